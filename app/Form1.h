@@ -1,0 +1,240 @@
+#pragma once
+// TForm1: the one window. It owns every control, the window's fields and the recent-folder
+// list; one handler per event. Handlers live beside their subsystem:
+//   app/     start-up, settings, folder & strip, display & status, viewer input, recent folders
+//   render/  worker frame and run commands (grid, tile, layout, flash, cancel)
+//   output/  saving, printing, enhancement and undo
+#include "platform/Dialogs.h"
+#include "platform/ImageView.h"
+#include "platform/PrintPreviewParams.h"
+#include "platform/ThumbStrip.h"
+#include "platform/UpDown.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPrinter;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace qm {
+class TFullImageThread;
+class TTileThread;
+class TFlashThread;
+class TWorkerThread;
+}
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // `dialogs` answers every modal question; tests pass a scripted one.
+    explicit TForm1(qm::Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // ---- fields, in declaration order ----
+    QString AIniFilename;
+    QString AFolder;
+    QStringList AMostRecentFolders;
+    QString AFilename;
+    qm::TFullImageThread* AFullImageThread = nullptr;
+    qm::TTileThread* ATileThread = nullptr;
+    qm::TFlashThread* AFlashThread = nullptr;
+    bool ARestartThread = true;
+    int AFlashLastImage = -1;
+    bool AFlashing = false;
+
+    // ---- components ----
+    QFrame* ProcessingPanel1 = nullptr;
+    QFrame* Panel3 = nullptr;
+    QFrame* Panel4 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QToolButton* Folder2 = nullptr;
+    QPushButton* Fill2 = nullptr;
+    QPushButton* Open2 = nullptr;
+    QPushButton* Save2 = nullptr;
+    QPushButton* SaveAs2 = nullptr;
+    QPushButton* PrintThumbnails2 = nullptr;
+    QPushButton* VerticalGrid2 = nullptr;
+    QPushButton* Tile2 = nullptr;
+    QToolButton* Flash1 = nullptr;
+    QPushButton* Print2 = nullptr;
+    QPushButton* PrintWizard2 = nullptr;
+    QToolButton* Enhance1 = nullptr;
+    QPushButton* Undo2 = nullptr;
+    QPushButton* Cancel1 = nullptr;
+    QLabel* LabelThread1 = nullptr;
+    QPushButton* Exit3 = nullptr;
+
+    QCheckBox* Fit1 = nullptr;
+    QCheckBox* Thumbnail1 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* Delay1 = nullptr;
+    qm::UpDown* UpDown5 = nullptr;
+    QCheckBox* Loop1 = nullptr;
+    QCheckBox* SetThumbnailIndex1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Columns1 = nullptr;
+    qm::UpDown* UpDown1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Width1 = nullptr;
+    qm::UpDown* UpDown2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* Height1 = nullptr;
+    qm::UpDown* UpDown3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* Padding1 = nullptr;
+    qm::UpDown* UpDown4 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+
+    qm::ThumbStrip* ImageEnMView1 = nullptr;
+    qm::ImageView* ImageEnView1 = nullptr;
+
+    // Main menu
+    QMenu* File1 = nullptr;
+    QAction *Folder1 = nullptr, *Fill1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *SaveAs1 = nullptr,
+            *N2 = nullptr, *PrintThumbnails1 = nullptr, *Print1 = nullptr, *PrintSetup1 = nullptr,
+            *PrintWizard1 = nullptr, *N1 = nullptr, *Exit1 = nullptr;
+    QMenu* N4 = nullptr;   // "&Edit"
+    QAction *Undo1 = nullptr, *N5 = nullptr;
+    QMenu* N3 = nullptr;   // "&Enhance"
+    QAction* AutoEnhance1 = nullptr;
+    QMenu* C1 = nullptr;   // "&Create"
+    QAction *VerticalGrid1 = nullptr, *Tile1 = nullptr;
+    // Viewer pop-up
+    QMenu* PopupMenuImageEnView1 = nullptr;
+    QAction *Undo3 = nullptr, *N6 = nullptr, *PrintThumbnails3 = nullptr, *Print3 = nullptr,
+            *PrintWizard3 = nullptr, *N7 = nullptr, *VerticalGrid3 = nullptr, *Tile3 = nullptr,
+            *N8 = nullptr, *AutoEnhance3 = nullptr;
+    // Strip pop-up
+    QMenu* PopupMenuImageEnMView1 = nullptr;
+    QAction *Undo4 = nullptr, *N9 = nullptr, *Fill3 = nullptr, *RemoveImage1 = nullptr, *Save3 = nullptr,
+            *S2 = nullptr, *AutoEnhance4 = nullptr;
+    // Split-button drop-downs
+    QMenu* PopupMenuEnhance1 = nullptr;
+    QAction* AutoEnhance2 = nullptr;
+    QMenu* PopupMenuMRF1 = nullptr;
+
+    // Print settings, living as long as the window.
+    qm::PrintPreviewParams ViewerPrintPreviewParams;   // the viewer IO's
+    qm::PrintPreviewParams StripPrintPreviewParams;    // the strip MIO's
+    QPrinter& Printer();
+
+    // ---- status bar ----
+    static constexpr int kPanelCount = 8;
+    QString StatusText(int panel) const;
+    void SetStatusText(int panel, const QString& text);
+
+    // ---- handlers: start-up and shut-down (app/) ----
+    void FormCreate();
+    void FormDestroy();
+    void Exit2Click();
+    // settings (app/Settings.cpp)
+    QString GetLocalAppDataFolder() const;
+    QString GetDesktopFolder() const;
+    void LoadSettings(const QString& iniFile);
+    void LoadRecentFolders(const QString& iniFile, const QString& section);
+    void SaveSettings(const QString& iniFile);
+    void SaveRecentFolders(const QString& iniFile, const QString& section);
+    void AddRecentFolder(const QString& folder);
+    // folder and strip
+    void Folder2Click();
+    void Fill2Click();
+    void ImageEnMView1AllDisplayed();
+    void RemoveImage1Click();
+    void FillStrip(const QString& folder);
+    // display and status
+    void ShowSelectedImage();
+    void ImageEnMView1ImageSelect(int idx);
+    void Thumbnail1Click();
+    void Fit1Click();
+    void Open1Click();
+    void ImageEnView1ImageChange();
+    void ImageEnView1Progress(int per);
+    void ImageEnView1FinishWork();
+    void ApplyUndoRule();
+    // viewer input and overlay
+    void ImageEnView1KeyDown();
+    void ImageEnView1MouseDown();
+    void ImageEnView1KeyUp(int key);
+    void ImageEnView1DrawBackBuffer(QImage& backBuffer);
+    void ViewerToggle();
+    // recent folders
+    void PopupMenuMRF1Popup();
+    void RecentFolderClick(QAction* sender);
+    void ClearRecentClick();
+
+    // ---- run commands (render/) ----
+    void ThreadTerminate(qm::TWorkerThread* sender);
+    void Cancel1Click();
+    void VerticalGrid2Click();
+    void Tile2Click();
+    void StartTileThread();
+    void StartFlashThread();
+    void Columns1Change();
+    void Columns1KeyPress();
+    void Width1KeyPress();
+    void Height1KeyPress();
+    void Padding1KeyPress();
+    void UpDown1Click();
+    void UpDown2Click();
+    void UpDown3Click();
+    void UpDown4Click();
+    void Flash1Click();
+    void Loop1Click();
+    void SetRunIndicator(bool running);
+
+    // ---- output (output/) ----
+    void Save2Click();
+    void SaveAs2Click();
+    void SavePictureDialog1TypeChange();
+    void Print2Click();
+    void PrintThumbnails2Click();
+    void PrintSetup1Click();
+    void PrintWizard1Click();
+    void AutoEnhance2Click();
+    void Undo2Click();
+
+    // ---- infrastructure ----
+    qm::Dialogs& Dialogs() { return dialogs_; }
+    // Runs a handler; a failure that leaves it goes to the standard error box.
+    void Guarded(const std::function<void()>& handler);
+    // True once the window has begun to close: pending worker steps do nothing.
+    bool Closing() const { return closing_; }
+    // The filter of the picture dialogs, built at start-up.
+    QString PictureFilter;
+    // Factory for the photo printing wizard's automation objects (tests replace it).
+    std::function<void(const QStringList& files)> RunPhotoPrintingWizard;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildWindow();
+    void BuildMenus();
+    void BuildTopPanel();
+    void BuildBottomPanel();
+    void BuildStatusBar();
+    void ConnectHandlers();
+    void ShutDownWorkers();
+
+    qm::Dialogs& dialogs_;
+    std::array<QLabel*, kPanelCount> panels_{};
+    std::unique_ptr<QPrinter> printer_;
+    bool closing_ = false;
+    bool destroyed_ = false;
+    bool createFailed_ = false;
+};
+
+extern TForm1* Form1;

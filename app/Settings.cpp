@@ -1,0 +1,105 @@
+// The settings file: window place and state, the start-up folder, the recent folders.
+#include "app/Form1.h"
+
+#include "app/Paths.h"
+#include "platform/Error.h"
+#include "platform/IniFile.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kMainForm = QStringLiteral("Main Form");
+const QString kRecent = QStringLiteral("MostRecentFolders");
+constexpr int kMaxRecentRead = 15;
+
+QString SpecialFolder(QStandardPaths::StandardLocation location, const char* failure)
+{
+    const QString path = QStandardPaths::writableLocation(location);
+    if (path.isEmpty()) throw qm::Error(QString::fromLatin1(failure));
+    return qm::IncludeTrailingPathDelimiter(QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
+QString TForm1::GetLocalAppDataFolder() const
+{
+    return SpecialFolder(QStandardPaths::GenericConfigLocation, "Could not find AppData folder location.");
+}
+
+QString TForm1::GetDesktopFolder() const
+{
+    return SpecialFolder(QStandardPaths::DesktopLocation, "Could not find Desktop folder location.");
+}
+
+void TForm1::AddRecentFolder(const QString& folder)
+{
+    if (!AMostRecentFolders.contains(folder, Qt::CaseInsensitive)) AMostRecentFolders.append(folder);
+}
+
+void TForm1::LoadSettings(const QString& iniFile)
+{
+    const qm::IniFile ini(iniFile);
+    const QRect current = geometry();
+    const int width = ini.ReadInteger(kMainForm, QStringLiteral("Width"), current.width());
+    const int height = ini.ReadInteger(kMainForm, QStringLiteral("Height"), current.height());
+    const int left = ini.ReadInteger(kMainForm, QStringLiteral("Left"), current.x());
+    const int top = ini.ReadInteger(kMainForm, QStringLiteral("Top"), current.y());
+    // Absurd stored sizes are kept within what a window can have; the minimum width holds.
+    auto sane = [](int v, int lo, int hi) { return std::clamp(v, lo, hi); };
+    setGeometry(sane(left, -100000, 100000), sane(top, -100000, 100000), sane(width, 1, 32767),
+                sane(height, 1, 32767));
+
+    const int state = ini.ReadInteger(kMainForm, QStringLiteral("State"), 0);
+    if (state == 1) {
+        show();
+        showMinimized();
+    } else if (state == 2) {
+        setWindowState(Qt::WindowMaximized);
+    } else {
+        setWindowState(Qt::WindowNoState);
+    }
+
+    const QString desktop = GetDesktopFolder();
+    AFolder = ini.ReadString(kMainForm, QStringLiteral("StartupFolder"), desktop);
+    LoadRecentFolders(iniFile, kRecent);
+}
+
+void TForm1::LoadRecentFolders(const QString& iniFile, const QString& section)
+{
+    const qm::IniFile ini(iniFile);
+    AMostRecentFolders.clear();
+    for (int position = 1; position <= kMaxRecentRead; ++position) {
+        const QString folder = ini.ReadString(section, QString::number(position), QString());
+        if (folder.isEmpty()) break;
+        AddRecentFolder(folder);
+    }
+}
+
+void TForm1::SaveSettings(const QString& iniFile)
+{
+    qm::IniFile ini(iniFile);
+    // The restored rectangle, so a maximized or minimized window stores where it returns to.
+    const QRect normal = (isMaximized() || isMinimized()) && normalGeometry().isValid() ? normalGeometry() : geometry();
+    ini.WriteInteger(kMainForm, QStringLiteral("Width"), normal.width());
+    ini.WriteInteger(kMainForm, QStringLiteral("Height"), normal.height());
+    ini.WriteInteger(kMainForm, QStringLiteral("Left"), normal.x());
+    ini.WriteInteger(kMainForm, QStringLiteral("Top"), normal.y());
+    ini.WriteString(kMainForm, QStringLiteral("StartupFolder"), AFolder);
+    const int state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
+    ini.WriteInteger(kMainForm, QStringLiteral("State"), state);
+    ini.UpdateFile();
+    SaveRecentFolders(iniFile, kRecent);
+}
+
+void TForm1::SaveRecentFolders(const QString& iniFile, const QString& section)
+{
+    AMostRecentFolders.removeOne(QStringLiteral("-"));
+    AMostRecentFolders.removeOne(QStringLiteral("Clear Recent"));
+    qm::IniFile ini(iniFile);
+    ini.EraseSection(section);
+    for (int i = 0; i < AMostRecentFolders.size(); ++i)
+        ini.WriteString(section, QString::number(i + 1), AMostRecentFolders[i]);
+    ini.UpdateFile();
+}

@@ -1,0 +1,79 @@
+#pragma once
+// A picture in memory: 24-bit RGB rows (4-byte aligned) and an optional 8-bit alpha plane.
+// A plain value type: copies are deep, so a worker's bitmap never shares pixels with the UI.
+#include <QImage>
+#include <QRgb>
+#include <cstdint>
+#include <vector>
+
+namespace qm {
+
+enum class PixelFormat { ie24RGB };
+
+enum class HAnchor { iehLeft, iehCenter, iehRight };
+enum class VAnchor { ievTop, ievCenter, ievBottom };
+
+class Bitmap {
+public:
+    Bitmap() = default;
+    Bitmap(int width, int height, QRgb fill = qRgb(255, 255, 255));
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool IsEmpty() const { return width_ == 0 || height_ == 0; }
+    PixelFormat Format() const { return PixelFormat::ie24RGB; }
+    bool HasAlpha() const { return !alpha_.empty(); }
+    int RowStride() const { return stride_; }
+    size_t ByteSize() const { return pixels_.size() + alpha_.size(); }
+
+    // Makes a new picture of w x h filled with `fill`; alpha 255 keeps it opaque (no plane),
+    // other values create an alpha plane. Negative sizes raise qm::Error.
+    void Allocate(int w, int h, PixelFormat format = PixelFormat::ie24RGB,
+                  QRgb fill = qRgb(255, 255, 255), int alpha = 255);
+    // Changes the size keeping the content at the anchored corner; new area gets `fill`.
+    void Resize(int w, int h, QRgb fill, int alpha, HAnchor ha = HAnchor::iehLeft,
+                VAnchor va = VAnchor::ievTop);
+    void Assign(const Bitmap& other) { *this = other; }
+    void Clear() { *this = Bitmap(); }
+    void Fill(QRgb colour);
+    // Drops the alpha plane: the picture becomes plain 24-bit RGB.
+    void ConvertTo24Bit() { alpha_.clear(); alpha_.shrink_to_fit(); }
+    void RemoveAlpha() { ConvertTo24Bit(); }
+    void AllocateAlpha(uint8_t value);
+
+    // One-to-one opaque copy of a source rectangle of this bitmap into `dest`, clipped to
+    // both bitmaps: nothing is read or written outside either. Sizes that differ copy the
+    // smaller extent; no scaling happens.
+    void RenderToTIEBitmapEx(Bitmap& dest, int destX, int destY, int destW, int destH,
+                             int srcX, int srcY, int srcW, int srcH) const;
+
+    uint8_t* ScanLine(int y) { return pixels_.data() + size_t(y) * size_t(stride_); }
+    const uint8_t* ScanLine(int y) const { return pixels_.data() + size_t(y) * size_t(stride_); }
+    uint8_t* AlphaLine(int y) { return alpha_.data() + size_t(y) * size_t(width_); }
+    const uint8_t* AlphaLine(int y) const { return alpha_.data() + size_t(y) * size_t(width_); }
+
+    // Pixel colour, or 0xFFFFFFFF (no valid colour) outside the picture.
+    QRgb Pixel(int x, int y) const;
+    void SetPixel(int x, int y, QRgb colour);
+
+    // A QImage over the pixels without copying; valid until this bitmap changes.
+    QImage View() const;
+    // Deep conversions.
+    static Bitmap FromImage(const QImage& image);
+    QImage ToImage() const;
+
+    bool operator==(const Bitmap& o) const;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    int stride_ = 0;
+    std::vector<uint8_t> pixels_;
+    std::vector<uint8_t> alpha_;
+};
+
+// Largest picture any part of the program will hold, in pixels (checked in 64-bit before
+// anything is allocated or decoded).
+constexpr int64_t kMaxPixels = int64_t(16384) * 16384;
+
+} // namespace qm

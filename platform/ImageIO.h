@@ -1,0 +1,52 @@
+#pragma once
+// Reading and writing picture files through libvips.
+#include "platform/Bitmap.h"
+
+#include <QString>
+#include <functional>
+
+namespace qm {
+
+// Loading and saving parameters of one picture, as the viewer keeps them.
+struct IOParams {
+    QString Filename;   // the recorded file name: set by loads, saves and by callers
+    QString FileType;   // libvips saver suffix of the format last read or written ("" = none)
+    int OriginalWidth = 0;
+    int OriginalHeight = 0;
+};
+
+struct LoadRequest {
+    int boxWidth = -1;            // a side below 1: decode at full size
+    int boxHeight = -1;
+    bool adjustOrientation = false;
+    bool checkUnknown = true;     // when the extension's format fails, sniff the content
+};
+
+// Initialises libvips once for the process (safe to call from any thread, many times).
+void InitImaging();
+
+class ImageIO {
+public:
+    explicit ImageIO(Bitmap* target = nullptr) : bitmap_(target) {}
+    void AttachBitmap(Bitmap* target) { bitmap_ = target; }
+    Bitmap* AttachedBitmap() const { return bitmap_; }
+
+    IOParams Params;
+    std::function<void(int percent)> OnProgress;
+    std::function<void()> OnFinishWork;
+
+    // Reads the first image of the file into the attached bitmap, decoded to cover the
+    // box when one is given. Never throws; false when the file could not be read.
+    bool LoadFromFile(const QString& path, const LoadRequest& request = {});
+    // Writes the attached bitmap; the format comes from the extension when ImageFormat < 1.
+    // The file is replaced only once the new one is complete. Raises qm::Error on failure.
+    void SaveToFile(const QString& path, int ImageFormat = 0);
+
+private:
+    Bitmap* bitmap_ = nullptr;
+};
+
+// Free-standing decode used by the workers and the strip.
+bool DecodeFile(const QString& path, Bitmap& out, const LoadRequest& request, IOParams* params = nullptr);
+
+} // namespace qm

@@ -1,0 +1,96 @@
+#pragma once
+// The viewer: shows one Bitmap zoomed and scrolled, with its IO and processing objects.
+#include "platform/Bitmap.h"
+#include "platform/ImageIO.h"
+#include "platform/ImageProc.h"
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <functional>
+
+namespace qm {
+
+class ImageView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit ImageView(QWidget* parent = nullptr);
+    ~ImageView() override;
+
+    Bitmap& IEBitmap() { return bitmap_; }
+    const Bitmap& IEBitmap() const { return bitmap_; }
+    ImageIO& IO() { return io_; }
+    ImageProc& Proc() { return *proc_; }
+
+    // Zoom in percent (100 = one picture pixel per screen pixel).
+    double Zoom() const { return zoom_; }
+    void SetZoom(double percent);
+    bool AutoShrink() const { return autoShrink_; }
+    void SetAutoShrink(bool on);
+    // Zooms so the whole picture is visible; StretchSmall also enlarges small pictures.
+    void Fit(bool StretchSmall = true);
+
+    // On-screen size of the picture at the current zoom, limited to the visible area.
+    int ExtentX() const;
+    int ExtentY() const;
+    int ClientWidth() const;
+    int ClientHeight() const;
+    int ViewX() const;
+    int ViewY() const;
+    void SetViewX(int x);   // kept within the scroll range
+    void SetViewY(int y);
+
+    QColor Background() const { return background_; }
+    void SetBackground(const QColor& c) { background_ = c; }
+    // Wheel scrolls this percentage of the visible height (width when only sideways).
+    void SetWheelScrollPercent(int percent) { wheelPercent_ = percent; }
+    int WheelScrollPercent() const { return wheelPercent_; }
+
+    bool Modified() const { return modified_; }
+    void SetModified(bool on);
+
+    // Fills the picture with the background colour, keeping its size; raises ImageChange.
+    void Clear();
+    // Repaints with the current picture (after the bitmap was changed in place).
+    void Update();
+    // Tells the view the picture was replaced: rescale, repaint, raise ImageChange.
+    void ImageChanged();
+
+    // Called after the view composed its image and before it is shown.
+    std::function<void(QImage& backBuffer)> OnDrawBackBuffer;
+
+signals:
+    void ImageChange();
+    void Progress(int percent);
+    void FinishWork();
+    void KeyDown(QKeyEvent* event);
+    void KeyUp(int key);
+    void MouseDown(QMouseEvent* event);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void UpdateScrollBars();
+
+    Bitmap bitmap_;
+    ImageIO io_;
+    std::unique_ptr<ImageProc> proc_;
+    double zoom_ = 100.0;
+    bool autoShrink_ = false;
+    bool modified_ = false;
+    int wheelPercent_ = 90;
+    QColor background_ = Qt::white;
+    QPoint dragStart_;
+    QPoint dragView_;
+    bool dragging_ = false;
+};
+
+} // namespace qm

@@ -1,0 +1,163 @@
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
+#include <QThread>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace qmtest {
+
+TempHome::TempHome()
+    : oldHome_(qgetenv("HOME")), oldConfig_(qgetenv("XDG_CONFIG_HOME"))
+{
+    qputenv("HOME", dir_.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    QDir(dir_.path()).mkpath(QStringLiteral("Desktop"));
+}
+
+TempHome::~TempHome()
+{
+    qputenv("HOME", oldHome_);
+    if (oldConfig_.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", oldConfig_);
+}
+
+QString TempHome::desktop() const { return dir_.path() + QStringLiteral("/Desktop/"); }
+
+QString TempHome::iniPath() const
+{
+    return dir_.path() + QStringLiteral("/.config/Kestrelby/Quiltmere/Quiltmere.ini");
+}
+
+QString TempHome::makeFolder(const QString& name) const
+{
+    QDir(dir_.path()).mkpath(name);
+    return dir_.path() + QLatin1Char('/') + name;
+}
+
+template <class T>
+static T Pop(std::deque<T>& q, T fallback)
+{
+    if (q.empty()) return fallback;
+    T v = q.front();
+    q.pop_front();
+    return v;
+}
+
+std::optional<QString> FakeDialogs::SelectFolder(QWidget*, const qm::FolderDialogOptions& options)
+{
+    folderRequests.push_back(options);
+    return Pop(folderAnswers, std::optional<QString>());
+}
+
+std::optional<QString> FakeDialogs::OpenPicture(QWidget*, const QString& filter)
+{
+    openFilters.push_back(filter);
+    return Pop(openAnswers, std::optional<QString>());
+}
+
+std::optional<QString> FakeDialogs::SavePicture(QWidget*, const qm::SaveDialogOptions& options)
+{
+    saveRequests.push_back(options);
+    return Pop(saveAnswers, std::optional<QString>());
+}
+
+qm::MsgResult FakeDialogs::MessageBox(const QString& text, const QString& title, qm::MsgIcon icon, qm::MsgButtons buttons)
+{
+    messages.push_back({text, title, icon, buttons});
+    return Pop(messageAnswers, buttons == qm::MsgButtons::YesNo ? qm::MsgResult::No : qm::MsgResult::Ok);
+}
+
+void FakeDialogs::ShowError(const QString& message) { errors.push_back(message); }
+
+void FakeDialogs::PrinterSetup(QWidget*, QPrinter&) { ++printerSetups; }
+
+bool FakeDialogs::PrintPreviewImage(QWidget*, QPrinter& printer, qm::PrintPreviewParams& params, const qm::Bitmap&)
+{
+    imagePreviews.push_back(params);
+    previewOrientations.push_back(int(printer.pageLayout().orientation()));
+    return previewAnswer ? previewAnswer(params) : false;
+}
+
+bool FakeDialogs::PrintPreviewThumbnails(QWidget*, QPrinter& printer, qm::PrintPreviewParams& params, const QStringList& files)
+{
+    thumbnailPreviews.push_back(params);
+    thumbnailPreviewFiles.push_back(files);
+    previewOrientations.push_back(int(printer.pageLayout().orientation()));
+    return previewAnswer ? previewAnswer(params) : false;
+}
+
+void FakeDialogs::PhotoPrintingWizard(QWidget*, QPrinter&, const QStringList& files) { wizardFiles.push_back(files); }
+
+void FormFixture::create() { form = std::make_unique<TForm1>(dialogs); }
+
+void FormFixture::destroy()
+{
+    if (form) form->close();
+    form.reset();
+}
+
+QImage GradientImage(int width, int height)
+{
+    QImage img(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar* row = img.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = uchar(255 * x / std::max(1, width - 1));
+            row[3 * x + 1] = uchar(255 * y / std::max(1, height - 1));
+            row[3 * x + 2] = uchar(128);
+        }
+    }
+    return img;
+}
+
+void WriteImage(const QString& path, const QImage& image, const char* format)
+{
+    ASSERT_TRUE(image.save(path, format)) << path.toStdString();
+}
+
+void WriteJpeg(const QString& path, int width, int height) { WriteImage(path, GradientImage(width, height), "JPEG"); }
+
+void WriteTextFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(content);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+QObject* Control(QObject* root, const QString& name)
+{
+    if (root->objectName() == name) return root;
+    return root->findChild<QObject*>(name);
+}
+
+bool IsEnabled(QObject* root, const QString& name)
+{
+    QObject* o = Control(root, name);
+    if (!o) {
+        ADD_FAILURE() << "no control named " << name.toStdString();
+        return false;
+    }
+    if (auto* a = qobject_cast<QAction*>(o)) return a->isEnabled();
+    if (auto* w = qobject_cast<QWidget*>(o)) return w->isEnabled();
+    return o->property("enabled").toBool();
+}
+
+} // namespace qmtest
