@@ -13,6 +13,8 @@ struct IOParams {
     QString FileType;   // libvips saver suffix of the format last read or written ("" = none)
     int OriginalWidth = 0;
     int OriginalHeight = 0;
+    bool TooLarge = false;  // the last load was refused: the header claims too many pixels
+    QString Error;          // why the last load failed, empty after success
 };
 
 struct LoadRequest {

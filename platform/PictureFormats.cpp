@@ -7,5 +7,6 @@ void UnregisterPictureFormats() { g_formats.clear(); }
 const QList<PictureFormat>& RegisteredPictureFormats() { return g_formats; }
 QString PictureFormatsFilter() { return QString(); }
 bool IsRegisteredExtension(const QString&) { return false; }
+bool IsPictureFile(const QString&) { return false; }
 bool PdfLoaderAvailable() { return false; }
 }

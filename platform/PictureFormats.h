@@ -22,6 +22,9 @@ const QList<PictureFormat>& RegisteredPictureFormats();
 QString PictureFormatsFilter();
 // Whether the extension (any case, with or without the dot) is registered.
 bool IsRegisteredExtension(const QString& extension);
+// Whether the strip takes this file: a registered extension, or otherwise content that a
+// loader recognises (read from the header only). Folders and unreadable paths are not taken.
+bool IsPictureFile(const QString& path);
 // Whether a PDF loader is available (and allowed) on this machine.
 bool PdfLoaderAvailable();
 
