@@ -1,0 +1,180 @@
+// Showing the selected picture in the viewer, the display modes, Open, and progress.
+#include "app/Form1.h"
+
+#include "app/HourGlass.h"
+#include "app/Paths.h"
+#include "imaging/PictureHelpers.h"
+#include "imaging/TextHelpers.h"
+#include "platform/CheckedMath.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+void TForm1::ShowSelectedImage()
+{
+    HourGlass hourglass;
+    qm::ImageView& view = *ImageEnView1;
+    qm::Bitmap& picture = view.IEBitmap();
+
+    picture.Resize(qm::CheckedSub(view.ClientWidth(), 16), view.ClientHeight(), qRgb(255, 255, 255), 255,
+                   qm::HAnchor::iehLeft, qm::VAnchor::ievTop);
+    const int W = picture.Width();
+    const int H = picture.Height();
+
+    const int selected = ImageEnMView1->SelectedImage();
+    SetStatusText(0, AFolder);
+    SetStatusText(1, qm::ExtractFileName(ImageEnMView1->ImageFileName(selected)));
+
+    const int P = qm::StrToIntDef(Padding1->text(), 6);
+    view.Clear();
+    // The canvas: the box less the shadow radius, offset and 1, plus the padding and 2.
+    const int canvasWidth = qm::CheckedAdd(qm::CheckedAdd(qm::CheckedSub(W, 9), P), 2);
+    const int canvasHeight = qm::CheckedAdd(H, P);
+    picture.Allocate(canvasWidth, canvasHeight, qm::PixelFormat::ie24RGB, qRgb(255, 255, 255), 255);
+
+    const QString file = ImageEnMView1->ImageFileName(selected);
+    if (qm::FileExists(file)) {
+        qm::Bitmap thumb;
+        // Decoded just large enough to cover the box: the thumbnail is the same, and no
+        // full-size copy of a large photo is ever made.
+        if (qm::LoadImageForDisplay(thumb, file, W, H, true)) {
+            qm::MakeThumbnail(thumb, W, H);
+            thumb.RenderToTIEBitmapEx(picture, 0, 0, W, H, 0, 0, W, H);
+        }
+    }
+    view.ImageChanged();
+}
+
+void TForm1::ImageEnMView1ImageSelect(int idx)
+{
+    AFilename = ImageEnMView1->ImageFileName(idx);
+    if (Thumbnail1->isChecked()) {
+        ShowSelectedImage();
+        ImageEnView1->Fit(true);
+        ImageEnView1->IO().Params.Filename = AFilename;
+        SetStatusText(1, qm::ExtractFileName(AFilename));
+    } else {
+        if (qm::Bitmap* full = ImageEnMView1->GetTIEBitmap(idx)) {
+            ImageEnView1->IEBitmap().Assign(*full);
+            ImageEnView1->ImageChanged();
+            ImageEnMView1->ReleaseBitmap(idx, true);
+        } else {
+            ImageEnView1->Update();
+        }
+        if (Fit1->isChecked()) {
+            ImageEnView1->SetAutoShrink(true);
+            ImageEnView1->Fit(true);
+        }
+    }
+    ImageEnView1->SetModified(false);
+
+    Save1->setEnabled(true);
+    Save2->setEnabled(false);
+    Save3->setEnabled(false);
+    SaveAs1->setEnabled(true);
+    SaveAs2->setEnabled(true);
+    for (QAction* a : {Print1, Print3}) a->setEnabled(true);
+    Print2->setEnabled(true);
+    PrintThumbnails1->setEnabled(false);
+    PrintThumbnails2->setEnabled(false);
+    for (QAction* a : {VerticalGrid1, VerticalGrid3, Tile1, Tile3}) a->setEnabled(true);
+    VerticalGrid2->setEnabled(true);
+    Tile2->setEnabled(true);
+    Enhance1->setEnabled(true);
+    ApplyUndoRule();
+    for (QAction* a : {AutoEnhance1, AutoEnhance2, AutoEnhance3, AutoEnhance4}) a->setEnabled(true);
+
+    SetStatusText(1, qm::ExtractFileName(AFilename));
+    SetStatusText(2, QStringLiteral("Image Count: ") + QString::number(ImageEnMView1->ImageCount()));
+    SetStatusText(3, QStringLiteral("Image: ") + QString::number(qm::CheckedAdd(idx, 1)));
+    SetStatusText(4, QStringLiteral("Width: ") + qm::FormatThousands(ImageEnView1->IEBitmap().Width()));
+    SetStatusText(5, QStringLiteral("Height: ") + qm::FormatThousands(ImageEnView1->IEBitmap().Height()));
+    SetStatusText(6, QString());
+}
+
+void TForm1::Thumbnail1Click()
+{
+    if (Thumbnail1->isChecked()) {
+        ShowSelectedImage();
+        return;
+    }
+    const int idx = ImageEnMView1->SelectedImage();
+    if (qm::Bitmap* full = ImageEnMView1->GetTIEBitmap(idx)) {
+        ImageEnView1->IEBitmap().Assign(*full);
+        ImageEnView1->ImageChanged();
+        ImageEnMView1->ReleaseBitmap(idx, true);
+    } else {
+        ImageEnView1->Update();
+    }
+    if (Fit1->isChecked()) {
+        ImageEnView1->SetAutoShrink(true);
+        ImageEnView1->Fit(true);
+    }
+}
+
+void TForm1::Fit1Click()
+{
+    if (Fit1->isChecked()) {
+        ImageEnView1->SetAutoShrink(true);
+        ImageEnView1->Fit(true);
+    } else {
+        ImageEnView1->SetAutoShrink(false);
+        ImageEnView1->SetZoom(100);
+    }
+    ImageEnView1->Update();
+}
+
+void TForm1::Open1Click()
+{
+    const std::optional<QString> chosen = dialogs_.OpenPicture(this, PictureFilter);
+    if (!chosen || !qm::FileExists(*chosen)) return;
+    AFilename = *chosen;
+    ImageEnMView1->Clear();
+    ImageEnView1->Clear();
+    qm::LoadRequest request;
+    request.adjustOrientation = true;
+    request.checkUnknown = true;
+    ImageEnView1->IO().LoadFromFile(AFilename, request);
+    ImageEnView1->ImageChanged();
+    ImageEnView1->SetModified(false);
+    VerticalGrid1->setEnabled(false);
+    Tile1->setEnabled(false);
+    Print1->setEnabled(true);
+    PrintThumbnails1->setEnabled(false);
+    setWindowTitle(QStringLiteral("Quiltmere With ImageEn- ") + AFilename);
+    SetStatusText(0, qm::ShortenPathToWidth(qm::ExtractFileDir(AFilename), font(), 325));
+    SetStatusText(1, qm::FitTextToWidth(false, qm::ExtractFileName(AFilename), font(), 225));
+    if (Fit1->isChecked()) {
+        ImageEnView1->SetAutoShrink(true);
+        ImageEnView1->Fit(true);
+    }
+}
+
+void TForm1::ApplyUndoRule()
+{
+    const bool canUndo = ImageEnView1->Proc().CanUndo();
+    Undo1->setEnabled(canUndo);
+    Undo2->setEnabled(canUndo);
+    Undo3->setEnabled(canUndo);
+    Undo4->setEnabled(canUndo);
+}
+
+void TForm1::ImageEnView1ImageChange()
+{
+    ApplyUndoRule();
+}
+
+void TForm1::ImageEnView1Progress(int per)
+{
+    ProgressBar1->setValue(per);
+    ProgressBar1->repaint();
+}
+
+void TForm1::ImageEnView1FinishWork()
+{
+    ProgressBar1->setValue(0);
+}
