@@ -1,8 +1,54 @@
 #include "platform/Printing.h"
-// SCAFFOLD: replaced by the preview dialogs and the wizard.
+
+#include "platform/PagePainter.h"
+#include "platform/PhotoPrintWizard.h"
+#include "platform/PrintJob.h"
+#include "platform/PrintPreviewDialog.h"
+
+#include <QAbstractPrintDialog>
+#include <QDialogButtonBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+
 namespace qm {
-void RunPrinterSetup(QWidget*, QPrinter&) {}
-bool RunImagePrintPreview(QWidget*, QPrinter&, PrintPreviewParams&, const Bitmap&) { return false; }
-bool RunThumbnailPrintPreview(QWidget*, QPrinter&, PrintPreviewParams&, const QStringList&) { return false; }
-void RunPhotoPrintingWizard(QWidget*, QPrinter&, const QStringList&) {}
+
+void RunPrinterSetup(QWidget* owner, QPrinter& printer)
+{
+    QPrintDialog dialog(&printer, owner);
+    dialog.setWindowTitle(QObject::tr("Print Setup"));
+    // Set-up only: no page ranges or copies to choose, and the button does not print.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    if (auto* box = dialog.findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QObject::tr("OK"));
+    dialog.exec();
 }
+
+bool RunImagePrintPreview(QWidget* owner, QPrinter& printer, PrintPreviewParams& params, const Bitmap& picture)
+{
+    if (NothingToPrint(picture) || !PrinterReady(owner, printer)) return false;
+    PrintPreviewDialog dialog(owner, printer, params, PrintPreviewDialog::Kind::Image,
+                              [&picture](QPrinter& p, const PrintPreviewParams& pp) { return PaintImagePage(p, pp, picture); });
+    if (dialog.exec() != QDialog::Accepted) return false;
+    params = dialog.Params();
+    return true;
+}
+
+bool RunThumbnailPrintPreview(QWidget* owner, QPrinter& printer, PrintPreviewParams& params, const QStringList& files)
+{
+    if (!PrinterReady(owner, printer)) return false;
+    ThumbnailCache cache;
+    PrintPreviewDialog dialog(owner, printer, params, PrintPreviewDialog::Kind::Thumbnails,
+                              [&](QPrinter& p, const PrintPreviewParams& pp) { return PaintThumbnailPages(p, pp, files, cache); });
+    if (dialog.exec() != QDialog::Accepted) return false;
+    params = dialog.Params();
+    return true;
+}
+
+void RunPhotoPrintingWizard(QWidget* owner, QPrinter& printer, const QStringList& files)
+{
+    PhotoPrintWizard wizard(owner, printer, files);
+    wizard.exec();
+}
+
+} // namespace qm

@@ -1,0 +1,124 @@
+#include "platform/PagePainter.h"
+
+#include "platform/ImageIO.h"
+#include "platform/PageLayout.h"
+
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrinter>
+#include <QtConcurrent/QtConcurrentMap>
+#include <vector>
+
+namespace qm {
+
+PaperMapper::PaperMapper(const QPrinter& printer)
+{
+    const QPageLayout layout = printer.pageLayout();
+    paper_ = layout.fullRectPoints().size() / 72.0;
+    dpi_ = printer.resolution();
+    // Without full-page mode the painter's origin is the printable rectangle's corner.
+    if (!printer.fullPage()) origin_ = -QPointF(layout.paintRectPixels(printer.resolution()).topLeft());
+}
+
+QRectF PaperMapper::ToDevice(const QRectF& inches) const
+{
+    return QRectF(origin_.x() + inches.x() * dpi_, origin_.y() + inches.y() * dpi_, inches.width() * dpi_,
+                  inches.height() * dpi_);
+}
+
+void ThumbnailCache::Prepare(const QStringList& files, QSize box)
+{
+    struct Job {
+        QString file;
+        Entry entry;
+    };
+    std::vector<Job> jobs;
+    for (const QString& f : files) {
+        auto it = entries_.constFind(f);
+        if (it != entries_.constEnd() && it->box == box) continue;
+        if (std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) { return j.file == f; })) continue;
+        jobs.push_back({f, {box, false, {}}});
+    }
+    QtConcurrent::blockingMap(jobs, [](Job& j) {
+        LoadRequest request;
+        request.boxWidth = j.entry.box.width();
+        request.boxHeight = j.entry.box.height();
+        request.adjustOrientation = true;
+        j.entry.ok = DecodeFile(j.file, j.entry.picture, request) && !j.entry.picture.IsEmpty();
+    });
+    for (Job& j : jobs) entries_.insert(j.file, std::move(j.entry));
+}
+
+const Bitmap* ThumbnailCache::Get(const QString& file) const
+{
+    auto it = entries_.constFind(file);
+    return it != entries_.constEnd() && it->ok ? &it->picture : nullptr;
+}
+
+namespace {
+
+void DrawPicture(QPainter& painter, const QRectF& target, const Bitmap& picture)
+{
+    if (target.width() <= 0 || target.height() <= 0) return;
+    painter.drawImage(target, picture.View());
+}
+
+void DrawCaption(QPainter& painter, const QRectF& box, const QString& text)
+{
+    if (box.height() < 1 || box.width() < 1) return;
+    QFont font = painter.font();
+    font.setPixelSize(std::max(1, int(box.height() * 0.6)));
+    painter.setFont(font);
+    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideMiddle, box.width());
+    painter.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+} // namespace
+
+bool PaintImagePage(QPrinter& printer, const PrintPreviewParams& params, const Bitmap& picture)
+{
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const PaperMapper map(printer);
+    const QRectF rect = ImageRectOnPage(params, map.Paper(), QSize(picture.Width(), picture.Height()));
+    DrawPicture(painter, map.ToDevice(rect), picture);
+    return painter.end();
+}
+
+bool PaintThumbnailPages(QPrinter& printer, const PrintPreviewParams& params, const QStringList& files,
+                         ThumbnailCache& cache)
+{
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::black);
+    const PaperMapper map(printer);
+    const ThumbnailGrid grid = ThumbnailGridFor(params, map.Paper(), int(files.size()));
+    if (!files.isEmpty()) cache.Prepare(files, DecodeBoxFor(ThumbnailCellAt(grid, params, 0).pictureBox.size(), map.Dpi()));
+
+    int page = 0;
+    for (int i = 0; i < int(files.size()); ++i) {
+        const ThumbnailCell cell = ThumbnailCellAt(grid, params, i);
+        if (cell.page != page) {
+            printer.newPage();
+            page = cell.page;
+        }
+        if (const Bitmap* picture = cache.Get(files[i])) {
+            DrawPicture(painter, map.ToDevice(FitInside(QSizeF(picture->Width(), picture->Height()), cell.pictureBox, params.Position)),
+                        *picture);
+        } else {
+            // An unreadable file keeps its place, so the page still matches the strip.
+            painter.save();
+            painter.setPen(QPen(Qt::gray, 0));
+            painter.drawRect(map.ToDevice(cell.pictureBox));
+            painter.restore();
+        }
+        if (!cell.caption.isEmpty()) DrawCaption(painter, map.ToDevice(cell.caption), QFileInfo(files[i]).fileName());
+    }
+    return painter.end();
+}
+
+} // namespace qm
