@@ -1,32 +1,280 @@
 #include "platform/ImageView.h"
-// SCAFFOLD: replaced by the real viewer.
+
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
 namespace qm {
-ImageView::ImageView(QWidget* parent) : QAbstractScrollArea(parent), io_(&bitmap_), proc_(std::make_unique<ImageProc>(&bitmap_)) {}
-ImageView::~ImageView() = default;
-void ImageView::SetZoom(double p) { zoom_ = p; }
-void ImageView::SetAutoShrink(bool on) { autoShrink_ = on; }
-void ImageView::Fit(bool) {}
-int ImageView::ExtentX() const { return std::min(bitmap_.Width(), ClientWidth()); }
-int ImageView::ExtentY() const { return std::min(bitmap_.Height(), ClientHeight()); }
-int ImageView::ClientWidth() const { return maximumViewportSize().width(); }
-int ImageView::ClientHeight() const { return maximumViewportSize().height(); }
-int ImageView::ViewX() const { return 0; }
-int ImageView::ViewY() const { return 0; }
-void ImageView::SetViewX(int) {}
-void ImageView::SetViewY(int) {}
-void ImageView::SetModified(bool on) { modified_ = on; }
-void ImageView::Clear() { bitmap_.Fill(background_.rgb()); emit ImageChange(); viewport()->update(); }
-void ImageView::Update() { viewport()->update(); }
-void ImageView::ImageChanged() { emit ImageChange(); viewport()->update(); }
-void ImageView::paintEvent(QPaintEvent*) { QPainter p(viewport()); p.drawImage(0, 0, bitmap_.View()); }
-void ImageView::resizeEvent(QResizeEvent* e) { QAbstractScrollArea::resizeEvent(e); }
-void ImageView::wheelEvent(QWheelEvent* e) { QAbstractScrollArea::wheelEvent(e); }
-void ImageView::mousePressEvent(QMouseEvent* e) { emit MouseDown(e); }
-void ImageView::mouseMoveEvent(QMouseEvent*) {}
-void ImageView::mouseReleaseEvent(QMouseEvent*) {}
-void ImageView::keyPressEvent(QKeyEvent* e) { emit KeyDown(e); }
-void ImageView::keyReleaseEvent(QKeyEvent*) {}
-void ImageView::scrollContentsBy(int, int) {}
-void ImageView::UpdateScrollBars() {}
+
+ImageView::ImageView(QWidget* parent)
+    : QAbstractScrollArea(parent), io_(&bitmap_), proc_(std::make_unique<ImageProc>(&bitmap_))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    // The scroll bars are shown by our own layout (Relayout), so ClientWidth never depends
+    // on when Qt gets round to laying out the viewport.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setSingleStep(20);
+
+    io_.OnProgress = [this](int percent) { emit Progress(percent); };
+    io_.OnFinishWork = [this] { emit FinishWork(); };
+    proc_->OnProgress = [this](int percent) { emit Progress(percent); };
+    proc_->OnFinishWork = [this] { emit FinishWork(); };
+    proc_->OnImageChange = [this] { ImageChanged(); };
 }
+
+ImageView::~ImageView() = default;
+
+QSize ImageView::AvailableSize() const
+{
+    QSize s = maximumViewportSize();
+    // maximumViewportSize already takes off the bars that are forced on; add them back.
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) s.rwidth() += verticalScrollBar()->sizeHint().width();
+    if (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+        s.rheight() += horizontalScrollBar()->sizeHint().height();
+    return s.expandedTo(QSize(0, 0));
+}
+
+QSize ImageView::ContentSize() const { return ZoomedSize(QSize(bitmap_.Width(), bitmap_.Height()), zoom_); }
+
+ViewGeometry ImageView::Geometry() const
+{
+    return LayoutView(AvailableSize(), ContentSize(), verticalScrollBar()->sizeHint().width(),
+                      horizontalScrollBar()->sizeHint().height());
+}
+
+void ImageView::Relayout()
+{
+    if (relayingOut_) return;
+    relayingOut_ = true;
+    const QSize picture(bitmap_.Width(), bitmap_.Height());
+    const QSize avail = AvailableSize();
+    if (autoShrink_ && (picture != shrinkPicture_ || avail != shrinkAvail_)) {
+        const QSize content = ContentSize();
+        if (content.width() > avail.width() || content.height() > avail.height())
+            zoom_ = FitZoom(picture, avail, false);
+    }
+    shrinkPicture_ = picture;
+    shrinkAvail_ = avail;
+    UpdateScrollBars();
+    relayingOut_ = false;
+}
+
+void ImageView::UpdateScrollBars()
+{
+    const ViewGeometry g = Geometry();
+    const QSize content = ContentSize();
+    setHorizontalScrollBarPolicy(g.horizontalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(g.verticalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    h->setRange(0, std::max(0, content.width() - g.clientWidth));
+    h->setPageStep(std::max(1, g.clientWidth));
+    v->setRange(0, std::max(0, content.height() - g.clientHeight));
+    v->setPageStep(std::max(1, g.clientHeight));
+}
+
+void ImageView::SetZoom(double percent)
+{
+    if (!(percent > 0)) return;
+    zoom_ = std::clamp(percent, 0.01, 100000.0);
+    Relayout();
+    viewport()->update();
+}
+
+void ImageView::SetAutoShrink(bool on)
+{
+    autoShrink_ = on;
+    if (on) {
+        shrinkPicture_ = QSize();   // look at the current picture now
+        Relayout();
+        viewport()->update();
+    }
+}
+
+void ImageView::Fit(bool StretchSmall)
+{
+    zoom_ = FitZoom(QSize(bitmap_.Width(), bitmap_.Height()), AvailableSize(), StretchSmall);
+    Relayout();
+    viewport()->update();
+}
+
+int ImageView::ExtentX() const { return std::min(ContentSize().width(), ClientWidth()); }
+int ImageView::ExtentY() const { return std::min(ContentSize().height(), ClientHeight()); }
+int ImageView::ClientWidth() const { return Geometry().clientWidth; }
+int ImageView::ClientHeight() const { return Geometry().clientHeight; }
+
+int ImageView::ViewX() const
+{
+    return std::clamp(horizontalScrollBar()->value(), 0, std::max(0, ContentSize().width() - ClientWidth()));
+}
+
+int ImageView::ViewY() const
+{
+    return std::clamp(verticalScrollBar()->value(), 0, std::max(0, ContentSize().height() - ClientHeight()));
+}
+
+void ImageView::SetViewX(int x)
+{
+    Relayout();
+    horizontalScrollBar()->setValue(x);   // QScrollBar clamps to its range
+    viewport()->update();
+}
+
+void ImageView::SetViewY(int y)
+{
+    Relayout();
+    verticalScrollBar()->setValue(y);
+    viewport()->update();
+}
+
+void ImageView::SetModified(bool on) { modified_ = on; }
+
+void ImageView::Clear()
+{
+    bitmap_.Fill(background_.rgb());
+    ++generation_;
+    Relayout();
+    viewport()->update();
+    emit ImageChange();
+}
+
+void ImageView::Update()
+{
+    ++generation_;
+    Relayout();
+    viewport()->update();
+}
+
+void ImageView::ImageChanged()
+{
+    ++generation_;
+    Relayout();
+    viewport()->update();
+    emit ImageChange();
+}
+
+void ImageView::ComposeBackBuffer()
+{
+    const QSize vp = viewport()->size();
+    if (backBuffer_.size() != vp) backBuffer_ = QImage(vp, QImage::Format_RGB32);
+    if (backBuffer_.isNull()) return;
+    backBuffer_.fill(background_);
+    if (bitmap_.IsEmpty()) return;
+
+    const QSize picture(bitmap_.Width(), bitmap_.Height());
+    const QSize content = ContentSize();
+    const QPoint origin = PictureOrigin(content, vp, ViewX(), ViewY());
+    const QRect visible = QRect(origin, content).intersected(QRect(QPoint(0, 0), vp));
+    if (visible.isEmpty()) return;
+    // Only the picture pixels behind the visible area are read, so a very tall canvas
+    // costs no more to paint than one the size of the view.
+    const QRect source = ClientToPicture(visible, origin, zoom_, picture);
+    if (source.isEmpty()) return;
+    const QImage whole = bitmap_.View();
+    QPainter p(&backBuffer_);
+    if (zoom_ == 100.0) {
+        p.drawImage(origin + source.topLeft(), whole.copy(source));
+        return;
+    }
+    // Zoomed: scale just the needed part. QImage's smooth scaling averages areas when it
+    // shrinks, so zoomed-out views are filtered rather than aliased.
+    const double k = zoom_ / 100.0;
+    const int dx0 = origin.x() + int(std::floor(source.left() * k + 0.5));
+    const int dy0 = origin.y() + int(std::floor(source.top() * k + 0.5));
+    const int dx1 = origin.x() + int(std::floor((source.right() + 1) * k + 0.5));
+    const int dy1 = origin.y() + int(std::floor((source.bottom() + 1) * k + 0.5));
+    const QSize target(std::max(1, dx1 - dx0), std::max(1, dy1 - dy0));
+    if (scaledGeneration_ != generation_ || scaledSource_ != source || scaledSize_ != target) {
+        const QImage part = source == QRect(QPoint(0, 0), picture) ? whole : whole.copy(source);
+        scaledPart_ = part.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaledGeneration_ = generation_;
+        scaledSource_ = source;
+        scaledSize_ = target;
+    }
+    p.setClipRect(visible);
+    p.drawImage(QPoint(dx0, dy0), scaledPart_);
+}
+
+void ImageView::paintEvent(QPaintEvent*)
+{
+    ComposeBackBuffer();
+    if (backBuffer_.isNull()) return;
+    if (OnDrawBackBuffer) OnDrawBackBuffer(backBuffer_);
+    QPainter p(viewport());
+    p.drawImage(0, 0, backBuffer_);
+}
+
+void ImageView::resizeEvent(QResizeEvent* e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    Relayout();
+}
+
+void ImageView::wheelEvent(QWheelEvent* e)
+{
+    const ViewGeometry g = Geometry();
+    const double notchesY = e->angleDelta().y() / 120.0;
+    const double notchesX = e->angleDelta().x() / 120.0;
+    const double share = wheelPercent_ / 100.0;
+    if (notchesY != 0) {
+        if (g.verticalBar)
+            SetViewY(ViewY() - int(std::lround(notchesY * share * g.clientHeight)));
+        else if (g.horizontalBar)
+            SetViewX(ViewX() - int(std::lround(notchesY * share * g.clientWidth)));
+    }
+    if (notchesX != 0 && g.horizontalBar) SetViewX(ViewX() - int(std::lround(notchesX * share * g.clientWidth)));
+    e->accept();
+}
+
+void ImageView::mousePressEvent(QMouseEvent* e)
+{
+    emit MouseDown(e);
+    setFocus(Qt::MouseFocusReason);
+    if (e->button() == Qt::LeftButton) {
+        dragging_ = true;
+        dragStart_ = e->position().toPoint();
+        dragView_ = QPoint(ViewX(), ViewY());
+    }
+    e->accept();
+}
+
+void ImageView::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!dragging_) return;
+    const QPoint d = e->position().toPoint() - dragStart_;
+    horizontalScrollBar()->setValue(dragView_.x() - d.x());
+    verticalScrollBar()->setValue(dragView_.y() - d.y());
+    e->accept();
+}
+
+void ImageView::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton) dragging_ = false;
+    e->accept();
+}
+
+void ImageView::keyPressEvent(QKeyEvent* e)
+{
+    emit KeyDown(e);
+    // The window decides what keys do here; the view itself does not scroll on keys.
+    e->accept();
+}
+
+void ImageView::keyReleaseEvent(QKeyEvent* e)
+{
+    // X11 reports auto-repeat as release/press pairs; only the real release counts.
+    if (!e->isAutoRepeat()) emit KeyUp(e->key());
+    e->accept();
+}
+
+void ImageView::scrollContentsBy(int, int) { viewport()->update(); }
+
+} // namespace qm

@@ -3,10 +3,13 @@
 #include "platform/Bitmap.h"
 #include "platform/ImageIO.h"
 #include "platform/ImageProc.h"
+#include "platform/ViewLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QImage>
 #include <functional>
+#include <memory>
 
 namespace qm {
 
@@ -62,9 +65,11 @@ signals:
     void ImageChange();
     void Progress(int percent);
     void FinishWork();
+    // Emitted before the view's own handling. KeyDown comes for every press, auto-repeats
+    // included; KeyUp once per release with the Qt key code (Qt::Key_PageDown ...).
     void KeyDown(QKeyEvent* event);
     void KeyUp(int key);
-    void MouseDown(QMouseEvent* event);
+    void MouseDown(QMouseEvent* event);   // any button
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -79,6 +84,14 @@ protected:
 
 private:
     void UpdateScrollBars();
+    // The area inside the frame as if no scroll bar were shown.
+    QSize AvailableSize() const;
+    QSize ContentSize() const;
+    ViewGeometry Geometry() const;
+    // Recomputes the scroll bars; with AutoShrink on, shrinks a picture that no longer fits
+    // after its size or the view's size changed.
+    void Relayout();
+    void ComposeBackBuffer();
 
     Bitmap bitmap_;
     ImageIO io_;
@@ -91,6 +104,16 @@ private:
     QPoint dragStart_;
     QPoint dragView_;
     bool dragging_ = false;
+    bool relayingOut_ = false;
+    QSize shrinkPicture_;     // picture and view size AutoShrink last looked at
+    QSize shrinkAvail_;
+    QImage backBuffer_;
+    // Zoomed picture part of the last paint, reused while neither picture nor view moved.
+    QImage scaledPart_;
+    QRect scaledSource_;
+    QSize scaledSize_;
+    quint64 scaledGeneration_ = 0;
+    quint64 generation_ = 1;   // bumped whenever the picture may have changed
 };
 
 } // namespace qm

@@ -19,8 +19,15 @@ struct StripEntry {
 
 // Lists the folder by the strip's fill rules: files directly in it (no sub-folders, no
 // hidden files), readable picture types by extension or content, never avi; name order,
-// ordinal and case-insensitive.
+// ordinal and case-insensitive. Links are followed; dangling ones are left out.
 std::vector<StripEntry> ListPictureFolder(const QString& folder);
+// The listing order: names compared unit by unit after upper-casing, as the file systems
+// the program grew up on list a folder; names equal but for case fall back to plain order.
+bool StripNameLess(const QString& a, const QString& b);
+
+// How far an entry's thumbnail has got.
+enum class ThumbState { NotLoaded, Loading, Loaded, Broken, TooLarge };
+struct ThumbResult;
 
 class ThumbStrip : public QAbstractScrollArea {
     Q_OBJECT
@@ -44,13 +51,32 @@ public:
     void SetSelectedImage(int index);
     void DeleteImage(int index);
 
-    // The entry's whole picture, decoded on demand (nullptr out of range); give it back
-    // with ReleaseBitmap.
+    // The entry's whole picture, decoded on demand at full size on the calling thread
+    // (nullptr out of range or when the file cannot be decoded); give it back with
+    // ReleaseBitmap. A picture set with SetImage is handed out itself, and saveChanges
+    // then redraws its thumbnail; a picture read from the file is a throw-away copy (the
+    // file is the entry's picture), so it is simply freed.
     Bitmap* GetTIEBitmap(int index);
     void ReleaseBitmap(int index, bool saveChanges);
-    // Replaces the entry's picture with a copy of `picture`; out of range is ignored.
+    // Replaces the entry's picture with a copy of `picture` and redraws its thumbnail;
+    // out of range is ignored.
     void SetImage(int index, const Bitmap& picture);
+    // Redraws the entry's thumbnail from its picture (the file, or the one set by SetImage).
     void UpdateImage(int index);
+
+    // Thumbnail loading: threads of the strip's own pool, and the byte budget of the
+    // thumbnail cache (thumbnails out of view are dropped, oldest first, beyond it).
+    void SetLoaderThreads(int threads);
+    int LoaderThreads() const;
+    void SetCacheBudget(qint64 bytes);
+    qint64 CacheBytes() const;
+    ThumbState State(int index) const;
+    QImage Thumbnail(int index) const;   // null while not loaded
+    // The entries whose cells are in view now, first and last (last < first when none).
+    int FirstVisible() const;
+    int LastVisible() const;
+    // Scrolls so that the entry is fully in view.
+    void EnsureVisible(int index);
 
 signals:
     void ImageSelect(int index);   // user selections only
@@ -62,9 +88,21 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Impl;
+    void UserSelect(int index);
+    void SelectQuietly(int index);
+    void Relayout();
+    // Queues the entries in view (then those near it) that have no thumbnail yet;
+    // `viewChanged` says whether this came from a fill, scroll or resize, after which
+    // AllDisplayed is due again once the new thumbnails are drawn.
+    void Schedule(bool viewChanged);
+    void OnThumbLoaded(ThumbResult& result);
+    void CheckAllDisplayed();
+    void TrimCache();
+    friend class ThumbStripAccessible;
     std::unique_ptr<Impl> d_;
     int selected_ = -1;
 };

@@ -1,0 +1,196 @@
+#include "platform/ThumbLoader.h"
+
+#include "platform/ImageIO.h"
+#include "platform/StripLayout.h"
+
+#include <QPainter>
+#include <QRunnable>
+#include <QThreadPool>
+#include <algorithm>
+#include <deque>
+#include <mutex>
+
+namespace qm {
+
+QImage FitThumbnailImage(const Bitmap& picture, QSize box)
+{
+    if (picture.IsEmpty()) return QImage();
+    QImage src;
+    if (picture.HasAlpha()) {
+        // Lay the picture on the strip's white so transparent parts do not turn black.
+        src = QImage(picture.Width(), picture.Height(), QImage::Format_RGB32);
+        for (int y = 0; y < picture.Height(); ++y) {
+            const uint8_t* rgb = picture.ScanLine(y);
+            const uint8_t* a = picture.AlphaLine(y);
+            QRgb* out = reinterpret_cast<QRgb*>(src.scanLine(y));
+            for (int x = 0; x < picture.Width(); ++x) {
+                const int k = a[x];
+                auto mix = [k](int c) { return (c * k + 255 * (255 - k) + 127) / 255; };
+                out[x] = qRgb(mix(rgb[3 * x]), mix(rgb[3 * x + 1]), mix(rgb[3 * x + 2]));
+            }
+        }
+    } else {
+        src = picture.View();   // read-only view; every path below makes a new image
+    }
+    const QSize target = FitIntoBox(src.width(), src.height(), box.width(), box.height());
+    if (target.isEmpty()) return QImage();
+    // Qt's smooth scaling averages whole source areas when it shrinks: no aliasing.
+    QImage out = target == src.size() ? src.convertToFormat(QImage::Format_RGB32)
+                                      : src.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                            .convertToFormat(QImage::Format_RGB32);
+    if (out.constBits() == src.constBits()) out = out.copy();
+    return out;
+}
+
+ThumbResult MakeStripThumbnail(const ThumbJob& job)
+{
+    ThumbResult r;
+    r.id = job.id;
+    if (job.source) {
+        r.image = FitThumbnailImage(*job.source, job.box);
+        r.broken = r.image.isNull();
+        return r;
+    }
+    Bitmap picture;
+    IOParams params;
+    LoadRequest request;
+    request.boxWidth = job.box.width();
+    request.boxHeight = job.box.height();
+    request.adjustOrientation = true;
+    request.checkUnknown = true;
+    bool ok = false;
+    try {
+        ok = DecodeFile(job.path, picture, request, &params);
+    } catch (...) {
+        ok = false;   // a loader that throws must not take the pool thread down
+    }
+    if (ok) r.image = FitThumbnailImage(picture, job.box);
+    if (r.image.isNull()) {
+        r.tooLarge = params.TooLarge;
+        r.broken = !r.tooLarge;
+    }
+    return r;
+}
+
+struct ThumbLoader::Shared {
+    std::mutex mutex;
+    std::deque<ThumbJob> pending;
+    int running = 0;
+    int maxRunning = 1;
+    bool cancelled = false;
+    QObject* receiver = nullptr;   // valid while !cancelled
+    std::function<void(ThumbResult&)>* onLoaded = nullptr;
+};
+
+class ThumbLoader::Runner : public QRunnable {
+public:
+    explicit Runner(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    void run() override
+    {
+        for (;;) {
+            ThumbJob job;
+            {
+                std::lock_guard lock(shared_->mutex);
+                if (shared_->cancelled || shared_->pending.empty()) {
+                    --shared_->running;
+                    return;
+                }
+                job = std::move(shared_->pending.front());
+                shared_->pending.pop_front();
+            }
+            ThumbResult result = MakeStripThumbnail(job);
+            // Post under the lock: the owner sets `cancelled` under it before it goes away,
+            // so a receiver we post to is still alive.
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->cancelled) continue;
+            std::weak_ptr<Shared> weak = shared_;
+            QMetaObject::invokeMethod(
+                shared_->receiver,
+                [weak, result = std::move(result)]() mutable {
+                    auto s = weak.lock();
+                    if (s && !s->cancelled && s->onLoaded && *s->onLoaded) (*s->onLoaded)(result);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
+ThumbLoader::ThumbLoader(int threads, QObject* parent)
+    : QObject(parent), shared_(std::make_shared<Shared>()), pool_(std::make_unique<QThreadPool>())
+{
+    shared_->receiver = this;
+    shared_->onLoaded = &OnLoaded;
+    SetThreadCount(threads);
+}
+
+ThumbLoader::~ThumbLoader()
+{
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->cancelled = true;
+        shared_->pending.clear();
+        shared_->receiver = nullptr;
+        shared_->onLoaded = nullptr;
+    }
+    // A decode in flight cannot be interrupted. Normally it is one small shrink-on-load
+    // decode per thread; a pathological file must not hang the window, so after a while
+    // the pool is left to finish on its own (its runners touch only the shared state).
+    if (!pool_->waitForDone(3000)) (void)pool_.release();
+}
+
+void ThumbLoader::SetThreadCount(int threads)
+{
+    const int n = std::max(1, threads);
+    pool_->setMaxThreadCount(n);
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->maxRunning = n;
+    }
+    StartRunners();
+}
+
+int ThumbLoader::ThreadCount() const { return pool_->maxThreadCount(); }
+
+void ThumbLoader::Submit(std::vector<ThumbJob> jobs)
+{
+    if (jobs.empty()) return;
+    {
+        std::lock_guard lock(shared_->mutex);
+        for (auto& j : jobs) shared_->pending.push_back(std::move(j));
+    }
+    StartRunners();
+}
+
+std::vector<quint64> ThumbLoader::TakePending()
+{
+    std::vector<quint64> ids;
+    std::lock_guard lock(shared_->mutex);
+    ids.reserve(shared_->pending.size());
+    for (const auto& j : shared_->pending) ids.push_back(j.id);
+    shared_->pending.clear();
+    return ids;
+}
+
+bool ThumbLoader::Busy() const
+{
+    std::lock_guard lock(shared_->mutex);
+    return shared_->running > 0 || !shared_->pending.empty();
+}
+
+void ThumbLoader::StartRunners()
+{
+    int toStart = 0;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->cancelled) return;
+        const int wanted = std::min<int>(shared_->maxRunning, shared_->running + int(shared_->pending.size()));
+        toStart = std::max(0, wanted - shared_->running);
+        shared_->running += toStart;
+    }
+    for (int i = 0; i < toStart; ++i) pool_->start(new Runner(shared_));
+}
+
+} // namespace qm
