@@ -193,6 +193,14 @@ public:
     void Flash1Click();
     void Loop1Click();
     void SetRunIndicator(bool running);
+    // Steps 3 and 4 of the start protocol: completion handler attached, then started.
+    void StartWorker(qm::TWorkerThread* worker);
+    // The flash run that shows images; an older flash worker that ends leaves the window alone.
+    QPointer<QObject> ACurrentFlashRun;
+    // Observers of the runs, called on the UI thread after a draw step drew cell i and after
+    // a show step showed position i (tests and benchmarks follow the runs through them).
+    std::function<void(int i)> OnCellDrawn;
+    std::function<void(int i)> OnFlashShown;
 
     // ---- output (output/) ----
     void Save2Click();

@@ -1,0 +1,84 @@
+#include "render/FullImageThread.h"
+
+#include "app/Form1.h"
+#include "app/Paths.h"
+#include "platform/CheckedMath.h"
+#include "platform/Error.h"
+#include "render/DrawStep.h"
+#include "render/FileOrder.h"
+#include "render/Layout.h"
+#include "render/ThumbnailCell.h"
+
+#include <QLineEdit>
+
+namespace qm {
+
+void TFullImageThread::Execute()
+{
+    QStringList iFilesList;
+    int32_t i = -1;
+    int32_t iFileCount = 0;
+    int32_t iMaxX = 0, iMaxY = 0, iThumbnailWidth = 0, iThumbnailHeight = 0;
+    int32_t iImageWidth = 0, iImageHeight = 0, iPadding = 6;
+    QString iFilename;
+
+    if (!Terminated()) {
+        Synchronize([&] {
+            TForm1& f = *Form();
+            ImageView& view = *f.ImageEnView1;
+            iMaxX = CheckedSub(view.ExtentX(), 16);
+            iMaxY = view.ExtentY();
+            iThumbnailWidth = view.ExtentX();
+            iThumbnailHeight = view.ExtentY();
+            // An extent narrower than 16 fails here with the bitmap's invalid-size error.
+            view.IEBitmap().Resize(iMaxX, iMaxY, qRgb(0, 0, 0), 255, HAnchor::iehLeft, VAnchor::ievTop);
+            iPadding = StrToIntDef(f.Padding1->text(), 6);
+            iImageWidth = view.IEBitmap().Width();
+            iImageHeight = view.IEBitmap().Height();
+            iFileCount = f.ImageEnMView1->ImageCount();
+            iFilesList.clear();
+            for (int k = 0; k < iFileCount; ++k) iFilesList.append(f.ImageEnMView1->ImageFileName(k));
+            SortFilesByLocale(iFilesList);
+        });
+    }
+    if (iFileCount <= 0) return;
+
+    const CanvasLayout layout = ComputeGridLayout(iFileCount, iImageWidth, iImageHeight, iPadding);
+    if (Terminated()) return;
+    // A cell of 0 or less (extent of exactly 16, negative padding) gives a walk that cannot advance.
+    if (!layout.Drawable()) return;
+
+    Synchronize([&] {
+        ImageView& view = *Form()->ImageEnView1;
+        view.Clear();
+        try {
+            view.IEBitmap().Allocate(layout.baseWidth, layout.baseHeight, PixelFormat::ie24RGB, qRgb(255, 255, 255),
+                                     255);
+        } catch (...) {
+            throw Error(QString::fromLatin1(kInitBitmapError));
+        }
+    });
+
+    const int32_t listed = int32_t(iFilesList.size());
+    WalkCells(layout, [&](int32_t X, int32_t Y) {
+        i = CheckedAdd(i, 1);
+        if (i < listed) {
+            iFilename = iFilesList.at(i);
+            if (!Terminated() && FileExists(iFilename)) {
+                Bitmap iIEBitmap;
+                iMaxX = CheckedSub(iThumbnailWidth, kShadowOffset + kBlurRadius + 1);
+                iMaxY = iThumbnailHeight;
+                CellRenderer()(iIEBitmap, iFilename, iMaxX, iMaxY);
+                if (!Terminated()) {
+                    Synchronize([&] {
+                        DrawCellStep(*Form(), {&iIEBitmap, X, Y, iMaxX, iMaxY, i, iFilename, layout.baseWidth,
+                                               layout.baseHeight, QStringLiteral("Size: ")});
+                    });
+                }
+            }
+        }
+        return i + 1 < listed;
+    });
+}
+
+} // namespace qm

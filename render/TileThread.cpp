@@ -1,0 +1,89 @@
+#include "render/TileThread.h"
+
+#include "app/Form1.h"
+#include "app/Paths.h"
+#include "platform/CheckedMath.h"
+#include "platform/Error.h"
+#include "render/DrawStep.h"
+#include "render/FileOrder.h"
+#include "render/Layout.h"
+#include "render/ThumbnailCell.h"
+
+#include <QLineEdit>
+
+namespace qm {
+
+void TTileThread::Execute()
+{
+    // Job state: shared with the steps below, which run while this thread waits.
+    QStringList iFilesList;
+    int32_t i = -1;
+    int32_t iFileCount = 0;
+    int32_t iColumns = 1, iMaxX = 320, iMaxY = 240, iPadding = 6;
+    int32_t iThumbnailWidth = 0, iThumbnailHeight = 0;
+    QString iFilename;
+
+    if (!Terminated()) {
+        Synchronize([&] {
+            TForm1& f = *Form();
+            iColumns = StrToIntDef(f.Columns1->text(), 1);
+            iMaxX = StrToIntDef(f.Width1->text(), 320);
+            iMaxY = StrToIntDef(f.Height1->text(), 240);
+            iPadding = StrToIntDef(f.Padding1->text(), 6);
+            iFileCount = f.ImageEnMView1->ImageCount();
+            iFilesList.clear();
+            for (int k = 0; k < iFileCount; ++k) iFilesList.append(f.ImageEnMView1->ImageFileName(k));
+            SortFilesByLocale(iFilesList);
+        });
+    }
+    if (iFileCount <= 0) return;
+
+    // A column count of 0 fails here, before any step touched the viewer.
+    const int32_t rows = LayoutRows(iFileCount, iColumns);
+
+    if (!Terminated()) {
+        Synchronize([&] {
+            Form()->ImageEnView1->Clear();
+            iThumbnailWidth = TilePitchX(iMaxX);
+            iThumbnailHeight = iMaxY;
+        });
+    }
+
+    CanvasLayout layout = ComputeCanvas(iFileCount, iColumns, iThumbnailWidth, iThumbnailHeight, iPadding);
+    layout.rows = rows;
+    if (Terminated()) return;
+    // A step of 0 or less could never leave its row, a negative canvas holds no cell.
+    if (!layout.Drawable()) return;
+
+    Synchronize([&] {
+        try {
+            Form()->ImageEnView1->IEBitmap().Allocate(layout.baseWidth, layout.baseHeight, PixelFormat::ie24RGB,
+                                                      qRgb(255, 255, 255), 255);
+        } catch (...) {
+            throw Error(QString::fromLatin1(kInitBitmapError));
+        }
+    });
+
+    const int32_t listed = int32_t(iFilesList.size());
+    WalkCells(layout, [&](int32_t X, int32_t Y) {
+        i = CheckedAdd(i, 1);
+        if (i < listed) {
+            iFilename = iFilesList.at(i);
+            // After a stop nothing more is drawn, so the remaining files are not decoded either.
+            if (!Terminated() && FileExists(iFilename)) {
+                Bitmap iIEBitmap;
+                CellRenderer()(iIEBitmap, iFilename, iMaxX, iMaxY);
+                if (!Terminated()) {
+                    Synchronize([&] {
+                        DrawCellStep(*Form(), {&iIEBitmap, X, Y, iMaxX, iMaxY, i, iFilename, layout.baseWidth,
+                                               layout.baseHeight, QStringLiteral("Memory: ")});
+                    });
+                }
+            }
+        }
+        // Cells past the last file change nothing.
+        return i + 1 < listed;
+    });
+}
+
+} // namespace qm

@@ -1,0 +1,124 @@
+#include "render/WorkerThread.h"
+
+#include "app/Form1.h"
+
+#include <QDeadlineTimer>
+#include <algorithm>
+#include <cxxabi.h>
+#include <exception>
+#include <set>
+#include <typeinfo>
+
+namespace qm {
+
+namespace {
+
+// Touched only on the UI thread: workers are created there and deleted there (deleteLater).
+std::set<TWorkerThread*>& Registry()
+{
+    static std::set<TWorkerThread*> alive;
+    return alive;
+}
+
+QString CurrentExceptionTypeName()
+{
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (!type) return QStringLiteral("Exception");
+    int status = 0;
+    char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    const QString text = QString::fromUtf8(status == 0 && name ? name : type->name());
+    std::free(name);
+    return text;
+}
+
+} // namespace
+
+TWorkerThread::TWorkerThread(TForm1* form) : form_(form)
+{
+    Registry().insert(this);
+    // `this` lives on the UI thread, so the completion is queued there when the run's thread ends.
+    connect(this, &QThread::finished, this, &TWorkerThread::Complete, Qt::QueuedConnection);
+}
+
+TWorkerThread::~TWorkerThread()
+{
+    Registry().erase(this);
+}
+
+std::vector<TWorkerThread*> TWorkerThread::Alive()
+{
+    return {Registry().begin(), Registry().end()};
+}
+
+void TWorkerThread::Start()
+{
+    start();
+}
+
+void TWorkerThread::Terminate()
+{
+    QMutexLocker lock(&sleepMutex_);
+    terminated_.store(true, std::memory_order_release);
+    sleepWake_.wakeAll();
+}
+
+void TWorkerThread::run()
+{
+    try {
+        Execute();
+    } catch (const std::exception& e) {
+        hasFatal_ = true;
+        fatalMessage_ = QString::fromUtf8(e.what());
+    } catch (...) {
+        hasFatal_ = true;
+        fatalForeign_ = true;
+        fatalMessage_ = CurrentExceptionTypeName();
+    }
+}
+
+void TWorkerThread::Complete()
+{
+    // The thread has finished; the completion handler still sees the whole worker.
+    if (OnTerminate) {
+        try {
+            OnTerminate(this);
+        } catch (...) {
+            // The handler reports its own failures; nothing may keep the worker alive.
+        }
+    }
+    deleteLater();
+}
+
+void TWorkerThread::Synchronize(const std::function<void()>& step)
+{
+    std::exception_ptr error;
+    bool ran = false;
+    const bool posted = QMetaObject::invokeMethod(
+        this,
+        [this, &step, &error, &ran] {
+            ran = true;
+            if (!form_ || form_->Closing()) {
+                Terminate();
+                return;
+            }
+            try {
+                step();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    // A step dropped unrun (the application is going away) counts as a stop request.
+    if (!posted || !ran) Terminate();
+    if (error) std::rethrow_exception(error);
+}
+
+void TWorkerThread::SleepUnlessTerminated(int ms)
+{
+    QDeadlineTimer deadline(std::clamp(ms, 0, 5000));
+    QMutexLocker lock(&sleepMutex_);
+    while (!Terminated() && !deadline.hasExpired())
+        sleepWake_.wait(&sleepMutex_, deadline);
+}
+
+} // namespace qm
