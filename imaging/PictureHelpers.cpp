@@ -1,12 +1,112 @@
 #include "imaging/PictureHelpers.h"
-// SCAFFOLD: replaced by the real helpers.
+
+#include "imaging/SoftShadow.h"
+#include "platform/CheckedMath.h"
+#include "platform/Error.h"
+
+#include <cstdlib>
+
 namespace qm {
-bool LoadImageForDisplay(Bitmap& target, const QString& fileName, int w, int h, bool o, IOParams* params)
+
+namespace {
+
+// num / den rounded to the nearest integer, halves to even (den > 0, num >= 0).
+int64_t RoundHalfEven(int64_t num, int64_t den)
 {
-    LoadRequest r; r.boxWidth = w; r.boxHeight = h; r.adjustOrientation = o;
-    try { return DecodeFile(fileName, target, r, params); } catch (...) { return false; }
+    const int64_t q = num / den, r = num % den;
+    if (2 * r > den || (2 * r == den && (q & 1))) return q + 1;
+    return q;
 }
-void MakeThumbnail(Bitmap&, int, int, const ThumbnailStyle&) {}
-int ShadowRoom(int r, int o) { return std::max(1, 2 * std::abs(o) + 5 * r); }
-Bitmap ResampleNone(const Bitmap& s, int, int) { return s; }
+
+// Largest size with the picture's aspect ratio inside maxW x maxH.
+void FitSize(int w, int h, int maxW, int maxH, int* fw, int* fh)
+{
+    if (int64_t(maxW) * h <= int64_t(maxH) * w) {  // the width limits
+        *fw = maxW;
+        *fh = int(RoundHalfEven(int64_t(h) * maxW, w));
+    } else {
+        *fh = maxH;
+        *fw = int(RoundHalfEven(int64_t(w) * maxH, h));
+    }
+    // A 30000 x 1 strip still gives a picture one pixel high.
+    *fw = std::max(*fw, 1);
+    *fh = std::max(*fh, 1);
 }
+
+// Drops the alpha plane, merging the picture onto the background where it is transparent.
+void FlattenAlpha(Bitmap& bitmap, QRgb background)
+{
+    if (!bitmap.HasAlpha()) return;
+    const int bg[3] = {qRed(background), qGreen(background), qBlue(background)};
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        uint8_t* p = bitmap.ScanLine(y);
+        const uint8_t* a = bitmap.AlphaLine(y);
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const int alpha = a[x];
+            if (alpha == 255) continue;
+            for (int c = 0; c < 3; ++c) p[3 * x + c] = uint8_t((p[3 * x + c] * alpha + bg[c] * (255 - alpha) + 127) / 255);
+        }
+    }
+    bitmap.ConvertTo24Bit();
+}
+
+void DrawOutline(Bitmap& bitmap, QRgb colour)
+{
+    const int w = bitmap.Width(), h = bitmap.Height();
+    for (int x = 0; x < w; ++x) {
+        bitmap.SetPixel(x, 0, colour);
+        bitmap.SetPixel(x, h - 1, colour);
+    }
+    for (int y = 0; y < h; ++y) {
+        bitmap.SetPixel(0, y, colour);
+        bitmap.SetPixel(w - 1, y, colour);
+    }
+}
+
+} // namespace
+
+bool LoadImageForDisplay(Bitmap& target, const QString& fileName, int boxWidth, int boxHeight,
+                         bool adjustOrientation, IOParams* params)
+{
+    try {
+        LoadRequest request;
+        request.boxWidth = boxWidth;
+        request.boxHeight = boxHeight;
+        request.adjustOrientation = adjustOrientation;
+        request.checkUnknown = true;
+        IOParams local;
+        if (params) local = *params;
+        const bool ok = DecodeFile(fileName, target, request, &local);
+        if (params) *params = local;
+        if (!ok) target.Clear();
+        return ok;
+    } catch (...) {
+        target.Clear();
+        return false;
+    }
+}
+
+int ShadowRoom(int blurRadius, int shadowOffset)
+{
+    const int room = CheckedAdd(CheckedMul(2, std::abs(shadowOffset)), CheckedMul(5, blurRadius));
+    return std::max(room, 1);
+}
+
+void MakeThumbnail(Bitmap& bitmap, int boxWidth, int boxHeight, const ThumbnailStyle& style)
+{
+    const int room = style.shadow ? ShadowRoom(style.blurRadius, style.shadowOffset) : 0;
+    const int maxW = CheckedSub(boxWidth, room), maxH = CheckedSub(boxHeight, room);
+    if (maxW < 1 || maxH < 1)
+        throw Error(QStringLiteral("The box %1 x %2 leaves no room for a thumbnail").arg(boxWidth).arg(boxHeight));
+    FlattenAlpha(bitmap, style.background);
+    if (bitmap.IsEmpty()) return;  // nothing read: fits to nothing
+
+    int fw = 0, fh = 0;
+    FitSize(bitmap.Width(), bitmap.Height(), maxW, maxH, &fw, &fh);
+    const bool resample = style.stretch ? (fw != bitmap.Width() || fh != bitmap.Height()) : bitmap.Width() > fw;
+    if (resample) bitmap = ResampleNone(bitmap, fw, fh);
+    if (style.border) DrawOutline(bitmap, style.borderColor);
+    if (style.shadow) AddSoftShadow(bitmap, style.blurRadius, style.shadowOffset, style.shadowColor, style.background);
+}
+
+} // namespace qm

@@ -1,11 +1,627 @@
+// libvips (through glib) first: glib names struct members "signals", which Qt defines away.
+#include <vips/vips8>
+
 #include "platform/ImageIO.h"
-// SCAFFOLD: replaced by the libvips implementation.
+
+#include "platform/Error.h"
+#include "platform/PictureSniff.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using vips::VError;
+using vips::VImage;
+using vips::VOption;
+using vips::VSource;
+
 namespace qm {
-void InitImaging() {}
+
+namespace {
+
+std::once_flag g_initOnce;
+bool g_initOk = false;
+
+void InitOnce()
+{
+    if (VIPS_INIT("quiltmere") != 0) return;
+    // Many workers and the strip's pool decode at the same time, each its own picture: the
+    // parallelism is across pictures, so libvips works each pipeline on the calling thread
+    // only instead of starting threads of its own per picture.
+    vips_concurrency_set(1);
+    // Every decode is a different file, or the same file rewritten by Save: the operation
+    // cache would only keep memory and hand back stale pixels (it does not look at mtimes).
+    vips_cache_set_max(0);
+    vips_cache_set_max_mem(0);
+    vips_cache_set_max_files(0);
+    // Only the loaders the decode path chooses itself may run. SVG and PDF (which read
+    // other files or render without limit) and the rest stay blocked.
+    vips_operation_block_set("VipsForeignLoad", TRUE);
+    for (const char* name : {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadNsgif",
+                             "VipsForeignLoadTiff", "VipsForeignLoadWebp", "VipsForeignLoadHeif",
+                             "VipsForeignLoadPpm", "VipsForeignLoadJp2k", "VipsForeignLoadMagick"})
+        vips_operation_block_set(name, FALSE);
+    g_initOk = true;
+}
+
+struct Refused : std::runtime_error {
+    bool tooLarge;
+    Refused(const std::string& what, bool large) : std::runtime_error(what), tooLarge(large) {}
+};
+
+// An open picture file (or an in-memory copy): a descriptor of a regular file and its start.
+class PictureInput {
+public:
+    ~PictureInput()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool OpenFile(const QString& path, QString* error)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        // Non-blocking so that a FIFO named like a picture cannot stall the caller.
+        fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd_ < 0) {
+            *error = QStringLiteral("Cannot open %1").arg(path);
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            *error = QStringLiteral("Not a picture file: %1").arg(path);
+            return false;
+        }
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        return ReadHead(error);
+    }
+    bool OpenBuffer(const QByteArray& data, QString* error)
+    {
+        fd_ = ::memfd_create("quiltmere-decode", MFD_CLOEXEC);
+        if (fd_ < 0) {
+            *error = QStringLiteral("Cannot make a memory file");
+            return false;
+        }
+        qint64 done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::write(fd_, data.constData() + done, size_t(data.size() - done));
+            if (n <= 0) {
+                *error = QStringLiteral("Cannot fill a memory file");
+                return false;
+            }
+            done += n;
+        }
+        return ReadHead(error);
+    }
+    int fd() const { return fd_; }
+    const uint8_t* head() const { return head_; }
+    size_t headSize() const { return headSize_; }
+    // Each loader gets a descriptor of its own: duplicates would share one file offset, and
+    // a header read for one shrink would move the reads of another.
+    VSource Source() const
+    {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+        const int own = ::open(self.constData(), O_RDONLY | O_CLOEXEC);
+        if (own < 0) throw Refused("Cannot reopen the file", false);
+        try {
+            VSource source = VSource::new_from_descriptor(own);  // takes a duplicate
+            ::close(own);
+            return source;
+        } catch (...) {
+            ::close(own);
+            throw;
+        }
+    }
+    // A name ImageMagick reads with the given coder and nothing of the file name parsed.
+    QByteArray MagickName(const char* coder) const
+    {
+        return QByteArray(coder) + ":/proc/self/fd/" + QByteArray::number(fd_);
+    }
+
+private:
+    bool ReadHead(QString* error)
+    {
+        const ssize_t n = ::pread(fd_, head_, sizeof head_, 0);
+        if (n < 0) {
+            *error = QStringLiteral("Cannot read the file");
+            return false;
+        }
+        headSize_ = size_t(n);
+        return true;
+    }
+    int fd_ = -1;
+    uint8_t head_[kSniffBytes] = {};
+    size_t headSize_ = 0;
+};
+
+void CheckPixels(int64_t width, int64_t height)
+{
+    if (width <= 0 || height <= 0) throw Refused("The picture has no pixels", false);
+    if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels)
+        throw Refused(QStringLiteral("The picture is too large (%1 x %2)").arg(width).arg(height).toStdString(), true);
+}
+
+// Which libvips loader reads which kind (the registered extensions map onto these kinds in
+// PictureSniff): jpg jpeg jpe -> jpegload; png -> pngload; gif -> gifload (first frame);
+// tif tiff fax g3n g3f -> tiffload (first page); pxm ppm pgm pbm -> ppmload;
+// jp2 j2k jpc j2c -> jp2kload; webp -> webpload; heic heif avif -> heifload;
+// dib rle (and bmp), pcx, tga targa vda icb vst pix, psd -> magickload with the coder named
+// explicitly, after our own header check. ien has no reader: only its content can make it
+// readable. pdf and svg are never read.
+VImage OpenNative(PictureKind kind, const PictureInput& in, VOption* options)
+{
+    options->set("access", VIPS_ACCESS_SEQUENTIAL);
+    const VSource source = in.Source();
+    switch (kind) {
+    case PictureKind::Jpeg: return VImage::jpegload_source(source, options);
+    case PictureKind::Png: return VImage::pngload_source(source, options);
+    case PictureKind::Gif: return VImage::gifload_source(source, options);
+    case PictureKind::Tiff: return VImage::tiffload_source(source, options);
+    case PictureKind::WebP: return VImage::webpload_source(source, options);
+    case PictureKind::Heif: return VImage::heifload_source(source, options);
+    case PictureKind::Ppm: return VImage::ppmload_source(source, options);
+    case PictureKind::Jp2: return VImage::jp2kload_source(source, options);
+    default: break;
+    }
+    delete options;
+    throw Refused("No reader for this kind of picture", false);
+}
+
+const char* MagickCoder(PictureKind kind)
+{
+    switch (kind) {
+    case PictureKind::Bmp: return "BMP";
+    case PictureKind::Pcx: return "PCX";
+    case PictureKind::Tga: return "TGA";
+    case PictureKind::Psd: return "PSD";
+    default: return nullptr;
+    }
+}
+
+int Orientation(const VImage& image)
+{
+    if (image.get_typeof(VIPS_META_ORIENTATION) == 0) return 1;
+    const int o = image.get_int(VIPS_META_ORIENTATION);
+    return (o >= 1 && o <= 8) ? o : 1;
+}
+
+// Scale that fits w x h into the box; 1 when there is no box or the picture is smaller.
+double CoverScale(int64_t w, int64_t h, const LoadRequest& request)
+{
+    if (request.boxWidth < 1 || request.boxHeight < 1) return 1.0;
+    const double s = std::min(double(request.boxWidth) / double(w), double(request.boxHeight) / double(h));
+    return std::min(1.0, s);
+}
+
+// Smallest size that still covers the fitted box, never below one pixel.
+int CoverSide(int64_t side, double scale)
+{
+    return int(std::max<int64_t>(1, int64_t(std::ceil(double(side) * scale - 1e-6))));
+}
+
+VImage ToSrgb8(VImage image)
+{
+    const VipsInterpretation interp = image.interpretation();
+    if (interp != VIPS_INTERPRETATION_sRGB) {
+        try {
+            image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+        } catch (const VError&) {
+            vips_error_clear();  // unusual band layouts: taken band by band below
+        }
+    }
+    if (image.format() == VIPS_FORMAT_USHORT) image = (image / 257.0).cast(VIPS_FORMAT_UCHAR);
+    else if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+    const int bands = image.bands();
+    if (bands == 1) image = image.bandjoin({image, image});
+    else if (bands == 2) image = image[0].bandjoin({image[0], image[0], image[1]});
+    else if (bands > 4) image = image.extract_band(0, VImage::option()->set("n", 4));
+    return image;
+}
+
+VImage ResizeTo(VImage image, int width, int height)
+{
+    if (image.width() == width && image.height() == height) return image;
+    const double hs = double(width) / image.width(), vs = double(height) / image.height();
+    auto options = [&] { return VImage::option()->set("vscale", vs)->set("kernel", VIPS_KERNEL_LANCZOS3); };
+    if (image.bands() == 4) {
+        // Premultiplied so that transparent pixels do not bleed their colour.
+        return image.premultiply().resize(hs, options()).unpremultiply().cast(VIPS_FORMAT_UCHAR);
+    }
+    return image.resize(hs, options());
+}
+
+void CopyToBitmap(const VImage& image, Bitmap& out)
+{
+    size_t size = 0;
+    void* raw = image.write_to_memory(&size);
+    const int w = image.width(), h = image.height(), bands = image.bands();
+    struct Free {
+        void operator()(void* p) const { g_free(p); }
+    };
+    std::unique_ptr<void, Free> hold(raw);
+    if (size != size_t(w) * size_t(h) * size_t(bands)) throw Refused("Unexpected pixel layout", false);
+    Bitmap result;
+    result.Allocate(w, h);
+    if (bands == 4) result.AllocateAlpha(255);
+    const uint8_t* src = static_cast<const uint8_t*>(raw);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = src + size_t(y) * size_t(w) * size_t(bands);
+        uint8_t* dst = result.ScanLine(y);
+        if (bands == 3) {
+            std::memcpy(dst, row, size_t(w) * 3);
+        } else {
+            uint8_t* alpha = result.AlphaLine(y);
+            for (int x = 0; x < w; ++x) {
+                dst[3 * x] = row[4 * x];
+                dst[3 * x + 1] = row[4 * x + 1];
+                dst[3 * x + 2] = row[4 * x + 2];
+                alpha[x] = row[4 * x + 3];
+            }
+        }
+    }
+    out = std::move(result);
+}
+
+struct Decoded {
+    int64_t originalWidth = 0;
+    int64_t originalHeight = 0;
+};
+
+// Opens the kind's loader at the largest shrink-on-load that still covers the box.
+VImage OpenForBox(PictureKind kind, const PictureInput& in, const LoadRequest& request, Decoded* info)
+{
+    if (DecodedByMagick(kind)) {
+        const auto size = SimpleHeaderSize(kind, in.head(), in.headSize());
+        if (!size) throw Refused("Not a valid picture header", false);
+        CheckPixels(size->width, size->height);
+        info->originalWidth = size->width;
+        info->originalHeight = size->height;
+        const QByteArray name = in.MagickName(MagickCoder(kind));
+        return VImage::magickload(name.constData(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    }
+
+    VImage image = OpenNative(kind, in, VImage::option());
+    int64_t w = image.width(), h = image.height();
+    CheckPixels(w, h);
+    const bool swap = request.adjustOrientation && Orientation(image) >= 5;
+    info->originalWidth = swap ? h : w;
+    info->originalHeight = swap ? w : h;
+    const double scale = CoverScale(info->originalWidth, info->originalHeight, request);
+    if (scale >= 1.0) return image;
+    const int tw = CoverSide(w, scale), th = CoverSide(h, scale);  // in file orientation
+
+    switch (kind) {
+    case PictureKind::Jpeg: {
+        int shrink = 1;
+        for (int s : {8, 4, 2})
+            if ((w + s - 1) / s >= tw && (h + s - 1) / s >= th) {
+                shrink = s;
+                break;
+            }
+        if (shrink > 1) {
+            image = VImage();
+            image = OpenNative(kind, in, VImage::option()->set("shrink", shrink));
+        }
+        break;
+    }
+    case PictureKind::WebP: {
+        const double s = std::max(double(tw) / double(w), double(th) / double(h));
+        image = VImage();
+        image = OpenNative(kind, in, VImage::option()->set("scale", s));
+        if (image.width() < tw || image.height() < th) {
+            image = VImage();
+            image = OpenNative(kind, in, VImage::option());
+        }
+        break;
+    }
+    case PictureKind::Heif: {
+        // An embedded preview serves when it is large enough.
+        try {
+            VImage thumb = OpenNative(kind, in, VImage::option()->set("thumbnail", true));
+            if (thumb.width() >= tw && thumb.height() >= th && thumb.width() < w) image = thumb;
+        } catch (const VError&) {
+            vips_error_clear();
+        }
+        break;
+    }
+    case PictureKind::Tiff: {
+        // A pyramid stores each level at half the size of the one before: take the smallest
+        // level that still covers the box.
+        const int pages = image.get_typeof("n-pages") ? image.get_int("n-pages") : 1;
+        int best = 0;
+        int64_t lw = w, lh = h;
+        for (int page = 1; page < std::min(pages, 32); ++page) {
+            VImage level = OpenNative(kind, in, VImage::option()->set("page", page));
+            const int64_t pw = level.width(), ph = level.height();
+            if (std::llabs(pw - lw / 2) > 1 || std::llabs(ph - lh / 2) > 1) break;
+            if (pw < tw || ph < th) break;
+            best = page;
+            lw = pw;
+            lh = ph;
+        }
+        if (best > 0) {
+            image = VImage();
+            image = OpenNative(kind, in, VImage::option()->set("page", best));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return image;
+}
+
+bool DecodeInput(const PictureInput& in, PictureKind byExtension, Bitmap& out, const LoadRequest& request,
+                 IOParams* params)
+{
+    InitImaging();
+    IOParams local;
+    IOParams& p = params ? *params : local;
+    p.TooLarge = false;
+    p.Error.clear();
+    if (!g_initOk) {
+        p.Error = QStringLiteral("The imaging library could not be started");
+        return false;
+    }
+
+    std::vector<PictureKind> kinds;
+    if (byExtension != PictureKind::Unknown) kinds.push_back(byExtension);
+    if (request.checkUnknown) {
+        const PictureKind sniffed = SniffPictureKind(in.head(), in.headSize());
+        if (sniffed != PictureKind::Unknown && sniffed != byExtension) kinds.push_back(sniffed);
+    }
+    if (kinds.empty()) {
+        p.Error = QStringLiteral("Unknown picture format");
+        return false;
+    }
+
+    for (PictureKind kind : kinds) {
+        try {
+            Decoded info;
+            VImage image = OpenForBox(kind, in, request, &info);
+            const bool swap = request.adjustOrientation && Orientation(image) >= 5;
+            const double scale = CoverScale(info.originalWidth, info.originalHeight, request);
+            image = ToSrgb8(image);
+            if (scale < 1.0) {
+                const int tw = CoverSide(info.originalWidth, scale), th = CoverSide(info.originalHeight, scale);
+                const int fw = swap ? th : tw, fh = swap ? tw : th;
+                if (image.width() > fw || image.height() > fh) image = ResizeTo(image, fw, fh);
+            }
+            if (request.adjustOrientation) image = image.autorot();
+            CopyToBitmap(image, out);
+            p.OriginalWidth = int(info.originalWidth);
+            p.OriginalHeight = int(info.originalHeight);
+            p.FileType = KindName(kind);
+            p.Error.clear();
+            return true;
+        } catch (const Refused& refused) {
+            p.Error = QString::fromStdString(refused.what());
+            if (refused.tooLarge) {
+                p.TooLarge = true;
+                return false;  // another reader would be refused the same picture
+            }
+        } catch (const VError& e) {
+            p.Error = QString::fromUtf8(e.what()).trimmed();
+            vips_error_clear();
+        } catch (const Error& e) {
+            p.Error = e.message();
+        } catch (const std::bad_alloc&) {
+            p.Error = QStringLiteral("Out of memory");
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void InitImaging()
+{
+    std::call_once(g_initOnce, InitOnce);
+}
+
+bool DecodeFile(const QString& path, Bitmap& out, const LoadRequest& request, IOParams* params)
+{
+    PictureInput in;
+    QString error;
+    if (!in.OpenFile(path, &error)) {
+        if (params) {
+            params->Error = error;
+            params->TooLarge = false;
+        }
+        return false;
+    }
+    const bool ok = DecodeInput(in, KindForExtension(QFileInfo(path).suffix()), out, request, params);
+    if (ok && params) params->Filename = path;
+    return ok;
+}
+
+bool ContentIsPicture(const QString& path)
+{
+    InitImaging();
+    PictureInput in;
+    QString error;
+    if (!g_initOk || !in.OpenFile(path, &error)) return false;
+    const PictureKind kind = SniffPictureKind(in.head(), in.headSize());
+    if (kind == PictureKind::Unknown) return false;
+    if (DecodedByMagick(kind)) return PlausibleHeader(kind, in.head(), in.headSize());
+    try {
+        const VImage header = OpenNative(kind, in, VImage::option());
+        return header.width() > 0 && header.height() > 0;
+    } catch (const VError&) {
+        vips_error_clear();
+    } catch (const Refused&) {
+    }
+    return false;
+}
+
+bool DecodeBuffer(const QByteArray& data, const QString& extension, Bitmap& out, const LoadRequest& request,
+                  IOParams* params)
+{
+    PictureInput in;
+    QString error;
+    if (!in.OpenBuffer(data, &error)) {
+        if (params) params->Error = error;
+        return false;
+    }
+    return DecodeInput(in, KindForExtension(extension), out, request, params);
+}
+
 bool ImageIO::LoadFromFile(const QString& path, const LoadRequest& request)
 {
-    return bitmap_ && DecodeFile(path, *bitmap_, request, &Params);
+    bool ok = false;
+    if (bitmap_) ok = DecodeFile(path, *bitmap_, request, &Params);
+    if (OnProgress) OnProgress(100);
+    if (OnFinishWork) OnFinishWork();
+    return ok;
 }
-void ImageIO::SaveToFile(const QString&, int) {}
-bool DecodeFile(const QString&, Bitmap&, const LoadRequest&, IOParams*) { return false; }
+
+namespace {
+
+// How a picture is written: a libvips saver suffix, or an ImageMagick coder for the
+// formats libvips has no saver of its own for.
+struct Saver {
+    const char* type;    // recorded in IOParams::FileType
+    const char* suffix;  // for write_to_buffer, or nullptr
+    const char* magick;  // ImageMagick coder, or nullptr
+    bool alpha;          // the format keeps an alpha plane
+};
+
+const Saver* SaverFor(const QString& name)
+{
+    static const Saver savers[] = {
+        {"jpeg", ".jpg", nullptr, false}, {"png", ".png", nullptr, true},   {"tiff", ".tif", nullptr, true},
+        {"gif", ".gif", nullptr, true},   {"webp", ".webp", nullptr, true}, {"heif", ".heif", nullptr, true},
+        {"ppm", ".ppm", nullptr, false},  {"pgm", ".pgm", nullptr, false},  {"pbm", ".pbm", nullptr, false},
+        {"jp2", ".jp2", nullptr, true},   {"bmp", nullptr, "BMP", false},   {"pcx", nullptr, "PCX", false},
+        {"tga", nullptr, "TGA", true},    {"psd", nullptr, "PSD", true},
+    };
+    struct Alias {
+        const char* ext;
+        const char* type;
+    };
+    static const Alias aliases[] = {
+        {"jpg", "jpeg"}, {"jpe", "jpeg"}, {"tif", "tiff"}, {"fax", "tiff"},  {"g3n", "tiff"},
+        {"g3f", "tiff"}, {"heic", "heif"}, {"pxm", "ppm"}, {"pnm", "ppm"},   {"j2k", "jp2"},
+        {"jpc", "jp2"},  {"j2c", "jp2"},   {"dib", "bmp"}, {"rle", "bmp"},   {"targa", "tga"},
+        {"vda", "tga"},  {"icb", "tga"},   {"vst", "tga"}, {"pix", "tga"},
+    };
+    QString n = name.toLower();
+    if (n.startsWith(QLatin1Char('.'))) n.remove(0, 1);
+    for (const Alias& a : aliases)
+        if (n == QLatin1String(a.ext)) n = QLatin1String(a.type);
+    for (const Saver& s : savers)
+        if (n == QLatin1String(s.type)) return &s;
+    return nullptr;
 }
+
+const Saver* SaverForFormat(int format)
+{
+    switch (format) {
+    case ioJPEG: return SaverFor(QStringLiteral("jpeg"));
+    case ioPNG: return SaverFor(QStringLiteral("png"));
+    case ioTIFF: return SaverFor(QStringLiteral("tiff"));
+    case ioGIF: return SaverFor(QStringLiteral("gif"));
+    case ioBMP: return SaverFor(QStringLiteral("bmp"));
+    case ioWebP: return SaverFor(QStringLiteral("webp"));
+    default: return nullptr;
+    }
+}
+
+// The bitmap's pixels packed tightly, as libvips expects them.
+std::vector<uint8_t> TightPixels(const Bitmap& bitmap, int bands)
+{
+    const int w = bitmap.Width(), h = bitmap.Height();
+    std::vector<uint8_t> out(size_t(w) * size_t(h) * size_t(bands));
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = out.data() + size_t(y) * size_t(w) * size_t(bands);
+        const uint8_t* src = bitmap.ScanLine(y);
+        if (bands == 3) {
+            std::memcpy(row, src, size_t(w) * 3);
+            continue;
+        }
+        const uint8_t* alpha = bitmap.AlphaLine(y);
+        for (int x = 0; x < w; ++x) {
+            row[4 * x] = src[3 * x];
+            row[4 * x + 1] = src[3 * x + 1];
+            row[4 * x + 2] = src[3 * x + 2];
+            row[4 * x + 3] = alpha[x];
+        }
+    }
+    return out;
+}
+
+QByteArray Encode(const Bitmap& bitmap, const Saver& saver, const IOParams& params)
+{
+    const int bands = (saver.alpha && bitmap.HasAlpha()) ? 4 : 3;
+    std::vector<uint8_t> pixels = TightPixels(bitmap, bands);
+    VImage image = VImage::new_from_memory(pixels.data(), pixels.size(), bitmap.Width(), bitmap.Height(), bands,
+                                           VIPS_FORMAT_UCHAR);
+    if (saver.magick) {
+        VipsBlob* blob = image.magicksave_buffer(VImage::option()->set("format", saver.magick));
+        size_t size = 0;
+        const void* data = vips_blob_get(blob, &size);
+        QByteArray bytes(static_cast<const char*>(data), qsizetype(size));
+        vips_area_unref(reinterpret_cast<VipsArea*>(blob));
+        return bytes;
+    }
+    VOption* options = VImage::option();
+    if (QLatin1String(saver.type) == QLatin1String("jpeg")) options->set("Q", std::clamp(params.JpegQuality, 1, 100));
+    void* data = nullptr;
+    size_t size = 0;
+    image.write_to_buffer(saver.suffix, &data, &size, options);
+    QByteArray bytes(static_cast<const char*>(data), qsizetype(size));
+    g_free(data);
+    return bytes;
+}
+
+} // namespace
+
+void ImageIO::SaveToFile(const QString& path, int ImageFormat)
+{
+    InitImaging();
+    if (!bitmap_ || bitmap_->IsEmpty()) throw Error(QStringLiteral("There is no picture to save."));
+    if (!g_initOk) throw Error(QStringLiteral("The imaging library could not be started."));
+    const Saver* saver = ImageFormat >= 1 ? SaverForFormat(ImageFormat) : nullptr;
+    if (!saver) saver = SaverFor(QFileInfo(path).suffix());
+    if (!saver) saver = SaverFor(Params.FileType);
+    if (!saver) saver = SaverFor(QStringLiteral("jpeg"));
+
+    QByteArray bytes;
+    try {
+        bytes = Encode(*bitmap_, *saver, Params);
+    } catch (const VError& e) {
+        const QString why = QString::fromUtf8(e.what()).trimmed();
+        vips_error_clear();
+        throw Error(QStringLiteral("Cannot write %1: the %2 encoder failed (%3)")
+                        .arg(path, QLatin1String(saver->type), why));
+    }
+    if (bytes.isEmpty())
+        throw Error(QStringLiteral("Cannot write %1: the %2 encoder produced nothing").arg(path, QLatin1String(saver->type)));
+
+    // QSaveFile writes beside the target and renames over it only after a complete write,
+    // so a failure leaves the old file as it was; it keeps an existing file's permissions.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
+    if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, why));
+    }
+    if (!file.commit()) throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+
+    Params.Filename = path;
+    Params.FileType = QLatin1String(saver->type);
+    if (OnProgress) OnProgress(100);
+    if (OnFinishWork) OnFinishWork();
+}
+
+} // namespace qm

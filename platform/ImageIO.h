@@ -2,6 +2,7 @@
 // Reading and writing picture files through libvips.
 #include "platform/Bitmap.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -15,7 +16,11 @@ struct IOParams {
     int OriginalHeight = 0;
     bool TooLarge = false;  // the last load was refused: the header claims too many pixels
     QString Error;          // why the last load failed, empty after success
+    int JpegQuality = 80;   // encoder option of JPEG saves
 };
+
+// Formats for SaveToFile's ImageFormat argument; below 1 means: by the file's extension.
+enum ImageFileFormat : int { ioByExtension = 0, ioJPEG = 1, ioPNG, ioTIFF, ioGIF, ioBMP, ioWebP };
 
 struct LoadRequest {
     int boxWidth = -1;            // a side below 1: decode at full size
@@ -49,6 +54,12 @@ private:
 };
 
 // Free-standing decode used by the workers and the strip.
+// Never throws; on failure `params` says why (TooLarge when refused by the pixel limit).
 bool DecodeFile(const QString& path, Bitmap& out, const LoadRequest& request, IOParams* params = nullptr);
+// Whether the file's content is a picture one of our loaders reads (header only, no pixels).
+bool ContentIsPicture(const QString& path);
+// The same for a file's bytes in memory; `extension` stands for the file name's.
+bool DecodeBuffer(const QByteArray& data, const QString& extension, Bitmap& out, const LoadRequest& request,
+                  IOParams* params = nullptr);
 
 } // namespace qm

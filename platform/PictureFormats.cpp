@@ -1,12 +1,125 @@
 #include "platform/PictureFormats.h"
-// SCAFFOLD: replaced by the real registry.
+
+#include "platform/ImageIO.h"
+
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
 namespace qm {
-static QList<PictureFormat> g_formats;
-void RegisterPictureFormats() {}
-void UnregisterPictureFormats() { g_formats.clear(); }
-const QList<PictureFormat>& RegisteredPictureFormats() { return g_formats; }
-QString PictureFormatsFilter() { return QString(); }
-bool IsRegisteredExtension(const QString&) { return false; }
-bool IsPictureFile(const QString&) { return false; }
-bool PdfLoaderAvailable() { return false; }
+
+namespace {
+
+struct Group {
+    const char* extensions;
+    const char* description;
+};
+
+// The program's picture types in the order they are registered.
+const Group kGroups[] = {
+    {"tif tiff fax g3n g3f", "TIFF Image"},
+    {"gif", "GIF Image"},
+    {"jpg jpeg jpe", "JPEG Image"},
+    {"pcx", "PaintBrush"},
+    {"dib rle", "Windows Bitmap"},
+    {"png", "Portable Network Graphics"},
+    {"tga targa vda icb vst pix", "Targa Image"},
+    {"pxm ppm pgm pbm", "Portable Pixmap, Greymap, Bitmap"},
+    {"jp2", "JPEG2000"},
+    {"j2k jpc j2c", "JPEG2000 Code Stream"},
+    {"psd", "Adobe PSD"},
+    {"ien", "ImageEn Image"},
+};
+
+QList<PictureFormat> AllFormats()
+{
+    QList<PictureFormat> list;
+    for (const Group& g : kGroups)
+        for (const QString& ext : QString::fromLatin1(g.extensions).split(QLatin1Char(' ')))
+            list.append({ext, QString::fromLatin1(g.description)});
+    if (PdfLoaderAvailable()) list.append({QStringLiteral("pdf"), QStringLiteral("PDF Document")});
+    return list;
 }
+
+// The program's own types, fixed for the process: the strip's test needs no registration.
+const QList<PictureFormat>& KnownFormats()
+{
+    static const QList<PictureFormat> formats = AllFormats();
+    return formats;
+}
+
+QString Normalised(const QString& extension)
+{
+    QString e = extension.trimmed().toLower();
+    if (e.startsWith(QLatin1Char('.'))) e.remove(0, 1);
+    return e;
+}
+
+bool Contains(const QList<PictureFormat>& list, const QString& extension)
+{
+    const QString e = Normalised(extension);
+    if (e.isEmpty()) return false;
+    for (const PictureFormat& f : list)
+        if (f.extension == e) return true;
+    return false;
+}
+
+QMutex g_mutex;
+QList<PictureFormat> g_registered;
+
+} // namespace
+
+void RegisterPictureFormats()
+{
+    QMutexLocker lock(&g_mutex);
+    if (g_registered.isEmpty()) g_registered = KnownFormats();
+}
+
+void UnregisterPictureFormats()
+{
+    QMutexLocker lock(&g_mutex);
+    g_registered.clear();
+}
+
+const QList<PictureFormat>& RegisteredPictureFormats()
+{
+    // Changed only at start and end of the window, on the UI thread.
+    return g_registered;
+}
+
+QString PictureFormatsFilter()
+{
+    QMutexLocker lock(&g_mutex);
+    QStringList all;
+    for (const PictureFormat& f : g_registered) all << QStringLiteral("*.") + f.extension;
+    QStringList entries;
+    entries << QStringLiteral("All (%1)").arg(all.join(QLatin1Char(' ')));
+    for (auto it = g_registered.crbegin(); it != g_registered.crend(); ++it)
+        entries << QStringLiteral("%1 (*.%2)").arg(it->description, it->extension);
+    return entries.join(QStringLiteral(";;"));
+}
+
+bool IsRegisteredExtension(const QString& extension)
+{
+    QMutexLocker lock(&g_mutex);
+    return Contains(g_registered, extension);
+}
+
+bool IsPictureFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) return false;  // folders, dangling links
+    const QString ext = info.suffix().toLower();
+    if (ext == QLatin1String("avi")) return false;
+    if (Contains(KnownFormats(), ext)) return true;  // judged by the extension alone
+    return ContentIsPicture(path);
+}
+
+bool PdfLoaderAvailable()
+{
+    // PDF stays off: libvips renders a page at whatever size the file claims and poppler
+    // reads fonts and other files; the program registers PDF only when this is true.
+    return false;
+}
+
+} // namespace qm
