@@ -94,6 +94,8 @@ EnhanceStats MeasureForEnhancement(const Bitmap& picture, const std::function<vo
                     const int r = p[0], g = p[1], b = p[2];
                     const int hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
                     ++local.luma[size_t(Luma(r, g, b))];
+                    ++local.low[size_t(lo)];
+                    ++local.high[size_t(hi)];
                     chroma += unsigned(hi - lo);
                     maxima += unsigned(hi);
                 }
@@ -101,7 +103,11 @@ EnhanceStats MeasureForEnhancement(const Bitmap& picture, const std::function<vo
                 local.sumMax += maxima;
             }
             std::lock_guard lock(merge);
-            for (size_t i = 0; i < 256; ++i) total.luma[i] += local.luma[i];
+            for (size_t i = 0; i < 256; ++i) {
+                total.luma[i] += local.luma[i];
+                total.low[i] += local.low[i];
+                total.high[i] += local.high[i];
+            }
             total.sumChroma += local.sumChroma;
             total.sumMax += local.sumMax;
         },
@@ -122,8 +128,8 @@ EnhancePlan PlanEnhancement(const EnhanceStats& stats, double gammaStrength, dou
     saturationPercent = std::clamp(saturationPercent, 0.0, 100.0);
 
     // Levels.
-    const int lo = Percentile(stats.luma, stats.pixels, kClipFraction);
-    const int hi = PercentileFromTop(stats.luma, stats.pixels, kClipFraction);
+    const int lo = Percentile(stats.low, stats.pixels, kClipFraction);
+    const int hi = PercentileFromTop(stats.high, stats.pixels, kClipFraction);
     double gain = 1, outLo = lo;
     if (hi > lo) {
         const double range = hi - lo;
@@ -142,10 +148,16 @@ EnhancePlan PlanEnhancement(const EnhanceStats& stats, double gammaStrength, dou
     for (int v = 0; v < 256; ++v) sum += double(stats.luma[size_t(v)]) * (levelsIdentity ? v : levels(v));
     const double mean = sum / double(stats.pixels) / 255.0;
     double gamma = 1;
+    // A picture with hardly any tones (a plain field, a blank page) has no exposure to correct:
+    // the strength fades with the tonal range the levels leave.
+    const int lumaLo = Percentile(stats.luma, stats.pixels, kClipFraction);
+    const int lumaHi = PercentileFromTop(stats.luma, stats.pixels, kClipFraction);
+    const double tonalRange = (levelsIdentity ? lumaHi - lumaLo : levels(lumaHi) - levels(lumaLo)) / 255.0;
+    const double strength = gammaStrength * std::min(1.0, tonalRange / 0.5);
     if (mean > 0.5 / 255 && mean < 254.5 / 255) {
         const double off = 0.5 - mean;
         const double excess = off > 0 ? std::max(0.0, off - kMidBand) : std::min(0.0, off + kMidBand);
-        const double target = mean + gammaStrength * excess;
+        const double target = mean + strength * excess;
         if (excess != 0) gamma = std::clamp(std::log(target) / std::log(mean), 1.0 / kMaxGamma, kMaxGamma);
     }
 
@@ -159,13 +171,11 @@ EnhancePlan PlanEnhancement(const EnhanceStats& stats, double gammaStrength, dou
     plan.identity = levelsIdentity && gamma == 1.0 && saturation == 1.0;
     if (plan.identity) return plan;
     for (int v = 0; v < 256; ++v) {
-        const double raw = levelsIdentity ? v : outLo + (v - lo) * gain;
-        const double l = std::clamp(raw, 0.0, 255.0);
-        const bool inside = raw == l;   // clipped by the levels: no colour left to scale
+        // Where the levels clip, the new luma is 0 or 255 and the gamut check leaves no colour.
+        const double l = levelsIdentity ? v : levels(v);
         const double x = l / 255.0;
         plan.tone[size_t(v)] = float(gamma == 1.0 ? l : 255.0 * std::pow(x, gamma));
-        double slope = (levelsIdentity ? 1.0 : gain) * (gamma == 1.0 ? 1.0 : gamma * std::pow(std::max(x, 1e-6), gamma - 1));
-        if (!inside) slope = 0;
+        const double slope = (levelsIdentity ? 1.0 : gain) * (gamma == 1.0 ? 1.0 : gamma * std::pow(std::max(x, 1e-6), gamma - 1));
         plan.slope[size_t(v)] = float(std::clamp(slope, 0.0, 3.0) * saturation);
     }
     return plan;

@@ -11,6 +11,8 @@ namespace qm {
 // What one pass over the picture measures.
 struct EnhanceStats {
     std::array<uint64_t, 256> luma{};   // histogram of Rec. 601 luma
+    std::array<uint64_t, 256> low{};    // histogram of min(R,G,B)
+    std::array<uint64_t, 256> high{};   // histogram of max(R,G,B)
     uint64_t pixels = 0;
     uint64_t sumChroma = 0;             // sum of max(R,G,B) - min(R,G,B)
     uint64_t sumMax = 0;                // sum of max(R,G,B)
@@ -27,13 +29,16 @@ struct EnhancePlan {
     bool identity = true;
 };
 
-// Levels: the darkest and brightest kClipFraction of the pixels are clipped and the rest is
-// stretched to the full range, at most kMaxStretch times wider, the room left shared in
-// proportion to the old margins (a light, flat picture stays light).
+// Levels: a linear stretch that clips kClipFraction of the pixels at each end (the darkest
+// by their lowest channel, the brightest by their highest, so a vivid colour is not taken
+// for a highlight), at most kMaxStretch times wider, the room left shared in proportion to
+// the old margins (a light, flat picture stays light).
 constexpr double kClipFraction = 0.001;
 constexpr double kMaxStretch = 3.0;
 // Gamma: the mean brightness after levels moves toward the middle; a mean within kMidBand
-// of it is left alone, and the exponent stays within [1 / kMaxGamma, kMaxGamma].
+// of it is left alone, a picture with less than half the tonal range gets proportionally
+// less (a plain field has no exposure to correct), and the exponent stays within
+// [1 / kMaxGamma, kMaxGamma].
 constexpr double kMidBand = 0.05;
 constexpr double kMaxGamma = 2.0;
 // Saturation: a picture whose colourfulness (sum of chroma over sum of max channel) reaches
