@@ -2,6 +2,8 @@
 // the strip's selected entry follows the viewer.
 #include "app/Form1.h"
 
+#include <QPushButton>
+
 namespace {
 
 QString EnhanceCaption(int count) { return QStringLiteral("AutoEnhance ") + QString::number(count); }
