@@ -1,0 +1,385 @@
+// The thumbnail strip: listing rules and order, cell geometry, thumbnails loaded off the UI
+// thread with their marks, AllDisplayed, selection, removal, whole pictures, and teardown
+// with loads in flight.
+#include "platform/PictureFormats.h"
+#include "platform/StripLayout.h"
+#include "platform/ThumbLoader.h"
+#include "platform/ThumbStrip.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using qm::ThumbState;
+using qm::ThumbStrip;
+
+namespace {
+
+QStringList Names(const std::vector<qm::StripEntry>& entries)
+{
+    QStringList out;
+    for (const auto& e : entries) out << QFileInfo(e.path).fileName();
+    return out;
+}
+
+QByteArray JpegBytes(int w, int h)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    qmtest::GradientImage(w, h).save(&buffer, "JPEG");
+    return bytes;
+}
+
+struct StripFixture : testing::Test {
+    QTemporaryDir dir;
+    void SetUp() override { qm::RegisterPictureFormats(); }
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    // A strip laid out like the window's: one column, a few cells in view.
+    static void Place(ThumbStrip& strip, int height = 400)
+    {
+        strip.setFrameShape(QFrame::NoFrame);
+        strip.resize(175, height);
+    }
+};
+
+TEST_F(StripFixture, FillRulesAndOrder)
+{
+    qmtest::WriteJpeg(Path("a.jpg"), 40, 30);
+    qmtest::WriteImage(Path("B.PNG"), qmtest::GradientImage(40, 30), "PNG");
+    qmtest::WriteTextFile(Path("notes.txt"), "not a picture");
+    qmtest::WriteTextFile(Path("clip.avi"), JpegBytes(20, 20));    // picture content, avi name
+    qmtest::WriteTextFile(Path("CLIP2.AVI"), JpegBytes(20, 20));
+    qmtest::WriteJpeg(Path(".hidden.jpg"), 40, 30);
+    QDir(dir.path()).mkdir("sub");
+    qmtest::WriteJpeg(Path("sub/inside.jpg"), 40, 30);
+    QDir(dir.path()).mkdir("folder.jpg");                         // a folder named like a picture
+    qmtest::WriteTextFile(Path("photo.dat"), JpegBytes(40, 30));   // known by its content
+    ASSERT_TRUE(QFile::link(Path("a.jpg"), Path("link.jpg")));
+    ASSERT_TRUE(QFile::link(Path("gone.jpg"), Path("dangling.jpg")));
+    // Upper-cased, '_' sorts after 'Z'; lower-cased it would sort before 'z'.
+    qmtest::WriteJpeg(Path("Z_last.jpg"), 10, 10);
+    qmtest::WriteJpeg(Path("zz.jpg"), 10, 10);
+
+    const auto entries = qm::ListPictureFolder(dir.path());
+    EXPECT_EQ(Names(entries), (QStringList{"a.jpg", "B.PNG", "link.jpg", "photo.dat", "zz.jpg", "Z_last.jpg"}));
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].path, QDir(dir.path()).absoluteFilePath("a.jpg"));
+    EXPECT_EQ(entries[0].size, QFileInfo(Path("a.jpg")).size());
+    EXPECT_TRUE(entries[0].modified.isValid());
+    EXPECT_TRUE(entries[0].created.isValid());
+    // A trailing separator changes nothing; a missing folder lists nothing.
+    EXPECT_EQ(qm::ListPictureFolder(dir.path() + "/").size(), entries.size());
+    EXPECT_TRUE(qm::ListPictureFolder(dir.path() + "/no-such-folder").empty());
+}
+
+TEST(StripOrder, OrdinalAfterUpperCasing)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool less;
+    } cases[] = {
+        {"a.jpg", "B.jpg", true},      // case ignored
+        {"B.jpg", "a.jpg", false},
+        {"img10.jpg", "img9.jpg", true},   // ordinal, not numeric
+        {"aab.jpg", "a_b.jpg", true},  // '_' sorts after letters once upper-cased
+        {"A.jpg", "a.jpg", true},      // equal but for case: plain order decides, stably
+        {"a.jpg", "A.jpg", false},
+        {"a.jpg", "a.jpg", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qm::StripNameLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+TEST(StripLayout, CellsRangesAndHits)
+{
+    qm::StripMetrics m;   // 150 x 100 box, 5 px borders, 16 px text: pitch 121
+    ASSERT_EQ(m.RowPitch(), 121);
+    EXPECT_EQ(qm::StripContentHeight(m, 0), 0);
+    EXPECT_EQ(qm::StripContentHeight(m, 3), 5 + 3 * 121);
+    EXPECT_EQ(qm::StripCellRect(m, 2, 160, 0), QRect(5, 5 + 242, 150, 116));
+    EXPECT_EQ(qm::StripCellRect(m, 0, 300, 10), QRect(75, -5, 150, 116));   // centred, scrolled
+
+    struct RangeCase {
+        int count, height, scroll, first, last;
+    } ranges[] = {
+        {10, 400, 0, 0, 3},      // 4th cell starts at 368: partly in view
+        {10, 121, 121, 1, 1},    // border above cell 1 hidden, cell 2 starts at 247 - 121 + 5
+        {10, 400, 5000, 10, 9},  // scrolled past the end: nothing
+        {2, 1000, 0, 0, 1},
+        {0, 400, 0, 0, -1},
+    };
+    for (const auto& r : ranges) {
+        const auto v = qm::StripVisibleRange(m, r.count, r.height, r.scroll);
+        EXPECT_EQ(v.first, r.first) << r.scroll;
+        EXPECT_EQ(v.last, r.last) << r.scroll;
+    }
+
+    struct HitCase {
+        int x, y, scroll, index;
+    } hits[] = {
+        {10, 10, 0, 0}, {10, 2, 0, -1},       // the top border hits nothing
+        {10, 122, 0, -1}, {10, 126, 0, 1},    // the border between cells, then cell 1
+        {2, 10, 0, -1}, {156, 10, 0, -1},     // left and right of the column
+        {10, 10, 121, 1}, {10, 5 + 10 * 121, 0, -1},
+    };
+    for (const auto& h : hits) EXPECT_EQ(qm::StripIndexAt(m, 10, 160, h.scroll, h.x, h.y), h.index) << h.x << "," << h.y;
+
+    EXPECT_EQ(qm::StripScrollToShow(m, 0, 400, 0), 0);
+    EXPECT_EQ(qm::StripScrollToShow(m, 5, 400, 0), 5 + 5 * 121 + 116 + 5 - 400);
+    EXPECT_EQ(qm::StripScrollToShow(m, 1, 400, 500), 121);
+
+    EXPECT_EQ(qm::FitIntoBox(400, 200, 150, 100), QSize(150, 75));
+    EXPECT_EQ(qm::FitIntoBox(200, 400, 150, 100), QSize(50, 100));
+    EXPECT_EQ(qm::FitIntoBox(60, 40, 150, 100), QSize(60, 40));   // never enlarged
+    EXPECT_EQ(qm::FitIntoBox(10000, 1, 150, 100), QSize(150, 1));
+    EXPECT_EQ(qm::FitIntoBox(0, 10, 150, 100), QSize(0, 0));
+}
+
+TEST(StripThumbnail, FilteredAndLaidOnWhite)
+{
+    // Single-pixel stripes shrunk 8 times must average to grey instead of aliasing.
+    qm::Bitmap stripes(1200, 800);
+    for (int y = 0; y < 800; ++y)
+        for (int x = 0; x < 1200; ++x) stripes.SetPixel(x, y, (x % 2) ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    const QImage t = qm::FitThumbnailImage(stripes, QSize(150, 100));
+    ASSERT_EQ(t.size(), QSize(150, 100));
+    for (QPoint p : {QPoint(10, 10), QPoint(75, 50), QPoint(140, 90)}) {
+        EXPECT_GT(qRed(t.pixel(p)), 100);
+        EXPECT_LT(qRed(t.pixel(p)), 155);
+    }
+    qm::Bitmap clear(20, 10, qRgb(0, 0, 0));
+    clear.AllocateAlpha(0);   // fully transparent black shows as white
+    EXPECT_EQ(qm::FitThumbnailImage(clear, QSize(150, 100)).pixel(5, 5), qRgb(255, 255, 255));
+}
+
+TEST_F(StripFixture, ThumbnailsLoadWithMarksAndAllDisplayedOnce)
+{
+    qmtest::WriteImage(Path("a.jpg"), qmtest::GradientImage(400, 200), "JPEG");
+    QImage red(300, 600, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    qmtest::WriteImage(Path("b.png"), red, "PNG");
+    qmtest::WriteTextFile(Path("c.jpg"), "this is not a jpeg");
+    ThumbStrip strip;
+    Place(strip);
+    strip.show();
+    QSignalSpy all(&strip, &ThumbStrip::AllDisplayed);
+    strip.FillFromDirectory(dir.path());
+    ASSERT_EQ(strip.ImageCount(), 3);
+    EXPECT_EQ(strip.SelectedImage(), -1);
+    ASSERT_TRUE(qmtest::WaitUntil([&] { return all.count() >= 1; }));
+    EXPECT_EQ(strip.State(0), ThumbState::Loaded);
+    EXPECT_EQ(strip.Thumbnail(0).size(), QSize(150, 75));
+    EXPECT_EQ(strip.State(1), ThumbState::Loaded);
+    EXPECT_EQ(strip.Thumbnail(1).size(), QSize(50, 100));
+    EXPECT_EQ(QColor(strip.Thumbnail(1).pixel(25, 50)).rgb(), qRgb(255, 0, 0));
+    EXPECT_EQ(strip.State(2), ThumbState::Broken);   // keeps its place, shows the mark
+    EXPECT_EQ(strip.ImageFileName(2), QDir(dir.path()).absoluteFilePath("c.jpg"));
+
+    // The mark is drawn where the picture would be.
+    QImage shot(strip.viewport()->size(), QImage::Format_RGB32);
+    strip.viewport()->render(&shot);
+    const QRect box = qm::StripPictureRect(qm::StripMetrics{150, 100, 5, 5, strip.fontMetrics().height() + 4},
+                                           qm::StripCellRect({150, 100, 5, 5, strip.fontMetrics().height() + 4}, 2,
+                                                             strip.viewport()->width(), 0));
+    int reddish = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb c = shot.pixel(x, y);
+            if (qRed(c) > 150 && qGreen(c) < 100) ++reddish;
+        }
+    EXPECT_GT(reddish, 20);
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(all.count(), 1);   // nothing new came into view
+    strip.FillFromDirectory(dir.path());   // every fill reports again
+    EXPECT_TRUE(qmtest::WaitUntil([&] { return all.count() == 2; }));
+}
+
+TEST_F(StripFixture, EmptyFolderStillReportsAllDisplayed)
+{
+    ThumbStrip strip;
+    Place(strip);
+    QSignalSpy all(&strip, &ThumbStrip::AllDisplayed);
+    strip.FillFromDirectory(dir.path());
+    EXPECT_EQ(strip.ImageCount(), 0);
+    EXPECT_TRUE(qmtest::WaitUntil([&] { return all.count() == 1; }));
+}
+
+TEST_F(StripFixture, ScrollingToNewThumbnailsReportsAgainAndOldOnesMayBeDropped)
+{
+    for (int i = 0; i < 40; ++i) qmtest::WriteJpeg(Path(QString("p%1.jpg").arg(i, 2, 10, QChar('0'))), 60, 40);
+    ThumbStrip strip;
+    Place(strip, 300);
+    // Room for what is in view and a page either side of it (6 thumbnails), no more.
+    const qint64 budget = qint64(60) * 40 * 4 * 6;
+    strip.SetCacheBudget(budget);
+    strip.show();
+    QSignalSpy all(&strip, &ThumbStrip::AllDisplayed);
+    strip.FillFromDirectory(dir.path());
+    ASSERT_TRUE(qmtest::WaitUntil([&] { return all.count() == 1; }));
+    EXPECT_EQ(strip.FirstVisible(), 0);
+    EXPECT_EQ(strip.State(30), ThumbState::NotLoaded);   // far below: never asked for
+
+    strip.verticalScrollBar()->setValue(strip.verticalScrollBar()->maximum());
+    ASSERT_TRUE(qmtest::WaitUntil([&] { return all.count() == 2; }));
+    for (int i = strip.FirstVisible(); i <= strip.LastVisible(); ++i) EXPECT_EQ(strip.State(i), ThumbState::Loaded) << i;
+    // Far from view and over budget: the first thumbnails were given up again.
+    EXPECT_EQ(strip.State(0), ThumbState::NotLoaded);
+    EXPECT_TRUE(strip.Thumbnail(0).isNull());
+    EXPECT_LE(strip.CacheBytes(), budget);
+    // No entry is left waiting for a request that was dropped.
+    EXPECT_TRUE(qmtest::WaitUntil([&] {
+        for (int i = 0; i < strip.ImageCount(); ++i)
+            if (strip.State(i) == ThumbState::Loading) return false;
+        return true;
+    }));
+
+    strip.verticalScrollBar()->setValue(0);   // back to thumbnails that load again
+    EXPECT_TRUE(qmtest::WaitUntil([&] { return all.count() == 3; }));
+}
+
+TEST_F(StripFixture, UserSelectionSignalsCodeSelectionDoesNot)
+{
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"}) qmtest::WriteJpeg(Path(n), 30, 20);
+    ThumbStrip strip;
+    Place(strip);
+    strip.FillFromDirectory(dir.path());
+    QSignalSpy selects(&strip, &ThumbStrip::ImageSelect);
+    strip.SetSelectedImage(2);
+    EXPECT_EQ(strip.SelectedImage(), 2);
+    strip.SetSelectedImage(99);
+    EXPECT_EQ(strip.SelectedImage(), -1);
+    EXPECT_EQ(selects.count(), 0);
+
+    const QRect cell = qm::StripCellRect({150, 100, 5, 5, strip.fontMetrics().height() + 4}, 1,
+                                         strip.viewport()->width(), 0);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(cell.center()), strip.viewport()->mapToGlobal(QPointF(cell.center())),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(strip.viewport(), &press);
+    EXPECT_EQ(strip.SelectedImage(), 1);
+    EXPECT_EQ(strip.accessibleDescription(), "b.jpg");
+
+    auto key = [&](int k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(&strip, &e);
+    };
+    key(Qt::Key_Down);
+    key(Qt::Key_End);
+    key(Qt::Key_Down);   // already last: no selection, no signal
+    key(Qt::Key_Home);
+    QList<int> got;
+    for (const auto& args : selects) got << args.at(0).toInt();
+    EXPECT_EQ(got, (QList<int>{1, 2, 5, 0}));
+    // The selection was scrolled into view.
+    key(Qt::Key_End);
+    EXPECT_EQ(strip.LastVisible(), 5);
+}
+
+TEST_F(StripFixture, DeleteMovesSelectionAndKeepsFiles)
+{
+    struct Case {
+        int selected, removed, expect;
+        const char* expectName;
+    } cases[] = {
+        {1, 1, 1, "c.jpg"},   // the one that took its place
+        {2, 2, 1, "b.jpg"},   // the last removed: the new last
+        {0, 2, 0, "a.jpg"},   // another entry: selection stays on the same file
+        {2, 0, 1, "c.jpg"},
+        {-1, 0, -1, ""},
+        {1, 7, 1, "b.jpg"},   // out of range: nothing happens
+    };
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) qmtest::WriteJpeg(Path(n), 30, 20);
+    for (const auto& c : cases) {
+        ThumbStrip strip;
+        Place(strip);
+        strip.FillFromDirectory(dir.path());
+        strip.SetSelectedImage(c.selected);
+        QSignalSpy selects(&strip, &ThumbStrip::ImageSelect);
+        strip.DeleteImage(c.removed);
+        EXPECT_EQ(strip.SelectedImage(), c.expect) << c.selected << "/" << c.removed;
+        EXPECT_EQ(QFileInfo(strip.ImageFileName(strip.SelectedImage())).fileName(), QString(c.expectName));
+        EXPECT_EQ(selects.count(), 0);
+    }
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) EXPECT_TRUE(QFile::exists(Path(n)));
+}
+
+TEST_F(StripFixture, WholePicturesAndReplacedPictures)
+{
+    qmtest::WriteImage(Path("a.png"), qmtest::GradientImage(400, 200), "PNG");
+    qmtest::WriteTextFile(Path("b.jpg"), "broken");
+    ThumbStrip strip;
+    Place(strip);
+    strip.show();
+    QSignalSpy all(&strip, &ThumbStrip::AllDisplayed);
+    strip.FillFromDirectory(dir.path());
+
+    qm::Bitmap* whole = strip.GetTIEBitmap(0);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->Width(), 400);
+    EXPECT_EQ(whole->Height(), 200);
+    EXPECT_EQ(whole->Pixel(399, 0), qRgb(255, 0, 128));
+    strip.ReleaseBitmap(0, true);
+    EXPECT_EQ(strip.GetTIEBitmap(-1), nullptr);
+    EXPECT_EQ(strip.GetTIEBitmap(2), nullptr);
+    EXPECT_EQ(strip.GetTIEBitmap(1), nullptr);   // cannot be decoded
+    strip.ReleaseBitmap(-1, true);               // harmless
+
+    ASSERT_TRUE(qmtest::WaitUntil([&] { return all.count() == 1; }));
+    strip.SetImage(0, qm::Bitmap(300, 300, qRgb(0, 0, 255)));
+    ASSERT_TRUE(qmtest::WaitUntil([&] {
+        const QImage t = strip.Thumbnail(0);
+        return !t.isNull() && t.pixel(t.width() / 2, t.height() / 2) == qRgb(0, 0, 255);
+    }));
+    EXPECT_EQ(strip.Thumbnail(0).size(), QSize(100, 100));
+    qm::Bitmap* replaced = strip.GetTIEBitmap(0);
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->Width(), 300);
+    replaced->Fill(qRgb(0, 255, 0));   // changed in place, then given back with its changes
+    strip.ReleaseBitmap(0, true);
+    EXPECT_TRUE(qmtest::WaitUntil([&] {
+        const QImage t = strip.Thumbnail(0);
+        return !t.isNull() && t.pixel(50, 50) == qRgb(0, 255, 0);
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(all.count(), 1);   // replacing pictures is not a new display
+    strip.SetImage(5, qm::Bitmap(10, 10));   // out of range: ignored
+}
+
+TEST_F(StripFixture, ClearAndTeardownWithLoadsInFlight)
+{
+    for (int i = 0; i < 60; ++i) qmtest::WriteJpeg(Path(QString("big%1.jpg").arg(i)), 1600, 1200);
+    {
+        ThumbStrip strip;
+        Place(strip, 8000);   // everything in view: all 60 queued at once
+        strip.show();
+        strip.FillFromDirectory(dir.path());
+        strip.Clear();
+        EXPECT_EQ(strip.ImageCount(), 0);
+        EXPECT_EQ(strip.SelectedImage(), -1);
+        QSignalSpy all(&strip, &ThumbStrip::AllDisplayed);
+        strip.FillFromDirectory(dir.path());   // results of the first fill must not land here
+        ASSERT_TRUE(qmtest::WaitUntil([&] { return all.count() == 1; }, 60000));
+        for (int i = 0; i < strip.ImageCount(); ++i) ASSERT_EQ(strip.State(i), ThumbState::Loaded) << i;
+        strip.FillFromDirectory(dir.path());
+    }   // destroyed while loading
+    for (int round = 0; round < 3; ++round) {
+        auto strip = std::make_unique<ThumbStrip>();
+        Place(*strip, 8000);
+        strip->FillFromDirectory(dir.path());
+        QCoreApplication::processEvents();
+        strip.reset();
+    }
+    QCoreApplication::processEvents();   // queued results of destroyed strips go nowhere
+    SUCCEED();
+}
+
+} // namespace
