@@ -24,9 +24,7 @@ QString MenuCaption(const QString& path)
 
 void TForm1::PopupMenuMRF1Popup()
 {
-    const QList<QAction*> old = PopupMenuMRF1->actions();
-    PopupMenuMRF1->clear();
-    qDeleteAll(old);
+    PopupMenuMRF1->clear();   // destroys the items the menu owns
     if (AMostRecentFolders.isEmpty()) return;
     for (int i = 0; i < AMostRecentFolders.size(); ++i) {
         QAction* item = PopupMenuMRF1->addAction(MenuCaption(AMostRecentFolders[i]));
