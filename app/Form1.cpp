@@ -365,21 +365,22 @@ void TForm1::BuildStatusBar()
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setAccessibleName(QStringLiteral("Status bar"));
     bar->setFixedHeight(kStatusHeight);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    // Panels keep their widths and are cut off at the right edge of a narrow window, the last
+    // one reaching to the edge: placed by hand, since a layout would make 1275 pixels the
+    // window's minimum width.
+    int x = 0;
     for (int i = 0; i < kPanelCount; ++i) {
         auto* panel = new QLabel(bar);
         panel->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
-        panel->setFixedWidth(kStatusWidths[i]);
+        panel->setGeometry(x, 0, kStatusWidths[i], kStatusHeight);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
         panel->setTextFormat(Qt::PlainText);
         panel->setContentsMargins(2, 0, 2, 0);
-        row->addWidget(panel);
         panels_[size_t(i)] = panel;
+        x += kStatusWidths[i];
     }
-    row->addStretch(1);
+    bar->installEventFilter(this);
     // Parented to the client area in BuildWindow.
     bar->setParent(findChild<QWidget*>(QStringLiteral("Client")));
 }
@@ -490,6 +491,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (watched == ProcessingPanel1 && event->type() == QEvent::Resize) {
         // Anchored to the top right: 994 - 914 - 75 = 5 pixels from the edge at design size.
         Exit3->move(ProcessingPanel1->width() - 75 - 5, 3);
+    } else if (event->type() == QEvent::Resize && watched->objectName() == QLatin1String("StatusBar1")) {
+        QLabel* last = panels_[kPanelCount - 1];
+        last->resize(std::max(kStatusWidths[kPanelCount - 1], static_cast<QWidget*>(watched)->width() - last->x()),
+                     kStatusHeight);
     } else if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         // Every key that produces a character starts a tile rendering before the edit takes it.
@@ -570,8 +575,9 @@ void TForm1::FormDestroy()
     } catch (...) {
         // Failures while removing the picture types are ignored.
     }
-    // After a failed start-up the path may be empty: then nothing is written anywhere.
-    if (!AIniFilename.isEmpty()) SaveSettings(AIniFilename);
+    // After a failed start-up the settings were never (fully) read: writing them would
+    // replace the user's file with half-loaded values, or write to a path never built.
+    if (!createFailed_ && !AIniFilename.isEmpty()) SaveSettings(AIniFilename);
     AMostRecentFolders.clear();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/IniFile.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -16,8 +17,12 @@ constexpr int kMaxRecentRead = 15;
 
 QString SpecialFolder(QStandardPaths::StandardLocation location, const char* failure)
 {
+    // Qt always answers with some path; one that is relative, or names something that is not
+    // a folder, cannot be the folder asked for (a missing folder is fine: it is made later).
     const QString path = QStandardPaths::writableLocation(location);
-    if (path.isEmpty()) throw qm::Error(QString::fromLatin1(failure));
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.isRelative() || (info.exists() && !info.isDir()))
+        throw qm::Error(QString::fromLatin1(failure));
     return qm::IncludeTrailingPathDelimiter(QDir::toNativeSeparators(path));
 }
 
@@ -95,8 +100,15 @@ void TForm1::SaveSettings(const QString& iniFile)
 
 void TForm1::SaveRecentFolders(const QString& iniFile, const QString& section)
 {
-    AMostRecentFolders.removeOne(QStringLiteral("-"));
-    AMostRecentFolders.removeOne(QStringLiteral("Clear Recent"));
+    // The list compares without regard to case, so its look-ups do too.
+    for (const QString& caption : {QStringLiteral("-"), QStringLiteral("Clear Recent")}) {
+        for (qsizetype i = 0; i < AMostRecentFolders.size(); ++i) {
+            if (AMostRecentFolders[i].compare(caption, Qt::CaseInsensitive) == 0) {
+                AMostRecentFolders.removeAt(i);
+                break;
+            }
+        }
+    }
     qm::IniFile ini(iniFile);
     ini.EraseSection(section);
     for (int i = 0; i < AMostRecentFolders.size(); ++i)

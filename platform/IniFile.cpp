@@ -1,18 +1,181 @@
 #include "platform/IniFile.h"
-// SCAFFOLD: replaced by the real reader and writer.
+
+#include "platform/Error.h"
+
+#include <QFile>
+#include <QSaveFile>
+
 namespace qm {
-IniFile::IniFile(const QString& path) : path_(path) {}
-IniFile IniFile::FromText(const QByteArray&, const QString& path) { return IniFile(path); }
-QString IniFile::ReadString(const QString&, const QString&, const QString& def) const { return def; }
-int IniFile::ReadInteger(const QString&, const QString&, int def) const { return def; }
-bool IniFile::SectionExists(const QString&) const { return false; }
-QStringList IniFile::Sections() const { return {}; }
-QStringList IniFile::Keys(const QString&) const { return {}; }
-void IniFile::WriteString(const QString&, const QString&, const QString&) {}
-void IniFile::WriteInteger(const QString&, const QString&, int) {}
-void IniFile::EraseSection(const QString&) {}
-QByteArray IniFile::ToText() const { return {}; }
-void IniFile::UpdateFile() const {}
-IniFile::Section* IniFile::Find(const QString&) { return nullptr; }
-const IniFile::Section* IniFile::Find(const QString&) const { return nullptr; }
+
+namespace {
+
+bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+#ifdef Q_OS_WIN
+const QByteArray kEol = QByteArrayLiteral("\r\n");
+#else
+const QByteArray kEol = QByteArrayLiteral("\n");
+#endif
+
+} // namespace
+
+IniFile::IniFile(const QString& path) : path_(path)
+{
+    if (path.isEmpty()) return;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) Parse(file.readAll());
 }
+
+IniFile IniFile::FromText(const QByteArray& text, const QString& path)
+{
+    IniFile ini{QString()};
+    ini.path_ = path;
+    ini.Parse(text);
+    return ini;
+}
+
+void IniFile::Parse(const QByteArray& input)
+{
+    QByteArray text = input;
+    if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0) end = text.size();
+        QByteArray raw = text.mid(start, end - start);
+        start = end + 1;
+        if (raw.endsWith('\r')) raw.chop(1);
+
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            const qsizetype close = line.indexOf(QLatin1Char(']'));
+            if (close > 0) {
+                sections_.push_back(Section{line.mid(1, close - 1).trimmed(), raw, {}});
+                continue;
+            }
+        }
+        Line entry;
+        entry.raw = raw;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && !line.startsWith(QLatin1Char(';'))) {
+            entry.key = line.left(eq).trimmed();
+            entry.value = line.mid(eq + 1).trimmed();
+            entry.isKey = !entry.key.isEmpty();
+        }
+        // Anything else (comments, junk, blank lines) is kept but never read.
+        if (sections_.empty()) preamble_.push_back(raw);
+        else sections_.back().lines.push_back(std::move(entry));
+    }
+}
+
+IniFile::Section* IniFile::Find(const QString& section)
+{
+    for (Section& s : sections_)
+        if (SameName(s.name, section)) return &s;
+    return nullptr;
+}
+
+const IniFile::Section* IniFile::Find(const QString& section) const
+{
+    for (const Section& s : sections_)
+        if (SameName(s.name, section)) return &s;
+    return nullptr;
+}
+
+QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
+{
+    if (const Section* s = Find(section))
+        for (const Line& l : s->lines)
+            if (l.isKey && SameName(l.key, key)) return l.value;
+    return def;
+}
+
+int IniFile::ReadInteger(const QString& section, const QString& key, int def) const
+{
+    const QString text = ReadString(section, key, QString());
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : def;
+}
+
+bool IniFile::SectionExists(const QString& section) const { return Find(section) != nullptr; }
+
+QStringList IniFile::Sections() const
+{
+    QStringList names;
+    for (const Section& s : sections_) names.append(s.name);
+    return names;
+}
+
+QStringList IniFile::Keys(const QString& section) const
+{
+    QStringList names;
+    if (const Section* s = Find(section))
+        for (const Line& l : s->lines)
+            if (l.isKey) names.append(l.key);
+    return names;
+}
+
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    Section* s = Find(section);
+    if (!s) {
+        sections_.push_back(Section{section, {}, {}});
+        s = &sections_.back();
+    }
+    for (Line& l : s->lines) {
+        if (l.isKey && SameName(l.key, key)) {
+            if (l.value != value) {
+                l.value = value;
+                l.raw.clear();
+            }
+            return;
+        }
+    }
+    // After the section's last non-blank line, so blank lines keep separating sections.
+    auto at = s->lines.end();
+    while (at != s->lines.begin() && !std::prev(at)->isKey && std::prev(at)->raw.trimmed().isEmpty()) --at;
+    s->lines.insert(at, Line{true, key, value, {}});
+}
+
+void IniFile::WriteInteger(const QString& section, const QString& key, int value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+void IniFile::EraseSection(const QString& section)
+{
+    std::erase_if(sections_, [&](const Section& s) { return SameName(s.name, section); });
+}
+
+QByteArray IniFile::ToText() const
+{
+    QByteArray out;
+    for (const QByteArray& raw : preamble_) out += raw + kEol;
+    for (const Section& s : sections_) {
+        out += (s.rawHeader.isEmpty() ? "[" + s.name.toUtf8() + "]" : s.rawHeader) + kEol;
+        for (const Line& l : s.lines) {
+            if (!l.isKey || !l.raw.isEmpty()) out += l.raw;
+            else out += l.key.toUtf8() + '=' + l.value.toUtf8();
+            out += kEol;
+        }
+    }
+    return out;
+}
+
+void IniFile::UpdateFile() const
+{
+    const QByteArray text = ToText();
+    QSaveFile file(path_);
+    // Unbuffered: a buffered flush at commit drops the error of a short write (a full disk)
+    // and would rename a truncated file over the old one.
+    bool ok = !path_.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    ok = ok && file.write(text) == text.size();
+    ok = ok && file.commit();
+    if (!ok) {
+        file.cancelWriting();
+        throw Error(QStringLiteral("Unable to write to ") + path_);
+    }
+}
+
+} // namespace qm

@@ -31,11 +31,25 @@ public:
     void UpdateFile() const;
 
 private:
-    struct Key { QString name; QString value; };
-    struct Section { QString name; std::vector<Key> keys; };
+    // A line of the file. Lines read from disk keep their bytes (`raw`) until changed, so
+    // comments, junk and bytes that are not UTF-8 come back out as they went in.
+    struct Line {
+        bool isKey = false;
+        QString key;
+        QString value;
+        QByteArray raw;    // empty once written by us: the line is then rendered from key and value
+    };
+    struct Section {
+        QString name;
+        QByteArray rawHeader;
+        std::vector<Line> lines;
+    };
     Section* Find(const QString& section);
     const Section* Find(const QString& section) const;
+    void Parse(const QByteArray& text);
+
     QString path_;
+    std::vector<QByteArray> preamble_;   // lines before the first section
     std::vector<Section> sections_;
 };
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -89,6 +90,22 @@ void WriteTextFile(const QString& path, const QByteArray& content);
 
 // Runs the event loop until `done` holds or the time is up; returns whether it held.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+// While it lives, writes past `bytes` into any file fail (EFBIG): a full disk that even root
+// cannot write through, unlike permissions.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+private:
+    unsigned long long oldSoft_ = 0;
+    void (*oldHandler_)(int) = nullptr;
+};
+
+// Every file under `root` (relative path -> content), to show that nothing was written.
+std::map<QString, QByteArray> Snapshot(const QString& root);
 
 // Enabled state of a control (widget or action) by its object name.
 bool IsEnabled(QObject* root, const QString& name);
