@@ -11,15 +11,10 @@
 
 namespace qm {
 
-namespace {
-
-// The spinner's range; a typed value outside it must not become an endless or negative sleep.
-int ReadDelay(const QLineEdit* edit)
+int FlashDelay(const QString& text)
 {
-    return std::clamp(StrToIntDef(edit->text(), 0), 0, 5000);
+    return std::clamp(StrToIntDef(text, 0), 0, 5000);
 }
-
-} // namespace
 
 void TFlashThread::Execute()
 {
@@ -38,7 +33,7 @@ void TFlashThread::Execute()
             TForm1& f = *Form();
             iMaxX = f.ImageEnView1->ExtentX();
             iMaxY = f.ImageEnView1->ExtentY();
-            iDelay = ReadDelay(f.Delay1);
+            iDelay = FlashDelay(f.Delay1->text());
             iSetThumbnailIndex = f.SetThumbnailIndex1->isChecked();
             f.AFlashing = true;
             iLooping = f.Loop1->isChecked();
@@ -63,7 +58,7 @@ void TFlashThread::Execute()
         if (Terminated()) continue;
         Synchronize([&] {
             TForm1& f = *Form();
-            iDelay = ReadDelay(f.Delay1);
+            iDelay = FlashDelay(f.Delay1->text());
             iSetThumbnailIndex = f.SetThumbnailIndex1->isChecked();
             iLooping = f.Loop1->isChecked();
             f.AFlashing = true;

@@ -50,6 +50,11 @@ std::vector<TWorkerThread*> TWorkerThread::Alive()
     return {Registry().begin(), Registry().end()};
 }
 
+TForm1* TWorkerThread::Form() const
+{
+    return static_cast<TForm1*>(form_.data());
+}
+
 void TWorkerThread::Start()
 {
     start();
@@ -97,7 +102,7 @@ void TWorkerThread::Synchronize(const std::function<void()>& step)
         this,
         [this, &step, &error, &ran] {
             ran = true;
-            if (!form_ || form_->Closing()) {
+            if (!Form() || Form()->Closing()) {
                 Terminate();
                 return;
             }

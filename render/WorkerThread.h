@@ -47,17 +47,17 @@ protected:
     void Synchronize(const std::function<void()>& step);
     // Sleeps `ms` milliseconds (clamped to 0..5000) unless a stop request arrives first.
     void SleepUnlessTerminated(int ms);
-    TForm1* Form() const { return form_; }   // touch only inside steps
+    TForm1* Form() const;   // touch only inside steps
 
 public:
     // The window this worker serves, or null once it is gone (UI thread only).
-    TForm1* Owner() const { return form_; }
+    TForm1* Owner() const { return Form(); }
 
 private:
     void run() override;
     void Complete();
 
-    QPointer<TForm1> form_;
+    QPointer<QObject> form_;   // the window; null once it is gone
     std::atomic<bool> terminated_{false};
     QMutex sleepMutex_;
     QWaitCondition sleepWake_;
