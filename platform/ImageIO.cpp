@@ -410,6 +410,7 @@ bool DecodeInput(const PictureInput& in, PictureKind byExtension, Bitmap& out, c
             }
         } catch (const VError& e) {
             p.Error = QString::fromUtf8(e.what()).trimmed();
+            if (p.Error.isEmpty()) p.Error = QStringLiteral("The %1 reader could not read the file").arg(KindName(kind));
             vips_error_clear();
         } catch (const Error& e) {
             p.Error = e.message();
