@@ -42,6 +42,8 @@ QRectF PrintableArea(const PrintPreviewParams& params, QSizeF paper)
     return QRectF(left, top, w, h);
 }
 
+double HorizontalAnchor(PrintPosition position) { return Anchor(position).x(); }
+
 QRectF PlaceInside(QSizeF size, const QRectF& area, PrintPosition position)
 {
     const QPointF a = Anchor(position);

@@ -18,6 +18,8 @@ QRectF PrintableArea(const PrintPreviewParams& params, QSizeF paper);
 
 // `size` scaled (up or down) to fit `box`, keeping its aspect ratio, placed in it by `position`.
 QRectF FitInside(QSizeF size, const QRectF& box, PrintPosition position = PrintPosition::ppCenter);
+// Horizontal share (0 left, 0.5 centre, 1 right) of the free space left of a placed rectangle.
+double HorizontalAnchor(PrintPosition position);
 // A rectangle of `size` placed in `area` by `position` (it may stick out of a small area).
 QRectF PlaceInside(QSizeF size, const QRectF& area, PrintPosition position);
 

@@ -15,7 +15,7 @@ namespace qm {
 PaperMapper::PaperMapper(const QPrinter& printer)
 {
     const QPageLayout layout = printer.pageLayout();
-    paper_ = layout.fullRectPoints().size() / 72.0;
+    paper_ = QSizeF(layout.fullRectPoints().size()) / 72.0;   // QSize would round 8.5 inches to 9
     dpi_ = printer.resolution();
     // Without full-page mode the painter's origin is the printable rectangle's corner.
     if (!printer.fullPage()) origin_ = -QPointF(layout.paintRectPixels(printer.resolution()).topLeft());
@@ -64,14 +64,17 @@ void DrawPicture(QPainter& painter, const QRectF& target, const Bitmap& picture)
     painter.drawImage(target, picture.View());
 }
 
-void DrawCaption(QPainter& painter, const QRectF& box, const QString& text)
+void DrawCaption(QPainter& painter, const QRectF& box, const QString& text, PrintPosition position)
 {
+    // The name lines up with its picture.
+    const double anchor = HorizontalAnchor(position);
+    const Qt::Alignment horizontal = anchor < 0.25 ? Qt::AlignLeft : anchor > 0.75 ? Qt::AlignRight : Qt::AlignHCenter;
     if (box.height() < 1 || box.width() < 1) return;
     QFont font = painter.font();
     font.setPixelSize(std::max(1, int(box.height() * 0.6)));
     painter.setFont(font);
     const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideMiddle, box.width());
-    painter.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter.drawText(box, horizontal | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
 } // namespace
@@ -106,17 +109,11 @@ bool PaintThumbnailPages(QPrinter& printer, const PrintPreviewParams& params, co
             printer.newPage();
             page = cell.page;
         }
-        if (const Bitmap* picture = cache.Get(files[i])) {
+        // An unreadable file keeps its cell (and its name), so the page still matches the list.
+        if (const Bitmap* picture = cache.Get(files[i]))
             DrawPicture(painter, map.ToDevice(FitInside(QSizeF(picture->Width(), picture->Height()), cell.pictureBox, params.Position)),
                         *picture);
-        } else {
-            // An unreadable file keeps its place, so the page still matches the strip.
-            painter.save();
-            painter.setPen(QPen(Qt::gray, 0));
-            painter.drawRect(map.ToDevice(cell.pictureBox));
-            painter.restore();
-        }
-        if (!cell.caption.isEmpty()) DrawCaption(painter, map.ToDevice(cell.caption), QFileInfo(files[i]).fileName());
+        if (!cell.caption.isEmpty()) DrawCaption(painter, map.ToDevice(cell.caption), QFileInfo(files[i]).fileName(), params.Position);
     }
     return painter.end();
 }

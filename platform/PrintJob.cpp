@@ -35,7 +35,10 @@ bool PrintThroughPrinter(QWidget* parent, QPrinter& printer, const std::function
     }
     const bool printed = paint(printer);
     // The next print asks again rather than silently overwriting this file.
-    if (askFile) printer.setOutputFileName(QString());
+    if (askFile) {
+        printer.setOutputFileName(QString());
+        printer.setOutputFormat(QPrinter::PdfFormat);   // clearing the name returns to the system printer
+    }
     if (!printed)
         QMessageBox::warning(parent, QCoreApplication::translate("qm", "Print"),
                              QCoreApplication::translate("qm", "Nothing could be printed on %1.").arg(PrinterLabel(printer)));
