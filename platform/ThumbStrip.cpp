@@ -5,6 +5,7 @@
 #include "platform/StripLayout.h"
 #include "platform/ThumbLoader.h"
 #include "platform/ThumbMarks.h"
+#include "platform/ThumbStripAccessible.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -174,6 +175,7 @@ ThumbStrip::ThumbStrip(QWidget* parent) : QAbstractScrollArea(parent), d_(std::m
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
+    InstallThumbStripAccessibility();
     d_->loader = std::make_unique<ThumbLoader>(DefaultLoaderThreads());
     d_->loader->OnLoaded = [this](ThumbResult& r) { OnThumbLoaded(r); };
     Relayout();
@@ -199,6 +201,12 @@ StripMetrics MetricsOf(const ThumbStrip& s)
 } // namespace
 
 int ThumbStrip::ImageCount() const { return int(d_->items.size()); }
+
+QRect ThumbStrip::EntryRect(int index) const
+{
+    if (index < 0 || index >= ImageCount()) return QRect();
+    return StripCellRect(MetricsOf(*this), index, viewport()->width(), verticalScrollBar()->value());
+}
 
 QString ThumbStrip::ImageFileName(int index) const
 {
@@ -268,6 +276,7 @@ void ThumbStrip::Clear()
     verticalScrollBar()->setValue(0);
     Relayout();
     setAccessibleDescription(QString());
+    NotifyStripEntriesChanged(this);
     viewport()->update();
 }
 
@@ -285,6 +294,7 @@ void ThumbStrip::FillFromDirectory(const QString& folder)
         d_->indexOf.emplace(it.id, int(i));
     }
     Relayout();
+    NotifyStripEntriesChanged(this);
     d_->allDisplayedDue = true;
     d_->needsPaint = true;
     Schedule(true);
@@ -463,7 +473,8 @@ void ThumbStrip::SelectQuietly(int index)
     setAccessibleDescription(it ? it->name : QString());
     viewport()->update();
     if (QAccessible::isActive()) {
-        QAccessibleEvent ev(this, QAccessible::DescriptionChanged);
+        QAccessibleEvent ev(this, QAccessible::Selection);
+        ev.setChild(selected_);
         QAccessible::updateAccessibility(&ev);
     }
 }
@@ -538,6 +549,7 @@ void ThumbStrip::DeleteImage(int index)
     selected_ = -2;   // force the accessibility update in SelectQuietly
     SelectQuietly(sel);
     Relayout();
+    NotifyStripEntriesChanged(this);
     d.needsPaint = true;
     Schedule(false);
     viewport()->update();

@@ -77,6 +77,8 @@ public:
     int LastVisible() const;
     // Scrolls so that the entry is fully in view.
     void EnsureVisible(int index);
+    // The entry's cell (picture box and name) in viewport coordinates.
+    QRect EntryRect(int index) const;
 
 signals:
     void ImageSelect(int index);   // user selections only

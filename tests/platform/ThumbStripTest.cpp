@@ -7,6 +7,7 @@
 #include "platform/ThumbStrip.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -187,9 +188,7 @@ TEST_F(StripFixture, ThumbnailsLoadWithMarksAndAllDisplayedOnce)
     // The mark is drawn where the picture would be.
     QImage shot(strip.viewport()->size(), QImage::Format_RGB32);
     strip.viewport()->render(&shot);
-    const QRect box = qm::StripPictureRect(qm::StripMetrics{150, 100, 5, 5, strip.fontMetrics().height() + 4},
-                                           qm::StripCellRect({150, 100, 5, 5, strip.fontMetrics().height() + 4}, 2,
-                                                             strip.viewport()->width(), 0));
+    const QRect box = qm::StripPictureRect(qm::StripMetrics{}, strip.EntryRect(2));
     int reddish = 0;
     for (int y = box.top(); y <= box.bottom(); ++y)
         for (int x = box.left(); x <= box.right(); ++x) {
@@ -232,16 +231,16 @@ TEST_F(StripFixture, ScrollingToNewThumbnailsReportsAgainAndOldOnesMayBeDropped)
     strip.verticalScrollBar()->setValue(strip.verticalScrollBar()->maximum());
     ASSERT_TRUE(qmtest::WaitUntil([&] { return all.count() == 2; }));
     for (int i = strip.FirstVisible(); i <= strip.LastVisible(); ++i) EXPECT_EQ(strip.State(i), ThumbState::Loaded) << i;
-    // Far from view and over budget: the first thumbnails were given up again.
-    EXPECT_EQ(strip.State(0), ThumbState::NotLoaded);
-    EXPECT_TRUE(strip.Thumbnail(0).isNull());
-    EXPECT_LE(strip.CacheBytes(), budget);
     // No entry is left waiting for a request that was dropped.
     EXPECT_TRUE(qmtest::WaitUntil([&] {
         for (int i = 0; i < strip.ImageCount(); ++i)
             if (strip.State(i) == ThumbState::Loading) return false;
         return true;
     }));
+    // Far from view and over budget: the first thumbnails were given up again.
+    EXPECT_EQ(strip.State(0), ThumbState::NotLoaded);
+    EXPECT_TRUE(strip.Thumbnail(0).isNull());
+    EXPECT_LE(strip.CacheBytes(), budget);
 
     strip.verticalScrollBar()->setValue(0);   // back to thumbnails that load again
     EXPECT_TRUE(qmtest::WaitUntil([&] { return all.count() == 3; }));
@@ -260,13 +259,22 @@ TEST_F(StripFixture, UserSelectionSignalsCodeSelectionDoesNot)
     EXPECT_EQ(strip.SelectedImage(), -1);
     EXPECT_EQ(selects.count(), 0);
 
-    const QRect cell = qm::StripCellRect({150, 100, 5, 5, strip.fontMetrics().height() + 4}, 1,
-                                         strip.viewport()->width(), 0);
+    const QRect cell = strip.EntryRect(1);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(cell.center()), strip.viewport()->mapToGlobal(QPointF(cell.center())),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(strip.viewport(), &press);
     EXPECT_EQ(strip.SelectedImage(), 1);
     EXPECT_EQ(strip.accessibleDescription(), "b.jpg");
+    // Screen readers see a list of the file names with the selected one marked.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&strip);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Value), "b.jpg");
+    ASSERT_EQ(list->childCount(), 6);
+    EXPECT_EQ(list->child(1)->text(QAccessible::Name), "b.jpg");
+    EXPECT_TRUE(list->child(1)->state().selected);
+    EXPECT_FALSE(list->child(2)->state().selected);
+    EXPECT_EQ(list->indexOfChild(list->child(4)), 4);
 
     auto key = [&](int k) {
         QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
