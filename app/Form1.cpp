@@ -273,7 +273,9 @@ void TForm1::BuildTopPanel()
     QFont bold = LabelThread1->font();
     bold.setBold(true);
     LabelThread1->setFont(bold);
-    LabelThread1->setAutoFillBackground(true);
+    // Drawn on the panel's colour: the label's own colour (set by the run indicator) is kept
+    // but not painted, so its black text stays readable in both states.
+    LabelThread1->setAutoFillBackground(false);
     Exit3 = button("Exit3", 914, 75, QStringLiteral("Exit"), QString());
 
     // Design-time enabled states.
@@ -525,7 +527,6 @@ void TForm1::FormCreate()
         QPalette pal = ProcessingPanel1->palette();
         pal.setColor(QPalette::Window, kMoneyGreen);
         ProcessingPanel1->setPalette(pal);
-        SetRunIndicator(false);
         // 5. the viewer's white picture at design size
         ImageEnView1->IEBitmap().Allocate(ImageEnView1->ClientWidth() - 16, ImageEnView1->ClientHeight() - 16,
                                           qm::PixelFormat::ie24RGB, qRgb(255, 255, 255), 255);
