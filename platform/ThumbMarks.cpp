@@ -1,7 +1,7 @@
 #include "platform/ThumbMarks.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 #include <algorithm>
 
 namespace qm {
@@ -21,24 +21,21 @@ void DrawBrokenPictureMark(QPainter& p, const QRect& box)
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRect f = MarkFrame(box);
-    // A sheet torn along a zigzag, with a red cross: reads as "this picture cannot be shown".
-    QPainterPath torn;
-    const int teeth = 4;
-    torn.moveTo(f.topLeft());
-    torn.lineTo(f.topRight());
-    torn.lineTo(f.bottomRight());
-    for (int i = teeth * 2; i >= 0; --i) {
-        const double x = f.left() + f.width() * double(i) / (teeth * 2);
-        const double y = f.bottom() - ((i % 2) ? f.height() * 0.12 : 0.0) - f.height() * 0.35;
-        torn.lineTo(x, i == teeth * 2 ? f.bottom() : y);
-    }
-    torn.closeSubpath();
-    p.setPen(QPen(QColor(120, 120, 120), 1.5));
-    p.setBrush(QColor(235, 235, 235));
-    p.drawPath(torn);
-    const int r = std::max(6, f.height() / 4);
-    const QPoint c(f.center().x(), f.top() + f.height() * 3 / 8);
-    p.setPen(QPen(QColor(200, 30, 30), 3, Qt::SolidLine, Qt::RoundCap));
+    // A picture frame with hills and a sun, crossed out in red: "this picture cannot be shown".
+    p.setPen(QPen(QColor(130, 130, 130), 1.5));
+    p.setBrush(QColor(238, 238, 238));
+    p.drawRect(f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(185, 185, 185));
+    QPolygonF hills;
+    hills << QPointF(f.left() + 1, f.bottom()) << QPointF(f.left() + f.width() * 0.35, f.top() + f.height() * 0.45)
+          << QPointF(f.left() + f.width() * 0.55, f.top() + f.height() * 0.7)
+          << QPointF(f.left() + f.width() * 0.75, f.top() + f.height() * 0.35) << QPointF(f.right(), f.bottom());
+    p.drawPolygon(hills);
+    p.drawEllipse(QPointF(f.left() + f.width() * 0.2, f.top() + f.height() * 0.25), f.height() * 0.09, f.height() * 0.09);
+    const int r = std::max(5, f.height() / 3);
+    const QPoint c = f.center();
+    p.setPen(QPen(QColor(205, 30, 30), 3.5, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(c + QPoint(-r, -r), c + QPoint(r, r));
     p.drawLine(c + QPoint(-r, r), c + QPoint(r, -r));
     p.restore();
