@@ -104,9 +104,11 @@ ThumbnailCell ThumbnailCellAt(const ThumbnailGrid& grid, const PrintPreviewParam
     return c;
 }
 
-QSize DecodeBoxFor(QSizeF boxInches, double deviceDpi)
+QSize DecodeBoxFor(QSizeF boxInches, double deviceDpi, int count)
 {
-    const double dpi = std::clamp(deviceDpi, 1.0, kMaxThumbnailDpi);
+    double dpi = std::clamp(deviceDpi, 1.0, kMaxThumbnailDpi);
+    const double area = NonNegative(boxInches.width()) * NonNegative(boxInches.height()) * std::max(1, count);
+    if (area > 0) dpi = std::min(dpi, std::max(kMinThumbnailDpi, std::sqrt(kThumbnailPixelBudget / area)));
     const auto side = [dpi](double inches) { return std::max(1, int(std::ceil(NonNegative(inches) * dpi))); };
     return QSize(side(boxInches.width()), side(boxInches.height()));
 }

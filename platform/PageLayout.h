@@ -46,10 +46,14 @@ struct ThumbnailCell {
 ThumbnailGrid ThumbnailGridFor(const PrintPreviewParams& params, QSizeF paper, int count);
 ThumbnailCell ThumbnailCellAt(const ThumbnailGrid& grid, const PrintPreviewParams& params, int index);
 
-// Picture box size in device pixels worth decoding for: the page's resolution, capped, so
-// a 1200 dpi printer does not make every thumbnail a full-size decode.
-QSize DecodeBoxFor(QSizeF boxInches, double deviceDpi);
+// Picture box size in pixels worth decoding `count` thumbnails for: the page's resolution,
+// capped at kMaxThumbnailDpi so a 1200 dpi printer does not make every thumbnail a big
+// decode, and lowered further for long lists so all of them together stay within
+// kThumbnailPixelBudget (the preview keeps every page it shows).
+QSize DecodeBoxFor(QSizeF boxInches, double deviceDpi, int count = 1);
 constexpr double kMaxThumbnailDpi = 300;
+constexpr double kMinThumbnailDpi = 24;
+constexpr double kThumbnailPixelBudget = 48.0 * 1024 * 1024;
 
 // The photo printing wizard's layouts.
 enum class PhotoLayout { OnePerPage, TwoPerPage, FourPerPage, NinePerPage, ContactSheet };

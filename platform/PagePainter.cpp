@@ -27,6 +27,18 @@ QRectF PaperMapper::ToDevice(const QRectF& inches) const
                   inches.height() * dpi_);
 }
 
+namespace {
+
+// A picture decoded for `had` serves a request for `want` when it is not much smaller and
+// not wastefully larger: small setting changes then redraw without decoding again.
+bool Covers(QSize had, QSize want)
+{
+    const auto fits = [](int h, int w) { return h * 10 >= w * 9 && h <= w * 2; };
+    return fits(had.width(), want.width()) && fits(had.height(), want.height());
+}
+
+} // namespace
+
 void ThumbnailCache::Prepare(const QStringList& files, QSize box)
 {
     struct Job {
@@ -36,7 +48,7 @@ void ThumbnailCache::Prepare(const QStringList& files, QSize box)
     std::vector<Job> jobs;
     for (const QString& f : files) {
         auto it = entries_.constFind(f);
-        if (it != entries_.constEnd() && it->box == box) continue;
+        if (it != entries_.constEnd() && Covers(it->box, box)) continue;
         if (std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) { return j.file == f; })) continue;
         jobs.push_back({f, {box, false, {}}});
     }
@@ -100,7 +112,7 @@ bool PaintThumbnailPages(QPrinter& printer, const PrintPreviewParams& params, co
     painter.setPen(Qt::black);
     const PaperMapper map(printer);
     const ThumbnailGrid grid = ThumbnailGridFor(params, map.Paper(), int(files.size()));
-    if (!files.isEmpty()) cache.Prepare(files, DecodeBoxFor(ThumbnailCellAt(grid, params, 0).pictureBox.size(), map.Dpi()));
+    if (!files.isEmpty()) cache.Prepare(files, DecodeBoxFor(ThumbnailCellAt(grid, params, 0).pictureBox.size(), map.Dpi(), int(files.size())));
 
     int page = 0;
     for (int i = 0; i < int(files.size()); ++i) {

@@ -62,7 +62,13 @@ PrintPreviewDialog::PrintPreviewDialog(QWidget* owner, QPrinter& printer, const 
     BuildControls(kind);
     LoadControls(params);
     preview_->updatePreview();
-    pages_->setText(tr("%n page(s)", nullptr, PageCount()));
+    ShowPageCount();
+}
+
+void PrintPreviewDialog::ShowPageCount()
+{
+    const int n = PageCount();
+    pages_->setText(n == 1 ? tr("1 page") : tr("%1 pages").arg(n));
 }
 
 void PrintPreviewDialog::BuildControls(Kind kind)
@@ -207,7 +213,7 @@ void PrintPreviewDialog::ControlsChanged()
     width_->setEnabled(specified);
     height_->setEnabled(specified);
     preview_->updatePreview();
-    pages_->setText(tr("%n page(s)", nullptr, PageCount()));
+    ShowPageCount();
 }
 
 bool PrintPreviewDialog::PrintPages()

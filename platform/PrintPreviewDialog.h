@@ -40,6 +40,7 @@ private:
     void BuildControls(Kind kind);
     void LoadControls(const PrintPreviewParams& params);
     void ControlsChanged();
+    void ShowPageCount();
 
     QPrinter& printer_;
     PrintPreviewParams base_;

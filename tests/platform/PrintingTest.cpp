@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -134,6 +135,15 @@ TEST(PageLayout, DecodeBoxIsCappedAndPhotoLayoutsFollowThePaper)
     EXPECT_EQ(DecodeBoxFor({2, 1}, 1200), QSize(600, 300));
     EXPECT_EQ(DecodeBoxFor({2, 1}, 72), QSize(144, 72));
     EXPECT_EQ(DecodeBoxFor({0, -1}, 300), QSize(1, 1));
+    // Long lists share a pixel budget, down to a floor resolution.
+    for (int count : {1000, 20000, 1000000}) {
+        const QSize box = DecodeBoxFor({2, 1}, 1200, count);
+        EXPECT_LT(box.width(), 600) << count;
+        EXPECT_GE(box.width(), int(2 * kMinThumbnailDpi)) << count;
+        if (box.width() > 2 * kMinThumbnailDpi + 1) {
+            EXPECT_LE(double(box.width()) * box.height() * count, kThumbnailPixelBudget * 1.05) << count;
+        }
+    }
 
     struct Case {
         PhotoLayout layout;
@@ -257,6 +267,12 @@ TEST(PagePainting, EmptyListIsOneBlankPageAndThumbnailsDecodeSmall)
     EXPECT_GE(thumb->Width(), 200);
     EXPECT_LT(thumb->Width(), 1200) << "decoded near full size";
     EXPECT_EQ(cache.Get(dir.filePath(QStringLiteral("none.jpg"))), nullptr);
+    // A slightly smaller box reuses the decode; a much larger one decodes again.
+    ASSERT_TRUE(QFile::remove(big));
+    cache.Prepare({big}, QSize(190, 140));
+    EXPECT_NE(cache.Get(big), nullptr);
+    cache.Prepare({big}, QSize(800, 600));
+    EXPECT_EQ(cache.Get(big), nullptr);
 }
 
 TEST(PrintPreviewDialog, ControlsEditTheSettingsAndLeaveTheRestExact)
