@@ -7,7 +7,6 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -152,8 +151,6 @@ TEST_F(ImageIOTest, RefusesForgedSizesFromTheHeaderAlone)
         for (const LoadRequest& request : {Box(240, 190), Box(-1, -1)}) {
             Bitmap out;
             IOParams params;
-            QElapsedTimer clock;
-            clock.start();
             EXPECT_FALSE(DecodeFile(path(c.name), out, request, &params));
             EXPECT_TRUE(params.TooLarge) << params.Error.toStdString();
             EXPECT_TRUE(out.IsEmpty());
