@@ -7,14 +7,39 @@
 
 #include <QAbstractPrintDialog>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 
 namespace qm {
 
+namespace {
+
+// The commands keep the hourglass up until the dialog closes; over the dialog itself the
+// user gets the normal pointer, as over a system dialog.
+class NormalCursor {
+public:
+    NormalCursor() : pushed_(QGuiApplication::overrideCursor() != nullptr)
+    {
+        if (pushed_) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~NormalCursor()
+    {
+        if (pushed_) QGuiApplication::restoreOverrideCursor();
+    }
+    NormalCursor(const NormalCursor&) = delete;
+    NormalCursor& operator=(const NormalCursor&) = delete;
+
+private:
+    bool pushed_;
+};
+
+} // namespace
+
 void RunPrinterSetup(QWidget* owner, QPrinter& printer)
 {
+    NormalCursor cursor;
     QPrintDialog dialog(&printer, owner);
     dialog.setWindowTitle(QObject::tr("Print Setup"));
     // Set-up only: no page ranges or copies to choose, and the button does not print.
@@ -26,7 +51,9 @@ void RunPrinterSetup(QWidget* owner, QPrinter& printer)
 
 bool RunImagePrintPreview(QWidget* owner, QPrinter& printer, PrintPreviewParams& params, const Bitmap& picture)
 {
-    if (NothingToPrint(picture) || !PrinterReady(owner, printer)) return false;
+    if (NothingToPrint(picture)) return false;
+    NormalCursor cursor;
+    if (!PrinterReady(owner, printer)) return false;
     PrintPreviewDialog dialog(owner, printer, params, PrintPreviewDialog::Kind::Image,
                               [&picture](QPrinter& p, const PrintPreviewParams& pp) { return PaintImagePage(p, pp, picture); });
     if (dialog.exec() != QDialog::Accepted) return false;
@@ -36,6 +63,7 @@ bool RunImagePrintPreview(QWidget* owner, QPrinter& printer, PrintPreviewParams&
 
 bool RunThumbnailPrintPreview(QWidget* owner, QPrinter& printer, PrintPreviewParams& params, const QStringList& files)
 {
+    NormalCursor cursor;
     if (!PrinterReady(owner, printer)) return false;
     ThumbnailCache cache;
     PrintPreviewDialog dialog(owner, printer, params, PrintPreviewDialog::Kind::Thumbnails,
@@ -47,6 +75,7 @@ bool RunThumbnailPrintPreview(QWidget* owner, QPrinter& printer, PrintPreviewPar
 
 void RunPhotoPrintingWizard(QWidget* owner, QPrinter& printer, const QStringList& files)
 {
+    NormalCursor cursor;
     PhotoPrintWizard wizard(owner, printer, files);
     wizard.exec();
 }

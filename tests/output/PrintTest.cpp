@@ -239,7 +239,9 @@ TEST(Print, ConfirmedColumnsStayAndCancelledOnesDoNotInTheRealPreview)
     f.form->Printer().setOutputFileName(QDir(f.dialogs.pdfFolder).filePath(QStringLiteral("thumbs.pdf")));
     for (const Step& s : steps) {
         int shown = -1;
+        int cursor = -2;
         auto driver = WhenModal<qm::PrintPreviewDialog>([&](qm::PrintPreviewDialog* d) {
+            cursor = CursorShape();
             auto* columns = d->findChild<QSpinBox*>(QStringLiteral("Columns"));
             shown = columns->value();
             columns->setValue(s.columns);
@@ -247,6 +249,8 @@ TEST(Print, ConfirmedColumnsStayAndCancelledOnesDoNotInTheRealPreview)
         });
         f.Run(&TForm1::PrintThumbnails2Click);
         EXPECT_EQ(shown, s.shownAtOpen) << s.button;
+        EXPECT_EQ(cursor, int(Qt::ArrowCursor)) << "the normal pointer over the open preview";
+        EXPECT_EQ(CursorShape(), -1);
         EXPECT_EQ(f.form->StripPrintPreviewParams.ThumbnailColumns, s.kept) << s.button;
         EXPECT_EQ(f.form->StripPrintPreviewParams.MarginTop, 0.5);
     }
