@@ -50,30 +50,31 @@ void ThumbnailCache::Prepare(const QStringList& files, QSize box)
         auto it = entries_.constFind(f);
         if (it != entries_.constEnd() && Covers(it->box, box)) continue;
         if (std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) { return j.file == f; })) continue;
-        jobs.push_back({f, {box, false, {}}});
+        jobs.push_back({f, {box, {}}});
     }
     QtConcurrent::blockingMap(jobs, [](Job& j) {
         LoadRequest request;
         request.boxWidth = j.entry.box.width();
         request.boxHeight = j.entry.box.height();
         request.adjustOrientation = true;
-        j.entry.ok = DecodeFile(j.file, j.entry.picture, request) && !j.entry.picture.IsEmpty();
+        Bitmap decoded;
+        if (DecodeFile(j.file, decoded, request) && !decoded.IsEmpty()) j.entry.picture = decoded.ToImage();
     });
     for (Job& j : jobs) entries_.insert(j.file, std::move(j.entry));
 }
 
-const Bitmap* ThumbnailCache::Get(const QString& file) const
+const QImage* ThumbnailCache::Get(const QString& file) const
 {
     auto it = entries_.constFind(file);
-    return it != entries_.constEnd() && it->ok ? &it->picture : nullptr;
+    return it != entries_.constEnd() && !it->picture.isNull() ? &it->picture : nullptr;
 }
 
 namespace {
 
-void DrawPicture(QPainter& painter, const QRectF& target, const Bitmap& picture)
+void DrawPicture(QPainter& painter, const QRectF& target, const QImage& picture)
 {
-    if (target.width() <= 0 || target.height() <= 0) return;
-    painter.drawImage(target, picture.View());
+    if (target.width() <= 0 || target.height() <= 0 || picture.isNull()) return;
+    painter.drawImage(target, picture);
 }
 
 void DrawCaption(QPainter& painter, const QRectF& box, const QString& text, PrintPosition position)
@@ -91,13 +92,13 @@ void DrawCaption(QPainter& painter, const QRectF& box, const QString& text, Prin
 
 } // namespace
 
-bool PaintImagePage(QPrinter& printer, const PrintPreviewParams& params, const Bitmap& picture)
+bool PaintImagePage(QPrinter& printer, const PrintPreviewParams& params, const QImage& picture)
 {
     QPainter painter;
     if (!painter.begin(&printer)) return false;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const PaperMapper map(printer);
-    const QRectF rect = ImageRectOnPage(params, map.Paper(), QSize(picture.Width(), picture.Height()));
+    const QRectF rect = ImageRectOnPage(params, map.Paper(), picture.size());
     DrawPicture(painter, map.ToDevice(rect), picture);
     return painter.end();
 }
@@ -122,9 +123,8 @@ bool PaintThumbnailPages(QPrinter& printer, const PrintPreviewParams& params, co
             page = cell.page;
         }
         // An unreadable file keeps its cell (and its name), so the page still matches the list.
-        if (const Bitmap* picture = cache.Get(files[i]))
-            DrawPicture(painter, map.ToDevice(FitInside(QSizeF(picture->Width(), picture->Height()), cell.pictureBox, params.Position)),
-                        *picture);
+        if (const QImage* picture = cache.Get(files[i]))
+            DrawPicture(painter, map.ToDevice(FitInside(QSizeF(picture->size()), cell.pictureBox, params.Position)), *picture);
         if (!cell.caption.isEmpty()) DrawCaption(painter, map.ToDevice(cell.caption), QFileInfo(files[i]).fileName(), params.Position);
     }
     return painter.end();

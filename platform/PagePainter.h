@@ -5,6 +5,7 @@
 #include "platform/PrintPreviewParams.h"
 
 #include <QHash>
+#include <QImage>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
@@ -31,25 +32,32 @@ private:
     QPointF origin_;   // device position of the paper's corner
 };
 
-// Thumbnails decoded once per picture box size, reused while the preview is redrawn.
+// Thumbnails decoded once per picture box size, reused while the preview is redrawn. They
+// are held as self-contained images: the preview's recorded pages share them, so a
+// thumbnail replaced here never leaves a page pointing at freed pixels.
 class ThumbnailCache {
 public:
-    // Decodes, in parallel, every file not yet held at this box size.
+    // Decodes, in parallel, every file not yet held at a box size close to this one.
     void Prepare(const QStringList& files, QSize box);
     // The decoded picture, or nullptr when the file could not be read.
-    const Bitmap* Get(const QString& file) const;
+    const QImage* Get(const QString& file) const;
 
 private:
     struct Entry {
         QSize box;
-        bool ok = false;
-        Bitmap picture;
+        QImage picture;   // null when the file could not be read
     };
     QHash<QString, Entry> entries_;
 };
 
 // Each returns false when painting could not start on the printer (nothing was printed).
-bool PaintImagePage(QPrinter& printer, const PrintPreviewParams& params, const Bitmap& picture);
+// Pass the preview an image that owns its pixels (not a Bitmap's View()): its recorded
+// pages keep referring to the image after painting returns.
+bool PaintImagePage(QPrinter& printer, const PrintPreviewParams& params, const QImage& picture);
+inline bool PaintImagePage(QPrinter& printer, const PrintPreviewParams& params, const Bitmap& picture)
+{
+    return PaintImagePage(printer, params, picture.ToImage());
+}
 bool PaintThumbnailPages(QPrinter& printer, const PrintPreviewParams& params, const QStringList& files,
                          ThumbnailCache& cache);
 

@@ -54,8 +54,11 @@ bool RunImagePrintPreview(QWidget* owner, QPrinter& printer, PrintPreviewParams&
     if (NothingToPrint(picture)) return false;
     NormalCursor cursor;
     if (!PrinterReady(owner, printer)) return false;
+    // A copy of its own: the viewer's picture may change while the preview is open (a worker
+    // keeps drawing), and the preview's pages keep referring to what they were painted from.
+    const QImage image = picture.ToImage();
     PrintPreviewDialog dialog(owner, printer, params, PrintPreviewDialog::Kind::Image,
-                              [&picture](QPrinter& p, const PrintPreviewParams& pp) { return PaintImagePage(p, pp, picture); });
+                              [&image](QPrinter& p, const PrintPreviewParams& pp) { return PaintImagePage(p, pp, image); });
     if (dialog.exec() != QDialog::Accepted) return false;
     params = dialog.Params();
     return true;

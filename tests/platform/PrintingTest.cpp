@@ -262,10 +262,10 @@ TEST(PagePainting, EmptyListIsOneBlankPageAndThumbnailsDecodeSmall)
     const QString big = dir.filePath(QStringLiteral("big.jpg"));
     WriteJpeg(big, 2400, 1800);
     cache.Prepare({big}, QSize(200, 150));
-    const Bitmap* thumb = cache.Get(big);
+    const QImage* thumb = cache.Get(big);
     ASSERT_NE(thumb, nullptr);
-    EXPECT_GE(thumb->Width(), 200);
-    EXPECT_LT(thumb->Width(), 1200) << "decoded near full size";
+    EXPECT_GE(thumb->width(), 200);
+    EXPECT_LT(thumb->width(), 1200) << "decoded near full size";
     EXPECT_EQ(cache.Get(dir.filePath(QStringLiteral("none.jpg"))), nullptr);
     // A slightly smaller box reuses the decode; a much larger one decodes again.
     ASSERT_TRUE(QFile::remove(big));
@@ -330,15 +330,22 @@ TEST(PrintPreviewDialog, PrintButtonPrintsThePageAndConfirms)
 {
     PdfPrinter pdf;
     PrintPreviewParams params = CommandDefaults();
-    auto driver = WhenModal<PrintPreviewDialog>([](PrintPreviewDialog* d) {
+    Bitmap picture = SolidPicture(300, 300);
+    auto driver = WhenModal<PrintPreviewDialog>([&](PrintPreviewDialog* d) {
         d->findChild<QDoubleSpinBox*>(QStringLiteral("MarginLeft"))->setValue(1);
+        // The viewer's picture changes under the open preview (a worker drawing): the page
+        // shown and printed stays the one the preview opened with, and nothing dangles.
+        picture.Allocate(40, 40, PixelFormat::ie24RGB, qRgb(255, 255, 255));
+        d->grab();
         d->findChild<QPushButton*>(QStringLiteral("PrintButton"))->click();
     });
-    EXPECT_TRUE(RunImagePrintPreview(nullptr, pdf.printer, params, SolidPicture(300, 300)));
+    EXPECT_TRUE(RunImagePrintPreview(nullptr, pdf.printer, params, picture));
     EXPECT_EQ(params.MarginLeft, 1);
     const std::vector<QImage> pages = ReadPdfPages(pdf.file, 50);
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_NEAR(DarkBounds(pages[0]).left(), 50, 1);
+    const QRect printed = DarkBounds(pages[0]);
+    EXPECT_NEAR(printed.left(), 50, 1);
+    EXPECT_NEAR(printed.width(), printed.height(), 2) << "the square picture the preview opened with";
     EXPECT_GT(pages[0].width(), pages[0].height());
 }
 
