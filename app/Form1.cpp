@@ -273,6 +273,13 @@ void TForm1::BuildTopPanel()
     QFont bold = LabelThread1->font();
     bold.setBold(true);
     LabelThread1->setFont(bold);
+    // 133 pixels hold the longest caption in Segoe UI; a wider fallback font gets the room it
+    // needs, as a self-sizing label would.
+    int labelWidth = 133;
+    for (const QString& caption : {QStringLiteral("Thread Is Not Running..."), QStringLiteral("Thread is Not Running..."),
+                                   QStringLiteral("Thread Is Running...")})
+        labelWidth = std::max(labelWidth, QFontMetrics(bold).horizontalAdvance(caption) + 2);
+    LabelThread1->resize(labelWidth, LabelThread1->height());
     // Drawn on the panel's colour: the label's own colour (set by the run indicator) is kept
     // but not painted, so its black text stays readable in both states.
     LabelThread1->setAutoFillBackground(false);

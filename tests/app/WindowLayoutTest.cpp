@@ -78,7 +78,7 @@ TEST(WindowLayout, ControlsSitWhereTheDesignPutsThem)
         {"Save2", 175, 3, 44, 25},       {"SaveAs2", 225, 3, 56, 25},     {"PrintThumbnails2", 287, 3, 44, 25},
         {"VerticalGrid2", 337, 3, 38, 25}, {"Tile2", 381, 3, 34, 25},     {"Flash1", 421, 3, 42, 25},
         {"Print2", 469, 3, 42, 25},      {"PrintWizard2", 517, 3, 54, 25}, {"Enhance1", 577, 3, 75, 25},
-        {"Undo2", 658, 3, 49, 25},       {"Cancel1", 713, 3, 52, 25},     {"LabelThread1", 780, 7, 133, -1},
+        {"Undo2", 658, 3, 49, 25},       {"Cancel1", 713, 3, 52, 25},     {"LabelThread1", 780, 7, -1, -1},
         {"Fit1", 3, -1, -1, -1},         {"Thumbnail1", 46, -1, -1, -1},  {"Label5", 131, -1, -1, -1},
         {"Delay1", 166, -1, 35, -1},     {"UpDown5", 201, -1, 16, -1},    {"Loop1", 223, -1, -1, -1},
         {"SetThumbnailIndex1", 275, -1, -1, -1}, {"Label1", 350, -1, -1, -1}, {"Columns1", 404, -1, 35, -1},
@@ -98,6 +98,10 @@ TEST(WindowLayout, ControlsSitWhereTheDesignPutsThem)
         // Nothing reaches out of its panel at design size.
         EXPECT_LE(w->geometry().bottom(), 31);
     }
+    // The thread label is 133 wide, or as wide as a fallback font needs for its caption.
+    EXPECT_GE(form.LabelThread1->width(), 133);
+    EXPECT_GE(form.LabelThread1->width(), form.LabelThread1->sizeHint().width());
+    EXPECT_LT(form.LabelThread1->geometry().right(), form.Exit3->x());
     // Each spinner sits right of its edit and writes into it.
     for (auto [edit, spin] : {std::pair{form.Delay1, form.UpDown5}, {form.Columns1, form.UpDown1},
                               {form.Width1, form.UpDown2}, {form.Height1, form.UpDown3}, {form.Padding1, form.UpDown4}}) {
