@@ -42,6 +42,9 @@ void TForm1::Flash1Click()
             AFlashThread->Terminate();
             LabelThread1->setText(QStringLiteral("Thread is Not Running..."));
         }
+        // Another worker's end may have cleared the reference while a run still shows
+        // images: switching Flash off stops that run too.
+        if (auto* current = qobject_cast<qm::TWorkerThread*>(ACurrentFlashRun.data())) current->Terminate();
         Cancel1->setEnabled(false);
         ARestartThread = false;
     }

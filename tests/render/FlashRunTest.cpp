@@ -281,3 +281,44 @@ TEST(ViewerToggle, PressEffectTable)
         ASSERT_TRUE(WaitUntil(NoWorkersAlive));
     }
 }
+
+TEST(FlashRun, TileEndingWhileFlashingTable)
+{
+    struct Case {
+        const char* name;
+        bool restart;   // ARestartThread when the tile worker ends
+    };
+    const Case cases[] = {
+        {"restart: one new run replaces the running one", true},
+        {"no restart: the run goes on unreferenced, Flash off still stops it", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlashFixture f;
+        f.SetUp(4, true, "20");
+        f.PressFlash(true);
+        ASSERT_TRUE(f.WaitShown(1));
+        QPointer<qm::TFlashThread> first = f.form->AFlashThread;
+        f.form->ARestartThread = c.restart;
+        f.form->UpDown2Click();   // a tile worker beside the flash run
+        qm::TTileThread* tile = f.form->ATileThread;
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto alive = qm::TWorkerThread::Alive();
+            return std::find(alive.begin(), alive.end(), tile) == alive.end();
+        }));
+        if (c.restart) {
+            ASSERT_TRUE(WaitUntil([&] { return first.isNull(); }));
+            const auto alive = qm::TWorkerThread::Alive();
+            ASSERT_EQ(alive.size(), 1u);
+            EXPECT_EQ(alive.front(), f.form->AFlashThread);
+        } else {
+            EXPECT_EQ(f.form->AFlashThread, nullptr);
+            ASSERT_FALSE(first.isNull());
+        }
+        f.PressFlash(false);
+        if (!c.restart && first) {
+            EXPECT_TRUE(first->Terminated());
+        }
+        ASSERT_TRUE(WaitUntil(NoWorkersAlive));
+    }
+}
