@@ -1,0 +1,75 @@
+#include "platform/Bitmap.h"
+#include "platform/CheckedMath.h"
+#include "platform/Error.h"
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+
+TEST(Bitmap, AllocateResizeAndRefuseBadSizes)
+{
+    Bitmap b;
+    b.Allocate(5, 3, PixelFormat::ie24RGB, qRgb(1, 2, 3), 255);
+    EXPECT_FALSE(b.HasAlpha());
+    EXPECT_EQ(b.RowStride() % 4, 0);
+    EXPECT_EQ(b.Pixel(4, 2), qRgb(1, 2, 3));
+    b.SetPixel(0, 0, qRgb(9, 9, 9));
+    // Content stays at the anchored corner; the new area is filled.
+    Bitmap r = b;
+    r.Resize(7, 4, qRgb(255, 0, 0), 255, HAnchor::iehRight, VAnchor::ievBottom);
+    EXPECT_EQ(r.Pixel(2, 1), qRgb(9, 9, 9));
+    EXPECT_EQ(r.Pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(r.Pixel(6, 3), qRgb(1, 2, 3));
+    for (QSize bad : {QSize(-1, 5), QSize(5, -1), QSize(200000, 200000)}) {
+        Bitmap c(2, 2);
+        EXPECT_THROW(c.Allocate(bad.width(), bad.height()), Error);
+        EXPECT_THROW(c.Resize(bad.width(), bad.height(), 0, 255), Error);
+        EXPECT_EQ(c.Width(), 2) << "a refused size leaves the bitmap as it was";
+    }
+    EXPECT_EQ(b.Pixel(-1, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(b.Pixel(5, 0), 0xFFFFFFFFu);
+}
+
+TEST(Bitmap, ClippedCopyNeverTouchesOutsideEitherBitmap)
+{
+    Bitmap src(4, 4, qRgb(10, 20, 30));
+    struct Case {
+        int dx, dy, dw, dh, sx, sy, sw, sh;
+        int painted;  // pixels of the 6 x 6 destination that change
+    } cases[] = {
+        {0, 0, 4, 4, 0, 0, 4, 4, 16}, {4, 4, 4, 4, 0, 0, 4, 4, 4},  {-2, -2, 4, 4, 0, 0, 4, 4, 4},
+        {0, 0, 4, 4, 2, 2, 4, 4, 4},  {0, 0, 9, 9, -3, -3, 9, 9, 9}, {0, 0, 2, 3, 0, 0, 4, 4, 6},
+        {10, 10, 4, 4, 0, 0, 4, 4, 0}, {0, 0, -4, 4, 0, 0, 4, 4, 0}, {INT32_MAX, 0, 4, 4, 0, 0, 4, 4, 0},
+        {0, 0, INT32_MAX, INT32_MAX, INT32_MIN, 0, INT32_MAX, 4, 0},
+    };
+    for (const Case& c : cases) {
+        Bitmap dst(6, 6, qRgb(0, 0, 0));
+        src.RenderToTIEBitmapEx(dst, c.dx, c.dy, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh);
+        int painted = 0;
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x) painted += dst.Pixel(x, y) != qRgb(0, 0, 0);
+        EXPECT_EQ(painted, c.painted) << c.dx << "," << c.dy << " " << c.sx << "," << c.sy;
+    }
+}
+
+TEST(Bitmap, ViewSharesPixelsAndRoundTripsThroughQImage)
+{
+    Bitmap b(3, 2, qRgb(0, 0, 0));
+    b.SetPixel(2, 1, qRgb(200, 100, 50));
+    const QImage view = b.View();
+    EXPECT_EQ(view.constBits(), b.ScanLine(0));
+    EXPECT_EQ(view.pixel(2, 1), qRgb(200, 100, 50));
+    EXPECT_TRUE(Bitmap::FromImage(b.ToImage()) == b);
+}
+
+TEST(CheckedMath, RaisesInsteadOfWrapping)
+{
+    EXPECT_EQ(CheckedAdd(2, 3), 5);
+    EXPECT_EQ(CheckedMul(-4, 5), -20);
+    EXPECT_EQ(CheckedDiv(-7, 2), -3);
+    EXPECT_THROW(CheckedAdd(INT32_MAX, 1), ArithmeticError);
+    EXPECT_THROW(CheckedSub(INT32_MIN, 1), ArithmeticError);
+    EXPECT_THROW(CheckedMul(65536, 65536), ArithmeticError);
+    EXPECT_THROW(CheckedDiv(1, 0), ArithmeticError);
+    EXPECT_THROW(CheckedDiv(INT32_MIN, -1), ArithmeticError);
+}
