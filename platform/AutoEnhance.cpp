@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -40,7 +41,11 @@ void ParallelRows(int height, int64_t pixels, const std::function<void(int, int)
     const int wanted = pixels < 250000 ? 1 : int(std::min<unsigned>(8, std::max(1u, std::thread::hardware_concurrency())));
     const int threads = std::min(wanted, blocks);
     std::vector<std::thread> pool;
-    for (int i = 1; i < threads; ++i) pool.emplace_back(run, false);
+    try {
+        for (int i = 1; i < threads; ++i) pool.emplace_back(run, false);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones running and this one share the rows.
+    }
     run(bool(progress));
     for (std::thread& t : pool) t.join();
     if (progress) progress(to);
