@@ -105,7 +105,10 @@ void TForm1::BuildWindow()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quiltmere With ImageEn"));
-    setWindowIcon(QIcon(QStringLiteral(":/quiltmere.svg")));
+    // Pixel sizes of the icon, so it shows without an SVG plug-in.
+    QIcon icon;
+    for (int side : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/quiltmere-%1.png").arg(side), QSize(side, side));
+    setWindowIcon(icon);
 
     QFont font;
     font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});

@@ -65,7 +65,7 @@ TEST(WindowLayout, BarsPanelsStripAndViewerStackFromTopToBottom)
     EXPECT_EQ(form.font().pixelSize(), 12);
     EXPECT_EQ(form.font().families().value(0), QStringLiteral("Segoe UI"));
     EXPECT_GT(form.font().families().size(), 1);   // a fallback where Segoe UI is not installed
-    EXPECT_FALSE(form.windowIcon().isNull());
+    EXPECT_FALSE(form.windowIcon().pixmap(32).isNull());   // loads, with or without an SVG plug-in
 }
 
 TEST(WindowLayout, ControlsSitWhereTheDesignPutsThem)

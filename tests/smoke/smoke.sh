@@ -7,7 +7,7 @@ set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 PROGRAM" >&2; exit 2; }
 prog=$(realpath "$1")
 [ -x "$prog" ] || { echo "FAIL: $prog is not a program"; exit 1; }
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool xprop import; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool missing (bash scripts/install-deps.sh)"; exit 1; }
 done
 
@@ -55,6 +55,7 @@ want="Quiltmere With ImageEn- $folder"
 title=$(xdotool getwindowname "$win")
 [ "$title" = "$want" ] || fail "title '$title', expected '$want'"
 kill -0 "$app" 2>/dev/null || fail "the program ended by itself"
+xprop -id "$win" _NET_WM_ICON 2>/dev/null | grep -q 'CARDINAL) =' || fail "the window has no icon"
 
 sleep 1   # let the first paint finish before the screenshot
 import -display "$DISPLAY" -window root "$out_dir/smoke.png" || fail "screenshot failed"
