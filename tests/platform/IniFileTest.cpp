@@ -78,6 +78,7 @@ TEST(IniFile, ReadIntegerTakesDecimalWithin32BitsElseTheDefault)
         {"2147483648", -1},    {"-2147483649", -1},   {"99999999999999999999", -1},
         {"0x10", -1},          {"$10", -1},           {"12abc", -1},      {"1.5", -1},
         {"1e3", -1},           {"", -1},              {"abc", -1},        {"1 2", -1},
+        {"1,000", -1},         {"\xEF\xBC\x91\xEF\xBC\x92", -1},   // full-width digits are no decimal
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
