@@ -281,3 +281,25 @@ TEST(Save, AFullDiskLeavesTheOldFileByteForByte)
     EXPECT_EQ(FileBytes(target), original);
     EXPECT_EQ(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("small.png")});
 }
+
+TEST(Save, AnUnknownExtensionFallsBackToTheLastFormatThenJpeg)
+{
+    {
+        FormFixture f;   // nothing read yet: JPEG
+        f.create();
+        const QString first = f.home.makeFolder(QStringLiteral("out")) + QStringLiteral("/first.xyz");
+        f.dialogs.saveAnswers.push_back(first);
+        f.form->Guarded([&] { f.form->SaveAs2Click(); });
+        ASSERT_TRUE(f.dialogs.errors.empty()) << f.dialogs.errors[0].toStdString();
+        EXPECT_TRUE(FileBytes(first).startsWith("\xFF\xD8\xFF"));
+    }
+    PictureWindow w;   // after opening a PNG: PNG
+    w.dialogs.openAnswers.push_back(w.files[0]);
+    w.form->Open1Click();
+    const QString second = w.home.makeFolder(QStringLiteral("out")) + QStringLiteral("/second.xyz");
+    w.dialogs.saveAnswers.push_back(second);
+    w.run(&TForm1::SaveAs2Click);
+    ASSERT_TRUE(w.dialogs.errors.empty()) << w.dialogs.errors[0].toStdString();
+    EXPECT_TRUE(FileBytes(second).startsWith("\x89PNG"));
+    EXPECT_EQ(Decoded(second), w.picture());
+}

@@ -3,12 +3,12 @@
 #include "platform/Error.h"
 #include "platform/ImageProc.h"
 #include "platform/UndoFiles.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -257,18 +257,14 @@ TEST(UndoFolder, SweepRemovesOnlyTheFoldersOfEndedProcesses)
     holder.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\"; flock 9; exec sleep 60"),
                                         alive + QStringLiteral("/lock")});
     ASSERT_TRUE(holder.waitForStarted());
-    // Wait until the holder has the lock.
     const int probe = ::open(QFile::encodeName(alive + QStringLiteral("/lock")).constData(), O_RDWR);
-    bool held = false;
-    for (int i = 0; i < 500 && !held; ++i) {
-        held = ::flock(probe, LOCK_EX | LOCK_NB) != 0;
-        if (!held) {
-            ::flock(probe, LOCK_UN);
-            QThread::msleep(10);
-        }
-    }
+    const bool held = qmtest::WaitUntil([&] {
+        if (::flock(probe, LOCK_EX | LOCK_NB) != 0) return true;
+        ::flock(probe, LOCK_UN);
+        return false;
+    });
     ::close(probe);
-    ASSERT_TRUE(held);
+    ASSERT_TRUE(held) << "the holder never took its lock";
 
     EXPECT_EQ(qm::UndoFolder::SweepStale(base.path()), 2);
     EXPECT_FALSE(QDir(crashed).exists());
