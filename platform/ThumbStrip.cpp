@@ -1,5 +1,6 @@
 #include "platform/ThumbStrip.h"
 
+#include "platform/FolderScan.h"
 #include "platform/ImageIO.h"
 #include "platform/PictureFormats.h"
 #include "platform/StripLayout.h"
@@ -61,39 +62,37 @@ std::vector<StripEntry> ListPictureFolder(const QString& folder)
     std::vector<StripEntry> out;
     if (folder.isEmpty()) return out;
     const QDir dir(folder);
-    if (!dir.exists()) return out;
     struct Found {
         QString key;
-        QString name;
-        StripEntry entry;
+        ScannedFile file;
     };
     std::vector<Found> found;
-    // Without QDir::System dangling links, sockets, FIFOs and devices are left out; without
-    // QDir::Hidden so are dot files. Links to files are followed.
-    QDirIterator it(dir.path(), QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo fi = it.fileInfo();
-        if (!fi.isFile() || fi.isHidden()) continue;
-        if (fi.suffix().compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0) continue;
-        const QString path = dir.absoluteFilePath(fi.fileName());
-        if (!IsPictureFile(path)) continue;
-        Found f;
-        f.name = fi.fileName();
-        f.key = UpperKey(f.name);
-        f.entry.path = path;
-        f.entry.size = fi.size();
-        f.entry.created = fi.birthTime().isValid() ? fi.birthTime() : fi.metadataChangeTime();
-        f.entry.modified = fi.lastModified();
-        found.push_back(std::move(f));
+    for (ScannedFile& f : ScanFolderFiles(dir.path())) {
+        const int dot = f.name.lastIndexOf(QLatin1Char('.'));
+        const QString suffix = dot >= 0 ? f.name.mid(dot + 1) : QString();
+        if (suffix.compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0) continue;
+        // A registered extension settles it without a second look at the file; only the
+        // rest is judged by IsPictureFile, which may read the header.
+        if (!IsRegisteredExtension(suffix) && !IsPictureFile(dir.absoluteFilePath(f.name))) continue;
+        Found entry;
+        entry.key = UpperKey(f.name);
+        entry.file = std::move(f);
+        found.push_back(std::move(entry));
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         const int c = QString::compare(a.key, b.key, Qt::CaseSensitive);
         if (c != 0) return c < 0;
-        return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
+        return QString::compare(a.file.name, b.file.name, Qt::CaseSensitive) < 0;
     });
     out.reserve(found.size());
-    for (auto& f : found) out.push_back(std::move(f.entry));
+    for (auto& f : found) {
+        StripEntry e;
+        e.path = dir.absoluteFilePath(f.file.name);
+        e.size = f.file.size;
+        e.created = f.file.created;
+        e.modified = f.file.modified;
+        out.push_back(std::move(e));
+    }
     return out;
 }
 

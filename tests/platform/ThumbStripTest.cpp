@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using qm::ThumbState;
 using qm::ThumbStrip;
@@ -66,6 +67,9 @@ TEST_F(StripFixture, FillRulesAndOrder)
     qmtest::WriteTextFile(Path("photo.dat"), JpegBytes(40, 30));   // known by its content
     ASSERT_TRUE(QFile::link(Path("a.jpg"), Path("link.jpg")));
     ASSERT_TRUE(QFile::link(Path("gone.jpg"), Path("dangling.jpg")));
+    ASSERT_TRUE(QFile::link(Path("sub"), Path("folderlink.jpg")));
+    // A FIFO must be left out unread: sniffing it would block the fill for ever.
+    ASSERT_EQ(mkfifo(QFile::encodeName(Path("pipe.dat")).constData(), 0600), 0);
     // Upper-cased, '_' sorts after 'Z'; lower-cased it would sort before 'z'.
     qmtest::WriteJpeg(Path("Z_last.jpg"), 10, 10);
     qmtest::WriteJpeg(Path("zz.jpg"), 10, 10);
