@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 #include <vector>
 
@@ -46,10 +47,12 @@ void ThumbnailCache::Prepare(const QStringList& files, QSize box)
         Entry entry;
     };
     std::vector<Job> jobs;
+    QSet<QString> queued;
     for (const QString& f : files) {
         auto it = entries_.constFind(f);
         if (it != entries_.constEnd() && Covers(it->box, box)) continue;
-        if (std::any_of(jobs.begin(), jobs.end(), [&](const Job& j) { return j.file == f; })) continue;
+        if (queued.contains(f)) continue;
+        queued.insert(f);
         jobs.push_back({f, {box, {}}});
     }
     QtConcurrent::blockingMap(jobs, [](Job& j) {

@@ -20,9 +20,9 @@ namespace qm {
 
 namespace {
 
-QDoubleSpinBox* InchBox(const char* name, double min, double max)
+QDoubleSpinBox* InchBox(QWidget* parent, const char* name, double min, double max)
 {
-    auto* box = new QDoubleSpinBox;
+    auto* box = new QDoubleSpinBox(parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setRange(min, max);
     box->setAccelerated(true);
@@ -33,9 +33,9 @@ QDoubleSpinBox* InchBox(const char* name, double min, double max)
     return box;
 }
 
-QSpinBox* CountBox(const char* name)
+QSpinBox* CountBox(QWidget* parent, const char* name)
 {
-    auto* box = new QSpinBox;
+    auto* box = new QSpinBox(parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setRange(1, 100);
     box->setKeyboardTracking(false);
@@ -75,20 +75,21 @@ void PrintPreviewDialog::BuildControls(Kind kind)
 {
     auto* settings = new QVBoxLayout;
 
-    auto* placement = new QGroupBox(tr("Position and size"));
+    // Every control is the dialog's child, also those the kind does not show.
+    auto* placement = new QGroupBox(tr("Position and size"), this);
     auto* placementForm = new QFormLayout(placement);
-    position_ = new QComboBox;
+    position_ = new QComboBox(this);
     position_->setObjectName(QStringLiteral("Position"));
     // In the order of PrintPosition.
     position_->addItems({tr("Top left"), tr("Top"), tr("Top right"), tr("Left"), tr("Center"), tr("Right"),
                          tr("Bottom left"), tr("Bottom"), tr("Bottom right")});
     placementForm->addRow(kind == Kind::Image ? tr("Position on page:") : tr("Position in cell:"), position_);
-    size_ = new QComboBox;
+    size_ = new QComboBox(this);
     size_->setObjectName(QStringLiteral("Size"));
     // In the order of PrintSize.
     size_->addItems({tr("Normal size"), tr("Fit to page"), tr("Stretch to page"), tr("Specified size")});
-    width_ = InchBox("PageWidth", 0.1, 200);
-    height_ = InchBox("PageHeight", 0.1, 200);
+    width_ = InchBox(this, "PageWidth", 0.1, 200);
+    height_ = InchBox(this, "PageHeight", 0.1, 200);
     if (kind == Kind::Image) {
         placementForm->addRow(tr("Size:"), size_);
         placementForm->addRow(tr("Width:"), width_);
@@ -101,24 +102,24 @@ void PrintPreviewDialog::BuildControls(Kind kind)
     }
     settings->addWidget(placement);
 
-    auto* margins = new QGroupBox(tr("Margins"));
+    auto* margins = new QGroupBox(tr("Margins"), this);
     auto* marginForm = new QFormLayout(margins);
-    marginTop_ = InchBox("MarginTop", 0, 50);
-    marginLeft_ = InchBox("MarginLeft", 0, 50);
-    marginRight_ = InchBox("MarginRight", 0, 50);
-    marginBottom_ = InchBox("MarginBottom", 0, 50);
+    marginTop_ = InchBox(this, "MarginTop", 0, 50);
+    marginLeft_ = InchBox(this, "MarginLeft", 0, 50);
+    marginRight_ = InchBox(this, "MarginRight", 0, 50);
+    marginBottom_ = InchBox(this, "MarginBottom", 0, 50);
     marginForm->addRow(tr("Top:"), marginTop_);
     marginForm->addRow(tr("Left:"), marginLeft_);
     marginForm->addRow(tr("Right:"), marginRight_);
     marginForm->addRow(tr("Bottom:"), marginBottom_);
     settings->addWidget(margins);
 
-    columns_ = CountBox("Columns");
-    rows_ = CountBox("Rows");
-    fileNames_ = new QCheckBox(tr("Print file names"));
+    columns_ = CountBox(this, "Columns");
+    rows_ = CountBox(this, "Rows");
+    fileNames_ = new QCheckBox(tr("Print file names"), this);
     fileNames_->setObjectName(QStringLiteral("PrintFileNames"));
     if (kind == Kind::Thumbnails) {
-        auto* grid = new QGroupBox(tr("Thumbnails"));
+        auto* grid = new QGroupBox(tr("Thumbnails"), this);
         auto* gridForm = new QFormLayout(grid);
         gridForm->addRow(tr("Columns:"), columns_);
         gridForm->addRow(tr("Rows:"), rows_);
@@ -130,12 +131,12 @@ void PrintPreviewDialog::BuildControls(Kind kind)
         fileNames_->hide();
     }
 
-    pages_ = new QLabel;
+    pages_ = new QLabel(this);
     pages_->setObjectName(QStringLiteral("PageCount"));
     settings->addWidget(pages_);
     settings->addStretch(1);
 
-    auto* buttons = new QDialogButtonBox(Qt::Vertical);
+    auto* buttons = new QDialogButtonBox(Qt::Vertical, this);
     auto* print = buttons->addButton(tr("&Print..."), QDialogButtonBox::ActionRole);
     print->setObjectName(QStringLiteral("PrintButton"));
     print->setDefault(true);
