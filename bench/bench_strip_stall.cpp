@@ -15,7 +15,26 @@ namespace {
 
 struct Lateness {
     std::vector<double> ms;
+    std::vector<qint64> at;   // when each tick came, ns on the run's clock
     double Max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+    // The ticks after the first one that came after `ns`, and that first one's lateness.
+    Lateness After(qint64 ns, double* first) const
+    {
+        Lateness l;
+        *first = 0;
+        bool seenFirst = false;
+        for (size_t i = 0; i < ms.size(); ++i) {
+            if (at[i] <= ns) continue;
+            if (!seenFirst) {
+                seenFirst = true;
+                *first = ms[i];
+                continue;
+            }
+            l.ms.push_back(ms[i]);
+            l.at.push_back(at[i]);
+        }
+        return l;
+    }
     double Percentile(double p) const
     {
         if (ms.empty()) return 0;
@@ -26,10 +45,9 @@ struct Lateness {
 };
 
 // Ticks a 5 ms timer while `work` runs the loop; collects how much later than due each came.
-Lateness Measure(const std::function<void()>& work)
+Lateness Measure(const std::function<void()>& work, QElapsedTimer& clock)
 {
     Lateness late;
-    QElapsedTimer clock;
     clock.start();
     qint64 last = clock.nsecsElapsed();
     QTimer timer;
@@ -38,6 +56,7 @@ Lateness Measure(const std::function<void()>& work)
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         late.ms.push_back(std::max(0.0, (now - last) / 1e6 - 5.0));
+        late.at.push_back(now);
         last = now;
     });
     timer.start();
@@ -64,9 +83,10 @@ int main(int argc, char** argv)
 
     QElapsedTimer wall;
     int seen = 0;
+    qint64 filled = 0;
     const Lateness busy = Measure([&] {
-        wall.start();
         strip->FillFromDirectory(dir);
+        filled = wall.nsecsElapsed();
         const int count = std::min(wanted, strip->ImageCount());
         QScrollBar* bar = strip->verticalScrollBar();
         auto allFinal = [&] {
@@ -83,16 +103,24 @@ int main(int argc, char** argv)
             bar->setValue(bar->value() + bar->pageStep());
             return false;
         });
-    });
+    }, wall);
     const double seconds = wall.nsecsElapsed() / 1e9;
+    QElapsedTimer idleClock;
     const Lateness idle = Measure([&] {
         QElapsedTimer t;
         t.start();
         Spin([&] { return t.nsecsElapsed() / 1e9 >= std::min(seconds, 10.0); });
-    });
+    }, idleClock);
+    // The first tick after the fill also carries the fill itself, which blocks by design
+    // until the listing is read (bench_strip_fill measures it).
+    double fillTick = 0;
+    const Lateness loading = busy.After(filled, &fillTick);
     std::printf("%d thumbnails in view one after another in %.2f s (%.0f /s)\n", seen, seconds, seen / seconds);
     std::printf("%-26s %8s %8s %8s\n", "5 ms timer lateness, ms", "max", "p99", "p50");
-    std::printf("%-26s %8.2f %8.2f %8.2f\n", "while loading", busy.Max(), busy.Percentile(0.99), busy.Percentile(0.5));
+    std::printf("fill of %d entries returned after %.2f ms\n", strip->ImageCount(), filled / 1e6);
+    std::printf("%-26s %8.2f %8.2f %8.2f\n", "while loading", loading.Max(), loading.Percentile(0.99),
+                loading.Percentile(0.5));
+    std::printf("%-26s %8.2f\n", "the tick holding the fill", fillTick);
     std::printf("%-26s %8.2f %8.2f %8.2f\n", "idle loop", idle.Max(), idle.Percentile(0.99), idle.Percentile(0.5));
     return 0;
 }
