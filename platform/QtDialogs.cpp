@@ -27,6 +27,29 @@ QString DesktopPath()
     return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
 }
 
+// The picture dialogs open where the last one was left, as the system's do; at first on the
+// desktop, never in whatever folder the program was started from.
+QString& LastPictureFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+void StartPictureDialog(QFileDialog& dialog)
+{
+    const QString last = LastPictureFolder();
+    dialog.setDirectory(QFileInfo(last).isDir() ? last : DesktopPath());
+    dialog.resize(820, 480);
+}
+
+std::optional<QString> RunPictureDialog(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString chosen = dialog.selectedFiles().constFirst();
+    LastPictureFolder() = QFileInfo(chosen).absolutePath();
+    return QDir::toNativeSeparators(chosen);
+}
+
 // The places on the left of our file dialogs: the desktop first, as the root of the tree.
 void SetPlaces(QFileDialog& dialog)
 {
@@ -109,8 +132,8 @@ public:
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         SetPlaces(dialog);
-        // Only the tree: no new-folder button and no edit box.
-        for (const char* name : {"newFolderButton", "fileNameEdit", "fileNameLabel"})
+        // Only the folders: no new-folder button, no edit box, no file-type row.
+        for (const char* name : {"newFolderButton", "fileNameEdit", "fileNameLabel", "fileTypeCombo", "fileTypeLabel"})
             if (auto* w = dialog.findChild<QWidget*>(QString::fromLatin1(name))) w->hide();
 
         const QFileInfo initial(options.initial);
@@ -140,9 +163,9 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setNameFilter(filter);
         SetPlaces(dialog);
+        StartPictureDialog(dialog);
         PreviewPane preview(dialog);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+        return RunPictureDialog(dialog);
     }
 
     std::optional<QString> SavePicture(QWidget* owner, const SaveDialogOptions& options) override
@@ -155,11 +178,11 @@ public:
         dialog.setNameFilter(options.filter);
         dialog.setDefaultSuffix(options.defaultExt);
         SetPlaces(dialog);
+        StartPictureDialog(dialog);
         PreviewPane preview(dialog);
         KeepTypedNameOnTypeChange(dialog);
         if (!options.proposedName.isEmpty()) dialog.selectFile(options.proposedName);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+        return RunPictureDialog(dialog);
     }
 
     MsgResult MessageBox(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) override

@@ -95,9 +95,12 @@ TEST(QtDialogs, FolderDialogStartsOnTheFolderAndOffersOnlyFolders)
         selectedAtStart = dialog->selectedFiles();
         dirsOnly = dialog->fileMode() == QFileDialog::Directory && dialog->testOption(QFileDialog::ShowDirsOnly);
         auto* newFolder = dialog->findChild<QWidget*>(QStringLiteral("newFolderButton"));
-        auto* edit = dialog->findChild<QWidget*>(QStringLiteral("fileNameEdit"));
         newFolderVisible = newFolder && newFolder->isVisible();
-        editVisible = edit && edit->isVisible();
+        editVisible = false;
+        for (const char* name : {"fileNameEdit", "fileTypeCombo"}) {
+            auto* w = dialog->findChild<QWidget*>(QString::fromLatin1(name));
+            editVisible = editVisible || !w || w->isVisible();
+        }
         static_cast<QDialog*>(dialog)->accept();
     });
     const qm::FolderDialogOptions options{QStringLiteral("Select Folder"), QStringLiteral("Desktop"), initial + QLatin1Char('/')};
@@ -136,6 +139,15 @@ TEST(QtDialogs, OpenDialogShowsAPreviewOfThePictureUnderTheCursor)
     EXPECT_EQ(previewSize, QSize(180, 45));   // the picture's shape, in the pane
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, picture);
+
+    // The next picture dialog opens where this one was left.
+    QString startFolder;
+    WhenModal([&](QWidget* modal) {
+        startFolder = static_cast<QFileDialog*>(modal)->directory().absolutePath();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    EXPECT_FALSE(qm::QtDialogs().SavePicture(nullptr, {kFilter, QStringLiteral("Untitled.jpg"), QStringLiteral("jpg")}));
+    EXPECT_EQ(startFolder, folder);
 }
 
 TEST(QtDialogs, MessageBoxesHaveNoOwnerAndShowWhatTheyAreGiven)
