@@ -92,9 +92,15 @@ TEST(WindowLayout, ControlsSitWhereTheDesignPutsThem)
         QWidget* w = Widget(form, c.name);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->x(), c.x);
-        if (c.y >= 0) EXPECT_EQ(w->y(), c.y);
-        if (c.width >= 0) EXPECT_EQ(w->width(), c.width);
-        if (c.height >= 0) EXPECT_EQ(w->height(), c.height);
+        if (c.y >= 0) {
+            EXPECT_EQ(w->y(), c.y);
+        }
+        if (c.width >= 0) {
+            EXPECT_EQ(w->width(), c.width);
+        }
+        if (c.height >= 0) {
+            EXPECT_EQ(w->height(), c.height);
+        }
         // Nothing reaches out of its panel at design size.
         EXPECT_LE(w->geometry().bottom(), 31);
     }
@@ -129,8 +135,8 @@ TEST(WindowLayout, ExitStaysAtTheRightEdgeAndStatusPanelsKeepTheirWidths)
             auto* panel = bar->findChild<QLabel*>(QStringLiteral("StatusBar1Panel%1").arg(i));
             ASSERT_NE(panel, nullptr);
             EXPECT_EQ(panel->x(), x) << i;
-            if (i + 1 < TForm1::kPanelCount) EXPECT_EQ(panel->width(), widths[i]) << i;
-            else EXPECT_EQ(panel->width(), std::max(widths[i], width - x));
+            const int expected = i + 1 < TForm1::kPanelCount ? widths[i] : std::max(widths[i], width - x);
+            EXPECT_EQ(panel->width(), expected) << i;
             x += widths[i];
         }
         // The controls left of Exit keep their places.
