@@ -1,5 +1,6 @@
 #include "platform/UpDown.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,8 +31,23 @@ UpDown::UpDown(QWidget* parent) : QWidget(parent)
 
 void UpDown::SetAssociate(QLineEdit* edit)
 {
+    if (edit_) edit_->removeEventFilter(this);
     edit_ = edit;
+    if (edit_) edit_->installEventFilter(this);
     SetPosition(position_);
+}
+
+bool UpDown::eventFilter(QObject* watched, QEvent* event)
+{
+    // The arrow keys in the bound edit step the spinner, as its arrows do.
+    if (watched == edit_ && event->type() == QEvent::KeyPress && isEnabled()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            Step(key == Qt::Key_Up ? +1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void UpDown::SetPosition(int position)

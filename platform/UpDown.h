@@ -1,6 +1,7 @@
 #pragma once
 // A spinner bound to an edit: the edit takes any text; the spinner reads it, steps,
-// clamps to its range, writes plain digits back and raises Click.
+// clamps to its range, writes plain digits back and raises Click. The arrow keys in the edit
+// step it too.
 #include <QWidget>
 
 class QLineEdit;
@@ -28,6 +29,9 @@ public:
 
 signals:
     void Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Step(int direction);

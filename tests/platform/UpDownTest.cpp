@@ -93,9 +93,16 @@ TEST(UpDown, ArrowClicksRaiseClickAndTheEditTakesAnyText)
     EXPECT_EQ(s.edit->text(), QStringLiteral("500"));   // one up, one down
     EXPECT_EQ(changes.count(), 2);
 
+    // The arrow keys in the edit step as the arrows do.
+    QTest::keyClick(s.edit, Qt::Key_Up);
+    QTest::keyClick(s.edit, Qt::Key_Up);
+    QTest::keyClick(s.edit, Qt::Key_Down);
+    EXPECT_EQ(s.edit->text(), QStringLiteral("600"));
+    EXPECT_EQ(clicks.count(), 5);
+
     s.edit->setFocus();
     s.edit->selectAll();
     QTest::keyClicks(s.edit, QStringLiteral("-x 9,5"));
     EXPECT_EQ(s.edit->text(), QStringLiteral("-x 9,5"));
-    EXPECT_EQ(clicks.count(), 2);   // typing is no spinner click
+    EXPECT_EQ(clicks.count(), 5);   // typing is no spinner click
 }
