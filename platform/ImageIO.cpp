@@ -4,6 +4,7 @@
 #include "platform/ImageIO.h"
 
 #include "platform/Error.h"
+#include "platform/FileNames.h"
 #include "platform/PictureSniff.h"
 
 #include <QFile>
@@ -68,7 +69,7 @@ public:
     }
     bool OpenFile(const QString& path, QString* error)
     {
-        const QByteArray name = QFile::encodeName(path);
+        const QByteArray name = EncodeFileName(path);  // the listed bytes, even when not UTF-8
         // Non-blocking so that a FIFO named like a picture cannot stall the caller.
         fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd_ < 0) {
@@ -159,6 +160,8 @@ void CheckPixels(int64_t width, int64_t height)
 VImage OpenNative(PictureKind kind, const PictureInput& in, VOption* options)
 {
     options->set("access", VIPS_ACCESS_SEQUENTIAL);
+    // A truncated file is broken, not a picture with a grey end: the reader fails instead.
+    options->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
     const VSource source = in.Source();
     switch (kind) {
     case PictureKind::Jpeg: return VImage::jpegload_source(source, options);
@@ -288,6 +291,9 @@ VImage OpenForBox(PictureKind kind, const PictureInput& in, const LoadRequest& r
         return VImage::magickload(name.constData(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
     }
 
+    // Where the size sits at a fixed place, refuse before the reader sees the file: libpng
+    // rejects widths past its own limit as invalid, which would make a bomb look broken.
+    if (const auto size = SimpleHeaderSize(kind, in.head(), in.headSize())) CheckPixels(size->width, size->height);
     VImage image = OpenNative(kind, in, VImage::option());
     int64_t w = image.width(), h = image.height();
     CheckPixels(w, h);
@@ -610,7 +616,9 @@ void ImageIO::SaveToFile(const QString& path, int ImageFormat)
     // QSaveFile writes beside the target and renames over it only after a complete write,
     // so a failure leaves the old file as it was; it keeps an existing file's permissions.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered QSaveFile can lose the error of a short write (disk full) and
+    // still commit a truncated file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Error(QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
     if (file.write(bytes) != bytes.size()) {
         const QString why = file.errorString();
