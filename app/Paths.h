@@ -1,5 +1,7 @@
 #pragma once
 // Small path helpers in the platform's separator.
+#include "platform/FileNames.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
@@ -45,6 +47,7 @@ inline QString ExtractFileName(const QString& path)
 inline bool FileExists(const QString& path)
 {
     if (path.isEmpty()) return false;
+    if (qm::HasRawBytes(path)) return qm::IsRegularFile(path);  // a name Qt cannot encode
     const QFileInfo info(path);
     return info.exists() && info.isFile();
 }

@@ -1,5 +1,7 @@
 #include "platform/FolderScan.h"
 
+#include "platform/FileNames.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -26,7 +28,7 @@ QDateTime FromStatx(const struct statx_timestamp& ts)
 std::vector<ScannedFile> ScanFolderFiles(const QString& folder)
 {
     std::vector<ScannedFile> out;
-    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    DIR* dir = opendir(EncodeFileName(folder).constData());
     if (!dir) return out;
     const int fd = dirfd(dir);
     while (const struct dirent* e = readdir(dir)) {
@@ -40,7 +42,7 @@ std::vector<ScannedFile> ScanFolderFiles(const QString& folder)
             continue;
         if (!S_ISREG(sx.stx_mode)) continue;
         ScannedFile f;
-        f.name = QFile::decodeName(e->d_name);
+        f.name = DecodeFileName(QByteArray(e->d_name));  // names that are not UTF-8 stay openable
         f.size = qint64(sx.stx_size);
         f.modified = FromStatx(sx.stx_mtime);
         f.created = FromStatx((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime);

@@ -1,5 +1,6 @@
 #include "platform/PictureFormats.h"
 
+#include "platform/FileNames.h"
 #include "platform/ImageIO.h"
 
 #include <QFileInfo>
@@ -107,9 +108,8 @@ bool IsRegisteredExtension(const QString& extension)
 
 bool IsPictureFile(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile()) return false;  // folders, dangling links
-    const QString ext = info.suffix().toLower();
+    if (!IsRegularFile(path)) return false;  // folders, dangling links; by the name's bytes
+    const QString ext = QFileInfo(path).suffix().toLower();
     if (ext == QLatin1String("avi")) return false;
     if (Contains(KnownFormats(), ext)) return true;  // judged by the extension alone
     return ContentIsPicture(path);

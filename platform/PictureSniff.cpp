@@ -118,6 +118,13 @@ std::optional<PictureSize> SimpleHeaderSize(PictureKind kind, const uint8_t* d, 
         s.height = int64_t(Le16(d + 10)) - int64_t(Le16(d + 6)) + 1;
         break;
     }
+    case PictureKind::Png: {
+        // The IHDR chunk always comes first, right after the signature.
+        if (!StartsWith(d, n, "\x89PNG\r\n\x1A\n", 8) || !StartsWith(d, n, "IHDR", 4, 12) || n < 24) return std::nullopt;
+        s.width = Be32(d + 16);
+        s.height = Be32(d + 20);
+        break;
+    }
     case PictureKind::Tga: {
         if (n < 18) return std::nullopt;
         const uint8_t mapType = d[1], type = d[2], depth = d[16];

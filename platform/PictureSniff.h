@@ -21,8 +21,8 @@ PictureKind KindForExtension(const QString& extension);
 PictureKind SniffPictureKind(const uint8_t* data, size_t size);
 // Whether an ImageMagick-decoded kind (BMP, PCX, Targa, PSD) has a plausible header.
 bool PlausibleHeader(PictureKind kind, const uint8_t* data, size_t size);
-// Width and height from the header of an ImageMagick-decoded kind; nothing when the header
-// is not plausible. Sides are 64-bit so that forged values cannot wrap.
+// Width and height from the header of an ImageMagick-decoded kind (and of PNG, whose size
+// sits at a fixed place too); nothing when the header is not plausible. Sides are 64-bit so that forged values cannot wrap.
 struct PictureSize {
     int64_t width = 0;
     int64_t height = 0;
