@@ -98,12 +98,18 @@ void TWorkerThread::Synchronize(const std::function<void()>& step)
 {
     std::exception_ptr error;
     bool ran = false;
+    // The blocking hand-over already orders the worker's and the step's accesses to the job
+    // state; this pair of atomics states that order where race checkers can see it.
+    std::atomic<bool> handed{false}, returned{false};
+    handed.store(true, std::memory_order_release);
     const bool posted = QMetaObject::invokeMethod(
         this,
-        [this, &step, &error, &ran] {
+        [this, &step, &error, &ran, &handed, &returned] {
+            (void)handed.load(std::memory_order_acquire);
             ran = true;
             if (!Form() || Form()->Closing()) {
                 Terminate();
+                returned.store(true, std::memory_order_release);
                 return;
             }
             try {
@@ -111,8 +117,10 @@ void TWorkerThread::Synchronize(const std::function<void()>& step)
             } catch (...) {
                 error = std::current_exception();
             }
+            returned.store(true, std::memory_order_release);
         },
         Qt::BlockingQueuedConnection);
+    (void)returned.load(std::memory_order_acquire);
     // A step dropped unrun (the application is going away) counts as a stop request.
     if (!posted || !ran) Terminate();
     if (error) std::rethrow_exception(error);
