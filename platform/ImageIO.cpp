@@ -378,6 +378,11 @@ bool DecodeInput(const PictureInput& in, PictureKind byExtension, Bitmap& out, c
         return false;
     }
 
+    // libvips' GIF reader maps its input and aborts the process on an empty one.
+    if (in.headSize() == 0) {
+        p.Error = QStringLiteral("The file is empty");
+        return false;
+    }
     std::vector<PictureKind> kinds;
     if (byExtension != PictureKind::Unknown) kinds.push_back(byExtension);
     if (request.checkUnknown) {

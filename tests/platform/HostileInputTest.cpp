@@ -175,6 +175,9 @@ std::vector<FileCase> BrokenFiles()
     badGif += QByteArray("\x05\xFF\xFE\xFD\xFC\xFB\0\x3B", 8);
     return {
         {"empty.jpg", QByteArray()},
+        {"empty.gif", QByteArray()},   // libvips' GIF reader used to abort the process on it
+        {"empty.tif", QByteArray()},
+        {"empty.png", QByteArray()},
         {"truncated.jpg", jpeg.left(jpeg.size() / 3)},
         {"corrupted.jpg", corrupted},
         {"text.png", "this is a text file, not a picture\n"},

@@ -1,0 +1,215 @@
+// bench_load [COUNT] [DIR]
+// The window on a folder of COUNT pictures (default 20,000; hard links of four small
+// generated JPEGs, made in DIR or a temporary folder): fill, scroll the strip from end to end,
+// a grid run and tile runs at the default layout and at a small one that fits the canvas
+// budget. For each phase: wall time, the UI thread's worst stall (a 5 ms repeating timer
+// records how late each tick comes; an idle stretch of the same loop in the same run is
+// the floor) and the peak resident memory of the phase (VmHWM reset through clear_refs).
+#include "app/Form1.h"
+#include "platform/Dialogs.h"
+#include "platform/ImageIO.h"
+#include "platform/PictureFormats.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+class QuietDialogs : public qm::Dialogs {
+public:
+    QStringList errors;
+    std::optional<QString> SelectFolder(QWidget*, const qm::FolderDialogOptions&) override { return {}; }
+    std::optional<QString> OpenPicture(QWidget*, const QString&) override { return {}; }
+    std::optional<QString> SavePicture(QWidget*, const qm::SaveDialogOptions&) override { return {}; }
+    qm::MsgResult MessageBox(const QString& text, const QString&, qm::MsgIcon, qm::MsgButtons) override
+    {
+        errors << text;
+        return qm::MsgResult::Cancel;
+    }
+    void ShowError(const QString& message) override { errors << message; }
+    void PrinterSetup(QWidget*, QPrinter&) override {}
+    bool PrintPreviewImage(QWidget*, QPrinter&, qm::PrintPreviewParams&, const qm::Bitmap&) override { return false; }
+    bool PrintPreviewThumbnails(QWidget*, QPrinter&, qm::PrintPreviewParams&, const QStringList&) override { return false; }
+    void PhotoPrintingWizard(QWidget*, QPrinter&, const QStringList&) override {}
+};
+
+qint64 StatusKb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+void ResetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+// A 5 ms timer that keeps the worst lateness of its ticks.
+struct StallMeter {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    double worst = 0;
+    StallMeter()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, (now - last) / 1e6 - 5.0);
+            last = now;
+        });
+        clock.start();
+        timer.start();
+    }
+    void Reset()
+    {
+        last = clock.nsecsElapsed();
+        worst = 0;
+    }
+};
+
+bool Spin(const std::function<bool()>& done, qint64 timeoutMs = 1800000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+void Report(const char* phase, double seconds, const StallMeter& meter, const QString& note = QString())
+{
+    std::printf("%-28s %8.2f s   worst stall %7.1f ms   peak RSS %7.1f MB   %s\n", phase, seconds, meter.worst,
+                StatusKb("VmHWM:") / 1024.0, qPrintable(note));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("Desktop"));
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    QApplication app(argc, argv);
+    qm::InitImaging();
+
+    QTemporaryDir scratch;
+    const QString dir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : scratch.filePath(QStringLiteral("pictures"));
+    QDir().mkpath(dir);
+    QStringList sources;
+    for (int k = 0; k < 4; ++k) {
+        QImage image(640, 480, QImage::Format_RGB888);
+        image.fill(QColor::fromHsv(k * 90, 200, 220));
+        const QString path = QDir(dir).filePath(QStringLiteral("source%1.jpg").arg(k));
+        image.save(path, "JPEG", 85);
+        sources << path;
+    }
+    for (int k = 4; k < count; ++k) {
+        const QByteArray link = QFile::encodeName(QDir(dir).filePath(QStringLiteral("p%1.jpg").arg(k, 6, 10, QLatin1Char('0'))));
+        if (::link(QFile::encodeName(sources[k % 4]).constData(), link.constData()) != 0 && errno != EEXIST) {
+            std::perror("link");
+            return 1;
+        }
+    }
+
+    QuietDialogs dialogs;
+    auto form = std::make_unique<TForm1>(dialogs);
+    form->Loop1->setChecked(false);
+    form->show();
+    StallMeter idle;
+    Spin([&] { return idle.clock.elapsed() > 1000; });
+    std::printf("# %d pictures, %d cores; idle loop's worst lateness (floor) %.1f ms\n", count,
+                QThread::idealThreadCount(), idle.worst);
+
+    StallMeter meter;
+    int displayed = 0;
+    QObject::connect(form->ImageEnMView1, &qm::ThumbStrip::AllDisplayed, [&] { ++displayed; });
+    QElapsedTimer t;
+
+    ResetPeak();
+    meter.Reset();
+    t.start();
+    form->ImageEnMView1->FillFromDirectory(dir);
+    Spin([&] { return displayed >= 1; });
+    Report("fill", t.nsecsElapsed() / 1e9, meter, QStringLiteral("%1 entries").arg(form->ImageEnMView1->ImageCount()));
+
+    // End to end in 200 jumps, each waiting for what came into view to be drawn.
+    ResetPeak();
+    meter.Reset();
+    t.start();
+    QScrollBar* bar = form->ImageEnMView1->verticalScrollBar();
+    for (int step = 1; step <= 200; ++step) {
+        const int before = displayed;
+        bar->setValue(int(qint64(bar->maximum()) * step / 200));
+        Spin([&] { return displayed > before; }, 30000);
+    }
+    Report("scroll end to end", t.nsecsElapsed() / 1e9, meter,
+           QStringLiteral("cache %1 MB").arg(form->ImageEnMView1->CacheBytes() / 1048576.0, 0, 'f', 1));
+
+    struct Run {
+        const char* name;
+        std::function<void()> start;
+    };
+    const Run runs[] = {
+        {"grid run", [&] { form->VerticalGrid2Click(); }},
+        {"tile run, 240 x 190", [&] { form->Tile2Click(); }},
+        {"tile run, 40 x 30", [&] {
+             form->Width1->setText(QStringLiteral("40"));
+             form->Height1->setText(QStringLiteral("30"));
+             form->Tile2Click();
+         }},
+    };
+    for (const Run& run : runs) {
+        dialogs.errors.clear();
+        int drawn = 0;
+        form->OnCellDrawn = [&](int) { ++drawn; };
+        ResetPeak();
+        meter.Reset();
+        t.start();
+        run.start();
+        Spin([&] { return form->AFullImageThread == nullptr && form->ATileThread == nullptr && form->Tile2->isEnabled(); });
+        const qm::Bitmap& canvas = form->ImageEnView1->IEBitmap();
+        Report(run.name, t.nsecsElapsed() / 1e9, meter,
+               QStringLiteral("%1 drawn, canvas %2 x %3%4")
+                   .arg(drawn)
+                   .arg(canvas.Width())
+                   .arg(canvas.Height())
+                   .arg(dialogs.errors.isEmpty() ? QString() : QStringLiteral(", ended with \"%1\"").arg(dialogs.errors.join(QStringLiteral("; ")))));
+    }
+
+    ResetPeak();
+    meter.Reset();
+    t.start();
+    form->close();
+    form.reset();
+    Report("close", t.nsecsElapsed() / 1e9, meter);
+    return 0;
+}

@@ -1,0 +1,80 @@
+// Feeds arbitrary bytes through the decode path as the strip and the workers use it: the
+// loader choice by extension and content, the header pixel check, the decode for a box and
+// the thumbnail made from it. The first byte picks the extension the bytes pretend to have
+// and whether they come from memory or from a file on disk.
+#include "imaging/PictureHelpers.h"
+#include "platform/Error.h"
+#include "platform/ImageIO.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+const char* const kExtensions[] = {"jpg", "png", "gif", "tif", "webp", "heic", "ppm", "jp2",
+                                   "bmp", "pcx", "tga", "psd", "ien", "txt", "", "pdf"};
+
+QTemporaryDir& Scratch()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qm-fuzz-XXXXXX"));
+    return dir;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qm::InitImaging();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2) return 0;
+    const uint8_t select = data[0];
+    const int box = 16 + data[1] * 4;  // 16 .. 1036: thumbnail to viewer sizes
+    const QString ext = QString::fromLatin1(kExtensions[select & 15]);
+    const bool fromFile = select & 16;
+    const bool orient = select & 32;
+    const QByteArray bytes(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2));
+
+    qm::Bitmap picture;
+    qm::IOParams params;
+    bool ok = false;
+    if (fromFile) {
+        const QString path = Scratch().filePath(ext.isEmpty() ? QStringLiteral("input") : QStringLiteral("input.") + ext);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) return 0;
+        file.close();
+        ok = qm::LoadImageForDisplay(picture, path, box, box, orient, &params);
+    } else {
+        qm::LoadRequest request;
+        request.boxWidth = box;
+        request.boxHeight = box;
+        request.adjustOrientation = orient;
+        ok = qm::DecodeBuffer(bytes, ext, picture, request, &params);
+    }
+    if (!ok) {
+        // A refusal leaves no picture behind and always says why.
+        if (!picture.IsEmpty() || params.Error.isEmpty()) __builtin_trap();
+        return 0;
+    }
+    // A decode for a box is never larger than the picture it was decoded from.
+    const int longest = std::max(params.OriginalWidth, params.OriginalHeight);
+    if (picture.IsEmpty() || std::max(picture.Width(), picture.Height()) > longest) __builtin_trap();
+    try {
+        qm::MakeThumbnail(picture, 150, 100);
+    } catch (const qm::Error&) {
+        __builtin_trap();  // 150 x 100 always leaves room
+    }
+    if (picture.Width() < 1 || picture.Height() < 1 || picture.Width() > 150 || picture.Height() > 100) __builtin_trap();
+    return 0;
+}
