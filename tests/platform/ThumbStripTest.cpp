@@ -248,6 +248,9 @@ TEST_F(StripFixture, ScrollingToNewThumbnailsReportsAgainAndOldOnesMayBeDropped)
 
     strip.verticalScrollBar()->setValue(0);   // back to thumbnails that load again
     EXPECT_TRUE(qmtest::WaitUntil([&] { return all.count() == 3; }));
+    strip.resize(175, 1100);   // a taller strip brings in cells beyond the page read ahead
+    EXPECT_TRUE(qmtest::WaitUntil([&] { return all.count() == 4; }));
+    EXPECT_EQ(strip.State(8), ThumbState::Loaded);
 }
 
 TEST_F(StripFixture, UserSelectionSignalsCodeSelectionDoesNot)
@@ -364,6 +367,23 @@ TEST_F(StripFixture, WholePicturesAndReplacedPictures)
     QCoreApplication::processEvents();
     EXPECT_EQ(all.count(), 1);   // replacing pictures is not a new display
     strip.SetImage(5, qm::Bitmap(10, 10));   // out of range: ignored
+}
+
+TEST_F(StripFixture, FileGoneAfterTheFillShowsTheBrokenMark)
+{
+    qmtest::WriteJpeg(Path("a.jpg"), 60, 40);
+    qmtest::WriteJpeg(Path("b.jpg"), 60, 40);
+    ThumbStrip strip;
+    Place(strip);
+    QSignalSpy all(&strip, &ThumbStrip::AllDisplayed);
+    strip.FillFromDirectory(dir.path());
+    ASSERT_TRUE(qmtest::WaitUntil([&] { return all.count() == 1; }));
+    ASSERT_TRUE(QFile::remove(Path("a.jpg")));
+    EXPECT_EQ(strip.GetTIEBitmap(0), nullptr);
+    strip.UpdateImage(0);   // reread from the file, which is gone
+    EXPECT_TRUE(qmtest::WaitUntil([&] { return strip.State(0) == ThumbState::Broken; }));
+    EXPECT_EQ(strip.ImageCount(), 2);   // the entry keeps its place
+    EXPECT_EQ(strip.State(1), ThumbState::Loaded);
 }
 
 TEST_F(StripFixture, ClearAndTeardownWithLoadsInFlight)
