@@ -58,17 +58,7 @@ void TForm1::ImageEnMView1ImageSelect(int idx)
         ImageEnView1->IO().Params.Filename = AFilename;
         SetStatusText(1, qm::ExtractFileName(AFilename));
     } else {
-        if (qm::Bitmap* full = ImageEnMView1->GetTIEBitmap(idx)) {
-            ImageEnView1->IEBitmap().Assign(*full);
-            ImageEnView1->ImageChanged();
-            ImageEnMView1->ReleaseBitmap(idx, true);
-        } else {
-            ImageEnView1->Update();
-        }
-        if (Fit1->isChecked()) {
-            ImageEnView1->SetAutoShrink(true);
-            ImageEnView1->Fit(true);
-        }
+        ShowFullImage(idx);
     }
     ImageEnView1->SetModified(false);
 
@@ -102,18 +92,26 @@ void TForm1::Thumbnail1Click()
         ShowSelectedImage();
         return;
     }
-    const int idx = ImageEnMView1->SelectedImage();
+    ShowFullImage(ImageEnMView1->SelectedImage());
+}
+
+void TForm1::ShowFullImage(int idx)
+{
     if (qm::Bitmap* full = ImageEnMView1->GetTIEBitmap(idx)) {
         ImageEnView1->IEBitmap().Assign(*full);
         ImageEnView1->ImageChanged();
         ImageEnMView1->ReleaseBitmap(idx, true);
     } else {
-        ImageEnView1->Update();
+        ImageEnView1->Update();   // no selection: the picture stays as it was
     }
-    if (Fit1->isChecked()) {
-        ImageEnView1->SetAutoShrink(true);
-        ImageEnView1->Fit(true);
-    }
+    FitWhenChecked();
+}
+
+void TForm1::FitWhenChecked()
+{
+    if (!Fit1->isChecked()) return;
+    ImageEnView1->SetAutoShrink(true);
+    ImageEnView1->Fit(true);
 }
 
 void TForm1::Fit1Click()
@@ -148,10 +146,7 @@ void TForm1::Open1Click()
     setWindowTitle(QStringLiteral("Quiltmere With ImageEn- ") + AFilename);
     SetStatusText(0, qm::ShortenPathToWidth(qm::ExtractFileDir(AFilename), font(), 325));
     SetStatusText(1, qm::FitTextToWidth(false, qm::ExtractFileName(AFilename), font(), 225));
-    if (Fit1->isChecked()) {
-        ImageEnView1->SetAutoShrink(true);
-        ImageEnView1->Fit(true);
-    }
+    FitWhenChecked();
 }
 
 void TForm1::ApplyUndoRule()

@@ -12,9 +12,10 @@
 
 namespace {
 
-QString FolderMissingText(const QString& folder)
+void WarnFolderMissing(qm::Dialogs& dialogs, const QString& folder)
 {
-    return QStringLiteral("The folder ") + folder + QStringLiteral(" does not exist.");
+    dialogs.MessageBox(QStringLiteral("The folder ") + folder + QStringLiteral(" does not exist."),
+                       QStringLiteral("Warning"), qm::MsgIcon::Warning, qm::MsgButtons::Ok);
 }
 
 } // namespace
@@ -52,14 +53,10 @@ void TForm1::Folder2Click()
             ImageEnView1->IO().LoadFromFile(AFilename, request);
             ImageEnView1->ImageChanged();
         }
-        if (Fit1->isChecked()) {
-            ImageEnView1->SetAutoShrink(true);
-            ImageEnView1->Fit(true);
-        }
+        FitWhenChecked();
         ImageEnMView1->SetSelectedImage(-1);
     } else if (!AFolder.isEmpty()) {
-        dialogs_.MessageBox(FolderMissingText(AFolder), QStringLiteral("Warning"), qm::MsgIcon::Warning,
-                            qm::MsgButtons::Ok);
+        WarnFolderMissing(dialogs_, AFolder);
     }
 }
 
@@ -92,14 +89,10 @@ void TForm1::Fill2Click()
         ImageEnView1->IO().Params.Filename = AFilename;
         ShowSelectedImage();
         SetStatusText(1, qm::ExtractFileName(AFilename));
-        if (Fit1->isChecked()) {
-            ImageEnView1->SetAutoShrink(true);
-            ImageEnView1->Fit(true);
-        }
+        FitWhenChecked();
         ImageEnMView1->SetSelectedImage(-1);
     } else if (!AFolder.isEmpty()) {
-        dialogs_.MessageBox(FolderMissingText(AFolder), QStringLiteral("Warning"), qm::MsgIcon::Warning,
-                            qm::MsgButtons::Ok);
+        WarnFolderMissing(dialogs_, AFolder);
     }
 }
 

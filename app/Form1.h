@@ -163,6 +163,10 @@ public:
     void ImageEnView1Progress(int per);
     void ImageEnView1FinishWork();
     void ApplyUndoRule();
+    // With Fit1 checked: shrink large pictures and fit the picture to the view.
+    void FitWhenChecked();
+    // The strip's own picture of entry idx into the viewer (full-image mode).
+    void ShowFullImage(int idx);
     // viewer input and overlay
     void ImageEnView1KeyDown();
     void ImageEnView1MouseDown();
