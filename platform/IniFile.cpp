@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qm {
 
 namespace {
@@ -22,8 +26,16 @@ const QByteArray kEol = QByteArrayLiteral("\n");
 IniFile::IniFile(const QString& path) : path_(path)
 {
     if (path.isEmpty()) return;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) Parse(file.readAll());
+    // Only a regular file is read: opening a FIFO put there would wait for a writer forever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat st {};
+    QFile file;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        Parse(file.readAll());
+        return;
+    }
+    ::close(fd);
 }
 
 IniFile IniFile::FromText(const QByteArray& text, const QString& path)
