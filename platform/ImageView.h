@@ -43,7 +43,11 @@ public:
     void SetViewY(int y);
 
     QColor Background() const { return background_; }
-    void SetBackground(const QColor& c) { background_ = c; }
+    void SetBackground(const QColor& c)
+    {
+        background_ = c;
+        viewport()->update();
+    }
     // Wheel scrolls this percentage of the visible height (width when only sideways).
     void SetWheelScrollPercent(int percent) { wheelPercent_ = percent; }
     int WheelScrollPercent() const { return wheelPercent_; }
