@@ -4,6 +4,7 @@
 #include "app/Paths.h"
 #include "platform/CheckedMath.h"
 #include "platform/Error.h"
+#include "render/DecodePool.h"
 #include "render/DrawStep.h"
 #include "render/FileOrder.h"
 #include "render/Layout.h"
@@ -60,16 +61,19 @@ void TFullImageThread::Execute()
     });
 
     const int32_t listed = int32_t(iFilesList.size());
+    // Every cell has the same box, so the pool can make them ahead of the walk.
+    const int32_t cellBoxX = CheckedSub(iThumbnailWidth, kShadowOffset + kBlurRadius + 1);
+    CellBatch cells(DecodePool::Shared(), iFilesList, cellBoxX, iThumbnailHeight, this);
+    const auto stopped = [this] { return Terminated(); };
     WalkCells(layout, [&](int32_t X, int32_t Y) {
         i = CheckedAdd(i, 1);
         if (i < listed) {
             iFilename = iFilesList.at(i);
             if (!Terminated() && FileExists(iFilename)) {
                 Bitmap iIEBitmap;
-                iMaxX = CheckedSub(iThumbnailWidth, kShadowOffset + kBlurRadius + 1);
+                iMaxX = cellBoxX;
                 iMaxY = iThumbnailHeight;
-                CellRenderer()(iIEBitmap, iFilename, iMaxX, iMaxY);
-                if (!Terminated()) {
+                if (cells.Take(i, iIEBitmap, stopped) && !Terminated()) {
                     Synchronize([&] {
                         DrawCellStep(*Form(), {&iIEBitmap, X, Y, iMaxX, iMaxY, i, iFilename, layout.baseWidth,
                                                layout.baseHeight, QStringLiteral("Size: ")});

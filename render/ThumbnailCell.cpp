@@ -3,16 +3,17 @@
 #include "imaging/PictureHelpers.h"
 #include "platform/Error.h"
 #include "render/Layout.h"
+#include "render/ThumbCache.h"
 
 namespace qm {
 
 void RenderThumbnailCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight)
 {
-    out = Bitmap();
-    if (!LoadImageForDisplay(out, path, boxWidth, boxHeight, /*adjustOrientation=*/true)) {
-        out = Bitmap();
-        return;
-    }
+    // The decoded picture may serve a larger box than this one: the thumbnail's own fit
+    // resamples it down, so a new layout of decoded photos costs no decode.
+    const std::shared_ptr<const Bitmap> decoded = ThumbCache::Shared().Get(path, boxWidth, boxHeight);
+    out = *decoded;
+    if (out.IsEmpty()) return;
     ThumbnailStyle style;
     style.blurRadius = kBlurRadius;
     style.shadowOffset = kShadowOffset;

@@ -12,9 +12,9 @@ inline const char* const kConvertError = "Error Converting The Bitmap To A Thumb
 inline const char* const kInitBitmapError = "Error Initializing The Bitmap.";
 
 // Decodes `path` (upright, whatever the camera's orientation tag says) to cover
-// boxWidth x boxHeight and turns it into a thumbnail within that box. A file that cannot be
-// read leaves `out` empty (its cell stays white); a failed conversion raises qm::Error with
-// kConvertError.
+// boxWidth x boxHeight, or takes it from ThumbCache::Shared(), and turns it into a thumbnail
+// within that box. A file that cannot be read leaves `out` empty (its cell stays white); a
+// failed conversion raises qm::Error with kConvertError.
 void RenderThumbnailCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight);
 
 } // namespace qm
@@ -23,8 +23,9 @@ void RenderThumbnailCell(Bitmap& out, const QString& path, int boxWidth, int box
 
 namespace qm {
 
-// The cell maker the grid and tile runs call (RenderThumbnailCell unless replaced, as tests
-// do to inject failures). Set it only while no run is active.
+// The cell maker the grid and tile runs call on the decode pool's threads (RenderThumbnailCell
+// unless replaced, as tests do to inject failures; CellOwner() there names the run). Set it
+// only while no run is active.
 using ThumbnailCellRenderer = std::function<void(Bitmap& out, const QString& path, int boxWidth, int boxHeight)>;
 ThumbnailCellRenderer& CellRenderer();
 

@@ -4,6 +4,7 @@
 #include "app/Paths.h"
 #include "platform/CheckedMath.h"
 #include "platform/Error.h"
+#include "render/DecodePool.h"
 #include "render/DrawStep.h"
 #include "render/FileOrder.h"
 #include "render/Layout.h"
@@ -65,6 +66,10 @@ void TTileThread::Execute()
     });
 
     const int32_t listed = int32_t(iFilesList.size());
+    // The cells are made on the shared pool a few pictures ahead of this walk, each in a
+    // bitmap of its own, and taken here in the walk's order.
+    CellBatch cells(DecodePool::Shared(), iFilesList, iMaxX, iMaxY, this);
+    const auto stopped = [this] { return Terminated(); };
     WalkCells(layout, [&](int32_t X, int32_t Y) {
         i = CheckedAdd(i, 1);
         if (i < listed) {
@@ -72,8 +77,7 @@ void TTileThread::Execute()
             // After a stop nothing more is drawn, so the remaining files are not decoded either.
             if (!Terminated() && FileExists(iFilename)) {
                 Bitmap iIEBitmap;
-                CellRenderer()(iIEBitmap, iFilename, iMaxX, iMaxY);
-                if (!Terminated()) {
+                if (cells.Take(i, iIEBitmap, stopped) && !Terminated()) {
                     Synchronize([&] {
                         DrawCellStep(*Form(), {&iIEBitmap, X, Y, iMaxX, iMaxY, i, iFilename, layout.baseWidth,
                                                layout.baseHeight, QStringLiteral("Memory: ")});

@@ -4,6 +4,7 @@
 
 #include "imaging/TextHelpers.h"
 #include "platform/Error.h"
+#include "render/DecodePool.h"
 #include "render/Layout.h"
 #include "render/ThumbnailCell.h"
 
@@ -340,9 +341,10 @@ TEST(TileRun, TwoWorkersInQuickSuccession)
     TileFixture f;
     f.SetUp(4);
     std::atomic<bool> release{false};
-    std::atomic<QThread*> held{nullptr};
+    std::atomic<const void*> held{nullptr};
+    // Cells are made on the decode pool: hold those of the second run.
     qm::CellRenderer() = [&, real = guard.saved](qm::Bitmap& out, const QString& path, int w, int h) {
-        if (QThread::currentThread() == held.load())
+        if (qm::CellOwner() == held.load())
             while (!release.load()) QThread::msleep(1);
         real(out, path, w, h);
     };

@@ -1,0 +1,209 @@
+#include "render/DecodePool.h"
+
+#include "render/ThumbnailCell.h"
+
+#include <algorithm>
+#include <chrono>
+#include <pthread.h>
+#include <sched.h>
+
+namespace qm {
+
+namespace {
+
+thread_local const void* t_cellOwner = nullptr;
+
+// How often a run waiting for a cell looks at its stop request.
+constexpr auto kStopPoll = std::chrono::milliseconds(10);
+
+} // namespace
+
+const void* CellOwner()
+{
+    return t_cellOwner;
+}
+
+int UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+DecodePool& DecodePool::Shared()
+{
+    // Never destroyed: a worker that outlives the window may still wait for a cell while the
+    // process ends, and its threads must not be joined from a static destructor.
+    static DecodePool* pool = new DecodePool(std::max(2, UsableCores()));
+    return *pool;
+}
+
+DecodePool::DecodePool(int threads)
+{
+    threads = std::max(1, threads);
+    threads_.reserve(size_t(threads));
+    for (int t = 0; t < threads; ++t) {
+        threads_.emplace_back([this] { Serve(); });
+        pthread_setname_np(threads_.back().native_handle(), "qm-cells");
+    }
+}
+
+DecodePool::~DecodePool()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+int DecodePool::Running() const
+{
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+bool DecodePool::Pick(CellBatch** batch, int* index)
+{
+    const int threads = Threads();
+    CellBatch* newest = nullptr;
+    for (auto it = batches_.rbegin(); it != batches_.rend(); ++it) {
+        CellBatch* b = *it;
+        if (!b->Startable()) continue;
+        if (!newest) {
+            newest = b;
+            continue;
+        }
+        // Another run waits too: the newest leaves it one thread.
+        if (newest->running_ < threads - 1) break;
+        newest = b;
+        break;
+    }
+    if (!newest) return false;
+    *batch = newest;
+    *index = newest->nextStart_++;
+    return true;
+}
+
+void DecodePool::Serve()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        CellBatch* batch = nullptr;
+        int index = 0;
+        while (!stopping_ && !Pick(&batch, &index)) work_.wait(lock);
+        if (stopping_) return;
+
+        CellBatch::Cell& cell = batch->cells_[size_t(index)];
+        cell.state = CellBatch::State::Running;
+        ++batch->running_;
+        ++running_;
+        const QString path = batch->files_.at(index);
+        lock.unlock();
+
+        Bitmap picture;
+        std::exception_ptr error;
+        t_cellOwner = batch->owner_;
+        try {
+            CellRenderer()(picture, path, batch->boxWidth_, batch->boxHeight_);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        t_cellOwner = nullptr;
+
+        lock.lock();
+        // The batch stays alive while one of its cells runs (its destructor waits for that).
+        if (cell.state == CellBatch::State::Running) {
+            cell.state = CellBatch::State::Done;
+            cell.picture = std::move(picture);
+            cell.error = error;
+        }
+        --batch->running_;
+        --running_;
+        done_.notify_all();
+    }
+}
+
+CellBatch::CellBatch(DecodePool& pool, const QStringList& files, int boxWidth, int boxHeight, const void* owner,
+                     int ahead)
+    : pool_(pool), files_(files), boxWidth_(boxWidth), boxHeight_(boxHeight), owner_(owner),
+      ahead_(ahead > 0 ? ahead : pool.DefaultAhead()), cells_(size_t(files.size()))
+{
+    {
+        std::lock_guard lock(pool_.mutex_);
+        pool_.batches_.push_back(this);
+    }
+    pool_.work_.notify_all();
+}
+
+CellBatch::~CellBatch()
+{
+    std::unique_lock lock(pool_.mutex_);
+    CancelLocked();
+    pool_.done_.wait(lock, [this] { return running_ == 0; });
+    pool_.batches_.erase(std::find(pool_.batches_.begin(), pool_.batches_.end(), this));
+}
+
+bool CellBatch::Startable() const
+{
+    return !cancelled_ && nextStart_ < int(cells_.size()) && nextStart_ < cursor_ + ahead_;
+}
+
+void CellBatch::CancelLocked()
+{
+    cancelled_ = true;
+    for (Cell& cell : cells_) {
+        if (cell.state == State::Running) continue;
+        cell.state = State::Dropped;
+        cell.picture = Bitmap();
+        cell.error = nullptr;
+    }
+}
+
+void CellBatch::Cancel()
+{
+    std::lock_guard lock(pool_.mutex_);
+    CancelLocked();
+}
+
+bool CellBatch::Take(int index, Bitmap& out, const std::function<bool()>& stopped)
+{
+    std::unique_lock lock(pool_.mutex_);
+    if (index < 0 || index >= int(cells_.size()) || cancelled_) return false;
+    // Cells the run passed by (files gone since the listing) are not made any more.
+    for (int k = cursor_; k < index; ++k) {
+        Cell& skipped = cells_[size_t(k)];
+        if (skipped.state != State::Running) {
+            skipped.state = State::Dropped;
+            skipped.picture = Bitmap();
+            skipped.error = nullptr;
+        }
+    }
+    cursor_ = std::max(cursor_, index);
+    nextStart_ = std::max(nextStart_, cursor_);
+    pool_.work_.notify_all();
+
+    Cell& cell = cells_[size_t(index)];
+    while (cell.state != State::Done) {
+        if (stopped && stopped()) {
+            CancelLocked();
+            return false;
+        }
+        if (cell.state == State::Dropped) return false;
+        pool_.done_.wait_for(lock, kStopPoll);
+    }
+    out = std::move(cell.picture);
+    cell.picture = Bitmap();
+    const std::exception_ptr error = cell.error;
+    cell.error = nullptr;
+    cell.state = State::Dropped;
+    cursor_ = index + 1;
+    lock.unlock();
+    pool_.work_.notify_all();
+    if (error) std::rethrow_exception(error);
+    return true;
+}
+
+} // namespace qm

@@ -1,0 +1,104 @@
+#pragma once
+// Making the cells of grid and tile runs ahead of their draw steps, on one pool of threads that
+// all runs share. A run keeps drawing on its own worker, in its own order; the pool only moves
+// the decoding off that one thread, a bounded number of pictures ahead of the draw.
+#include "platform/Bitmap.h"
+
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qm {
+
+class CellBatch;
+
+class DecodePool {
+public:
+    // Threads: as many as the cores this process may run on, at least 2 (so that one run
+    // whose cell hangs in a read cannot hold up every other run).
+    static DecodePool& Shared();
+    explicit DecodePool(int threads);
+    ~DecodePool();
+    DecodePool(const DecodePool&) = delete;
+    DecodePool& operator=(const DecodePool&) = delete;
+
+    int Threads() const { return int(threads_.size()); }
+    // How far a run's cells are made ahead of its draw when it does not say.
+    int DefaultAhead() const { return 2 * Threads(); }
+    // Cells being made now, over all runs (for tests and benchmarks).
+    int Running() const;
+
+private:
+    friend class CellBatch;
+    void Serve();
+    // Under the lock: the next cell to make, newest run first, but a run takes the last free
+    // thread only when no other run has a cell waiting.
+    bool Pick(CellBatch** batch, int* index);
+
+    mutable std::mutex mutex_;
+    std::condition_variable work_;    // a cell became startable, or the pool stops
+    std::condition_variable done_;    // a cell was made
+    std::vector<CellBatch*> batches_; // in the order they were opened
+    int running_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The cells of one run: `files` in the run's order, each made for boxWidth x boxHeight by
+// CellRenderer() on the pool, at most `ahead` cells past the one the run is waiting for.
+class CellBatch {
+public:
+    // `owner` names the run (CellOwner() returns it inside the cell maker).
+    CellBatch(DecodePool& pool, const QStringList& files, int boxWidth, int boxHeight, const void* owner,
+              int ahead = 0);
+    // Cancels the cells not started and waits for those being made.
+    ~CellBatch();
+    CellBatch(const CellBatch&) = delete;
+    CellBatch& operator=(const CellBatch&) = delete;
+
+    // Waits for cell `index` and moves it into `out`; raises what making it raised. Cells
+    // before `index` that were not taken are dropped. Once `stopped` returns true (looked at
+    // while waiting) the batch is cancelled and false returned.
+    bool Take(int index, Bitmap& out, const std::function<bool()>& stopped);
+    // Drops every cell not started; those being made finish and are thrown away.
+    void Cancel();
+
+    int Size() const { return int(cells_.size()); }
+
+private:
+    friend class DecodePool;
+    enum class State { Waiting, Running, Done, Dropped };
+    struct Cell {
+        State state = State::Waiting;
+        Bitmap picture;
+        std::exception_ptr error;
+    };
+    // Under the pool's lock.
+    bool Startable() const;
+    void CancelLocked();
+
+    DecodePool& pool_;
+    const QStringList files_;
+    const int boxWidth_, boxHeight_;
+    const void* const owner_;
+    const int ahead_;
+    std::vector<Cell> cells_;
+    int cursor_ = 0;        // the cell the run waits for next
+    int nextStart_ = 0;     // the first cell not started yet
+    int running_ = 0;
+    bool cancelled_ = false;
+};
+
+// Inside the cell maker on a pool thread: the owner of the batch the cell belongs to
+// (null on any other thread).
+const void* CellOwner();
+
+// Cores this process may run on (its affinity mask, as taskset sets it).
+int UsableCores();
+
+} // namespace qm

@@ -1,0 +1,177 @@
+#include "render/ThumbCache.h"
+
+#include "imaging/PictureHelpers.h"
+#include "platform/FileNames.h"
+
+#include <sys/stat.h>
+
+namespace qm {
+
+namespace {
+
+int64_t Nanoseconds(const timespec& t)
+{
+    return int64_t(t.tv_sec) * 1000000000 + int64_t(t.tv_nsec);
+}
+
+const std::shared_ptr<const Bitmap>& Nothing()
+{
+    static const std::shared_ptr<const Bitmap> empty = std::make_shared<const Bitmap>();
+    return empty;
+}
+
+// What an entry costs besides its pixels (node, key, list link), so that a budget also bounds
+// a cache of many tiny pictures.
+size_t Overhead(const QString& path)
+{
+    return 256 + size_t(path.size()) * 2 * 2;
+}
+
+} // namespace
+
+FileStamp StampOf(const QString& path)
+{
+    FileStamp s;
+    if (path.isEmpty()) return s;
+    struct stat st {};
+    if (::stat(EncodeFileName(path).constData(), &st) != 0) return s;
+    s.exists = true;
+    s.regular = S_ISREG(st.st_mode);
+    s.size = int64_t(st.st_size);
+    s.mtimeNs = Nanoseconds(st.st_mtim);
+    // The change time moves with every write, rename onto, chmod or touch, also when the
+    // modification time is set back to an old value.
+    s.ctimeNs = Nanoseconds(st.st_ctim);
+    s.inode = uint64_t(st.st_ino);
+    s.device = uint64_t(st.st_dev);
+    return s;
+}
+
+ThumbCache::ThumbCache(size_t byteBudget) : budget_(byteBudget) {}
+
+ThumbCache& ThumbCache::Shared()
+{
+    // Never destroyed: a cell still being made while the process ends may reach it.
+    static ThumbCache* cache = new ThumbCache(kDefaultBudget);
+    return *cache;
+}
+
+bool ThumbCache::Covers(int haveW, int haveH, bool whole, int wantW, int wantH)
+{
+    // A box inside the decoded one needs at most the same resolution to be covered.
+    return whole || (wantW <= haveW && wantH <= haveH);
+}
+
+std::shared_ptr<const Bitmap> ThumbCache::Get(const QString& path, int boxWidth, int boxHeight)
+{
+    const FileStamp stamp = StampOf(path);
+    if (!stamp.regular) return Nothing();
+
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        const auto it = entries_.find(path);
+        if (it != entries_.end() && it->second.stamp == stamp &&
+            Covers(it->second.boxWidth, it->second.boxHeight, it->second.whole, boxWidth, boxHeight)) {
+            lru_.splice(lru_.begin(), lru_, it->second.lru);
+            ++stats_.hits;
+            return it->second.picture;
+        }
+        bool coming = false;
+        const auto [first, last] = pending_.equal_range(path);
+        for (auto p = first; p != last && !coming; ++p)
+            coming = p->second.stamp == stamp && Covers(p->second.boxWidth, p->second.boxHeight, false, boxWidth,
+                                                         boxHeight);
+        if (!coming) break;
+        decoded_.wait(lock);
+    }
+    const auto mine = pending_.emplace(path, Pending{stamp, boxWidth, boxHeight});
+    ++stats_.misses;
+    lock.unlock();
+
+    std::shared_ptr<Bitmap> picture;
+    IOParams params;
+    bool ok = false;
+    try {
+        picture = std::make_shared<Bitmap>();
+        ok = LoadImageForDisplay(*picture, path, boxWidth, boxHeight, /*adjustOrientation=*/true, &params);
+    } catch (...) {
+        ok = false;   // out of memory: nothing kept, the cell stays white
+    }
+
+    lock.lock();
+    pending_.erase(mine);
+    decoded_.notify_all();
+    if (!ok || !picture || picture->IsEmpty()) return Nothing();
+    Entry entry;
+    entry.stamp = stamp;
+    entry.boxWidth = boxWidth;
+    entry.boxHeight = boxHeight;
+    entry.whole = picture->Width() >= params.OriginalWidth && picture->Height() >= params.OriginalHeight;
+    entry.bytes = picture->ByteSize() + Overhead(path);
+    entry.picture = picture;
+    Keep(path, std::move(entry));
+    return picture;
+}
+
+void ThumbCache::Keep(const QString& path, Entry entry)
+{
+    const auto it = entries_.find(path);
+    if (it != entries_.end()) {
+        Entry& old = it->second;
+        // Two decodes of one version raced: keep the one that serves more boxes.
+        if (old.stamp == entry.stamp && Covers(old.boxWidth, old.boxHeight, old.whole, entry.boxWidth, entry.boxHeight))
+            return;
+        bytes_ -= old.bytes;
+        lru_.erase(old.lru);
+        entries_.erase(it);
+    }
+    if (entry.bytes > budget_) return;
+    lru_.push_front(path);
+    entry.lru = lru_.begin();
+    bytes_ += entry.bytes;
+    entries_.emplace(path, std::move(entry));
+    EvictToBudget();
+}
+
+void ThumbCache::EvictToBudget()
+{
+    while (bytes_ > budget_ && !lru_.empty()) {
+        const auto it = entries_.find(lru_.back());
+        bytes_ -= it->second.bytes;
+        entries_.erase(it);
+        lru_.pop_back();
+        ++stats_.evictions;
+    }
+}
+
+ThumbCache::Stats ThumbCache::Statistics() const
+{
+    std::lock_guard lock(mutex_);
+    Stats s = stats_;
+    s.bytes = bytes_;
+    s.entries = entries_.size();
+    return s;
+}
+
+void ThumbCache::SetBudget(size_t bytes)
+{
+    std::lock_guard lock(mutex_);
+    budget_ = bytes;
+    EvictToBudget();
+}
+
+size_t ThumbCache::Budget() const
+{
+    std::lock_guard lock(mutex_);
+    return budget_;
+}
+
+void ThumbCache::Clear()
+{
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+    lru_.clear();
+    bytes_ = 0;
+}
+
+} // namespace qm
