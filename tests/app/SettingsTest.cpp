@@ -200,7 +200,7 @@ TEST(Settings, CancelledFolderWritesEmptyStartupFolderAndDisablesFillNextTime)
 TEST(Settings, MalformedFilesFallBackToDefaults)
 {
     const QRect defaults = DefaultGeometry();
-    const QByteArray binary("\x00\x01\xFF\xFE\x80\r\x1B[", 10);
+    const QByteArray binary("\x00\x01\xFF\xFE\x80\r\x1B[", 8);
     struct Case { const char* what; QByteArray text; };
     const Case cases[] = {
         {"junk lines", "hello\n[Main Form\n=\n[]\nWidth\n;Width=1200\n[Main Form]\nnonsense\n"},

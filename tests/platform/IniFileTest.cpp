@@ -107,7 +107,7 @@ TEST(IniFile, WritesSectionsAndKeysInOrderWithNamesAsGiven)
 TEST(IniFile, LinesItDoesNotChangeComeBackByteForByte)
 {
     const QByteArray longValue(2 * 1024 * 1024, 'L');
-    const QByteArray binary("bin=\x00\x01\xFF\xFE\x80 tail", 16);
+    const QByteArray binary("bin=\x00\x01\xFF\xFE\x80 tail", 14);
     const QByteArray original = QByteArray("; written by hand\n") + "[Main Form]\n" + "Width = 1100\n" + binary + "\n" +
                                 "long=" + longValue + "\n" + "\xFF\xFF not a line of ours\n" + "\n" + "[Other]\n" + "x=1\n";
     IniFile ini = IniFile::FromText(original);

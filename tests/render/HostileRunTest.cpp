@@ -160,7 +160,9 @@ TEST(HostileRun, HoldingTheSpinnersDownEndsWithTheLastSettings)
     ASSERT_TRUE(WaitUntil(NoWorkersAlive, 120000));
     EXPECT_TRUE(f.dialogs.errors.empty());
     if (measured) {
-        EXPECT_LT(PeakKb() - before, 512 * 1024) << "kB above the start";
+        // Generous for the sanitizers' quarantine; 400 leaked canvases would be gigabytes.
+        EXPECT_LT(PeakKb() - before, 1024 * 1024) << "kB above the start";
+        RecordProperty("peak_kb_above_start", int(PeakKb() - before));
     }
     EXPECT_EQ(f.form->Columns1->text(), QStringLiteral("5"));
     EXPECT_EQ(f.form->Width1->text(), QStringLiteral("1024"));
