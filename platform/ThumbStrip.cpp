@@ -463,11 +463,12 @@ void ThumbStrip::changeEvent(QEvent* e)
     }
 }
 
-void ThumbStrip::SelectQuietly(int index)
+void ThumbStrip::SelectQuietly(int index, bool entriesChanged)
 {
     const int old = selected_;
     selected_ = (index >= 0 && index < ImageCount()) ? index : -1;
-    if (old == selected_) return;
+    // After a removal the same index may name another file.
+    if (old == selected_ && !entriesChanged) return;
     const auto* it = d_->At(selected_);
     setAccessibleDescription(it ? it->name : QString());
     viewport()->update();
@@ -545,8 +546,7 @@ void ThumbStrip::DeleteImage(int index)
     int sel = selected_;
     if (sel == index) sel = std::min(index, count - 1);   // the one that took its place, or the new last
     else if (sel > index) --sel;
-    selected_ = -2;   // force the accessibility update in SelectQuietly
-    SelectQuietly(sel);
+    SelectQuietly(sel, true);
     Relayout();
     NotifyStripEntriesChanged(this);
     d.needsPaint = true;

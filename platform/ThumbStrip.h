@@ -95,7 +95,7 @@ protected:
 private:
     struct Impl;
     void UserSelect(int index);
-    void SelectQuietly(int index);
+    void SelectQuietly(int index, bool entriesChanged = false);
     void Relayout();
     // Queues the entries in view (then those near it) that have no thumbnail yet;
     // `viewChanged` says whether this came from a fill, scroll or resize, after which
