@@ -322,6 +322,7 @@ TEST_F(StripFixture, DeleteMovesSelectionAndKeepsFiles)
         strip.DeleteImage(c.removed);
         EXPECT_EQ(strip.SelectedImage(), c.expect) << c.selected << "/" << c.removed;
         EXPECT_EQ(QFileInfo(strip.ImageFileName(strip.SelectedImage())).fileName(), QString(c.expectName));
+        EXPECT_EQ(strip.accessibleDescription(), QString(c.expectName));
         EXPECT_EQ(selects.count(), 0);
     }
     for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) EXPECT_TRUE(QFile::exists(Path(n)));
