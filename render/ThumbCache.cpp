@@ -3,6 +3,8 @@
 #include "imaging/PictureHelpers.h"
 #include "platform/FileNames.h"
 
+#include <algorithm>
+#include <cmath>
 #include <sys/stat.h>
 
 namespace qm {
@@ -56,10 +58,19 @@ ThumbCache& ThumbCache::Shared()
     return *cache;
 }
 
-bool ThumbCache::Covers(int haveW, int haveH, bool whole, int wantW, int wantH)
+bool ThumbCache::Covers(int haveW, int haveH, int wantW, int wantH)
 {
-    // A box inside the decoded one needs at most the same resolution to be covered.
-    return whole || (wantW <= haveW && wantH <= haveH);
+    return wantW >= 1 && wantH >= 1 && wantW <= haveW && wantH <= haveH;
+}
+
+bool ThumbCache::Serves(const Entry& entry, int wantW, int wantH)
+{
+    if (entry.whole) return true;
+    if (wantW < 1 || wantH < 1 || entry.originalWidth < 1 || entry.originalHeight < 1) return false;
+    // The size a decode for this box would fit the picture to (the loader rounds up).
+    const double scale = std::min({1.0, double(wantW) / entry.originalWidth, double(wantH) / entry.originalHeight});
+    const auto need = [scale](int side) { return std::max(1, int(std::ceil(side * scale - 1e-6))); };
+    return need(entry.originalWidth) <= entry.picture->Width() && need(entry.originalHeight) <= entry.picture->Height();
 }
 
 std::shared_ptr<const Bitmap> ThumbCache::Get(const QString& path, int boxWidth, int boxHeight)
@@ -70,8 +81,7 @@ std::shared_ptr<const Bitmap> ThumbCache::Get(const QString& path, int boxWidth,
     std::unique_lock lock(mutex_);
     for (;;) {
         const auto it = entries_.find(path);
-        if (it != entries_.end() && it->second.stamp == stamp &&
-            Covers(it->second.boxWidth, it->second.boxHeight, it->second.whole, boxWidth, boxHeight)) {
+        if (it != entries_.end() && it->second.stamp == stamp && Serves(it->second, boxWidth, boxHeight)) {
             lru_.splice(lru_.begin(), lru_, it->second.lru);
             ++stats_.hits;
             return it->second.picture;
@@ -79,8 +89,7 @@ std::shared_ptr<const Bitmap> ThumbCache::Get(const QString& path, int boxWidth,
         bool coming = false;
         const auto [first, last] = pending_.equal_range(path);
         for (auto p = first; p != last && !coming; ++p)
-            coming = p->second.stamp == stamp && Covers(p->second.boxWidth, p->second.boxHeight, false, boxWidth,
-                                                         boxHeight);
+            coming = p->second.stamp == stamp && Covers(p->second.boxWidth, p->second.boxHeight, boxWidth, boxHeight);
         if (!coming) break;
         decoded_.wait(lock);
     }
@@ -106,6 +115,8 @@ std::shared_ptr<const Bitmap> ThumbCache::Get(const QString& path, int boxWidth,
     entry.stamp = stamp;
     entry.boxWidth = boxWidth;
     entry.boxHeight = boxHeight;
+    entry.originalWidth = params.OriginalWidth;
+    entry.originalHeight = params.OriginalHeight;
     entry.whole = picture->Width() >= params.OriginalWidth && picture->Height() >= params.OriginalHeight;
     entry.bytes = picture->ByteSize() + Overhead(path);
     entry.picture = picture;
@@ -119,7 +130,8 @@ void ThumbCache::Keep(const QString& path, Entry entry)
     if (it != entries_.end()) {
         Entry& old = it->second;
         // Two decodes of one version raced: keep the one that serves more boxes.
-        if (old.stamp == entry.stamp && Covers(old.boxWidth, old.boxHeight, old.whole, entry.boxWidth, entry.boxHeight))
+        if (old.stamp == entry.stamp && old.picture->Width() >= entry.picture->Width() &&
+            old.picture->Height() >= entry.picture->Height())
             return;
         bytes_ -= old.bytes;
         lru_.erase(old.lru);

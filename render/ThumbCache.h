@@ -62,7 +62,8 @@ private:
     struct Entry {
         FileStamp stamp;
         int boxWidth = 0, boxHeight = 0;
-        bool whole = false;   // decoded at the file's own size (or not at all): covers any box
+        int originalWidth = 0, originalHeight = 0;   // upright
+        bool whole = false;   // decoded at the file's own size: serves any box
         std::shared_ptr<const Bitmap> picture;
         size_t bytes = 0;
         std::list<QString>::iterator lru;
@@ -72,7 +73,10 @@ private:
         int boxWidth = 0, boxHeight = 0;
     };
 
-    static bool Covers(int haveW, int haveH, bool whole, int wantW, int wantH);
+    // Whether the entry's picture has the resolution a decode for the box would give.
+    static bool Serves(const Entry& entry, int wantW, int wantH);
+    // Whether a decode under way for haveW x haveH will: a box inside it never needs more.
+    static bool Covers(int haveW, int haveH, int wantW, int wantH);
     void Keep(const QString& path, Entry entry);   // under the lock
     void EvictToBudget();                           // under the lock
 
