@@ -1,24 +1,36 @@
-// bench_tile_run DIR PEERS_SCRIPT [RUNS] [SHEET.png]
+// bench_tile_run DIR PEERS_SCRIPT [RUNS] [SHEET.png] [options]
 // The real tile run in an offscreen window at the default layout (6 columns, 240 x 190,
 // padding 2): from the click on Tile to the end of ThreadTerminate, on the pictures of DIR,
-// median of RUNS (default 3). Then the peers of PEERS_SCRIPT (montage, vipsthumbnail and the
-// djpeg decode floor) on the same folder in the same run, and the ratios. SHEET.png, when
-// given, receives the last sheet so that it can be looked at.
+// median of RUNS (default 3), each first render with an empty decode cache (the page cache
+// warm). Per run: the event loop's worst stall (a 5 ms timer recording its lateness), the
+// process's peak resident memory during the run (VmHWM, reset first) and the canvas's size. Then the live re-layouts with the
+// pictures decoded (a column more, a padding more, a tile 20 narrower, as the spinners make
+// them), and the decode floor in the same run (djpeg at the scale our decode uses, one
+// process per core of this process's affinity), then the peers of PEERS_SCRIPT (montage,
+// vipsthumbnail and the djpeg floor; "-" skips them) and the ratios.
+//   --grid WxH    the vertical grid at that viewer extent instead (floor: djpeg -scale 1/4)
+//   --no-relayout skip the re-layouts
+// SHEET.png, when given (not "-"), receives the last picture so that it can be looked at.
 #include "app/Form1.h"
 #include "platform/Dialogs.h"
 #include "platform/ImageIO.h"
+#include "render/DecodePool.h"
+#include "render/ThumbCache.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -47,16 +59,19 @@ public:
     void PhotoPrintingWizard(QWidget*, QPrinter&, const QStringList&) override {}
 };
 
-bool Spin(const std::function<bool()>& done, qint64 timeoutMs = 1800000)
+// Runs the real event loop until `done` holds (looked at every millisecond).
+bool Spin(const std::function<bool()>& done, int timeoutMs = 1800000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(timeoutMs, &loop, [&] { loop.exit(1); });
+    return loop.exec() == 0;
 }
 
 double Median(std::vector<double> v)
@@ -66,12 +81,112 @@ double Median(std::vector<double> v)
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+double Worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// A 5 ms timer on the UI thread; each tick records how much later than due it came.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            late_.push_back(std::max(0.0, double(now - last_) / 1e6 - 5.0));
+            last_ = now;
+        });
+    }
+    void Start()
+    {
+        late_.clear();
+        clock_.start();
+        last_ = 0;
+        timer_.start();
+    }
+    void Stop() { timer_.stop(); }
+    double WorstMs() const { return Worst(late_); }
+    double P99Ms() const
+    {
+        if (late_.empty()) return 0;
+        std::vector<double> v = late_;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(0.99 * double(v.size())))];
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    std::vector<double> late_;
+};
+
+qint64 StatusKb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Resets VmHWM to the current resident size (Linux's clear_refs).
+bool ResetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+struct RunFigures {
+    double seconds = 0;
+    int drawn = 0;
+    double worstStallMs = 0, p99StallMs = 0;
+    double peakMiB = 0;     // the process's peak resident memory during the run
+    double canvasMiB = 0;
+    double firstDrawMs = 0, lastDrawMs = 0;   // after the click
+};
+
+// Wall seconds of `command` run by bash, or -1 when it failed.
+double TimeShell(const QString& command)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
+    p.waitForFinished(-1);
+    const double s = double(t.nsecsElapsed()) / 1e9;
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? s : -1;
+}
+
+QString ShellQuote(const QString& s)
+{
+    QString q = s;
+    q.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s DIR PEERS_SCRIPT [RUNS] [SHEET.png]\n", argv[0]);
+    QStringList args;
+    for (int k = 1; k < argc; ++k) args << QString::fromLocal8Bit(argv[k]);
+    QSize grid;
+    bool relayout = true;
+    QStringList positional;
+    for (int k = 0; k < args.size(); ++k) {
+        if (args[k] == QLatin1String("--grid") && k + 1 < args.size()) {
+            const QStringList wh = args[++k].split(QLatin1Char('x'));
+            grid = QSize(wh.value(0).toInt(), wh.value(1).toInt());
+        } else if (args[k] == QLatin1String("--no-relayout")) {
+            relayout = false;
+        } else {
+            positional << args[k];
+        }
+    }
+    if (positional.size() < 2) {
+        std::fprintf(stderr, "usage: %s DIR PEERS_SCRIPT|- [RUNS] [SHEET.png|-] [--grid WxH] [--no-relayout]\n",
+                     argv[0]);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -83,14 +198,20 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     qm::InitImaging();
 
-    const QString dir = QString::fromLocal8Bit(argv[1]);
-    const QString peers = QString::fromLocal8Bit(argv[2]);
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-    const QString sheet = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+    const QString dir = positional[0];
+    const QString peers = positional[1];
+    const int runs = positional.size() > 2 ? std::max(1, positional[2].toInt()) : 3;
+    const QString sheet = positional.size() > 3 && positional[3] != QLatin1String("-") ? positional[3] : QString();
+    const bool isGrid = grid.isValid() && !grid.isEmpty();
+    const char* ours = isGrid ? "quiltmere-grid" : "quiltmere-tile";
 
     QuietDialogs dialogs;
     auto form = std::make_unique<TForm1>(dialogs);
     form->Loop1->setChecked(false);
+    if (isGrid) {
+        form->resize(grid.width() + 700, grid.height() + 500);
+        form->show();
+    }
     bool displayed = false;
     QObject::connect(form->ImageEnMView1, &qm::ThumbStrip::AllDisplayed, [&] { displayed = true; });
     form->ImageEnMView1->FillFromDirectory(dir);
@@ -106,52 +227,165 @@ int main(int argc, char** argv)
         if (f.open(QIODevice::ReadOnly)) while (!f.read(1 << 20).isEmpty()) {}
     }
 
-    std::printf("# tile run: %d pictures in %s, %d cores, %d runs\n", n, qPrintable(dir), QThread::idealThreadCount(),
-                runs);
-    std::vector<double> walls;
-    for (int r = 0; r < runs; ++r) {
-        int drawn = 0;
-        form->OnCellDrawn = [&](int) { ++drawn; };
-        QElapsedTimer t;
+    std::printf("# %s: %d pictures in %s, %d usable cores (pool of %d), %d runs\n", isGrid ? "grid" : "tile", n,
+                qPrintable(dir), qm::UsableCores(), qm::DecodePool::Shared().Threads(), runs);
+
+    StallMeter stall;
+    int drawn = 0;
+    QElapsedTimer runClock;
+    double firstDrawMs = 0, lastDrawMs = 0;
+    form->OnCellDrawn = [&](int) {
+        lastDrawMs = double(runClock.nsecsElapsed()) / 1e6;
+        if (drawn++ == 0) firstDrawMs = lastDrawMs;
+    };
+    // Runs `start` and turns the loop until its ThreadTerminate, which clears the reference as
+    // its third step and ends with the commands.
+    auto timedRun = [&](const std::function<void()>& start) {
+        RunFigures r;
+        drawn = 0;
+        const bool peakOk = ResetPeak();
+        stall.Start();
+        QElapsedTimer& t = runClock;
         t.start();
-        form->Tile2Click();
-        // ThreadTerminate clears the reference as its third step and ends with the commands.
-        if (!Spin([&] { return form->ATileThread == nullptr && form->Tile2->isEnabled(); })) {
-            std::fprintf(stderr, "the tile run did not end\n");
-            return 1;
+        start();
+        const bool ended = Spin([&] {
+            return form->ATileThread == nullptr && form->AFullImageThread == nullptr && form->Tile2->isEnabled();
+        });
+        r.seconds = double(t.nsecsElapsed()) / 1e9;
+        stall.Stop();
+        if (!ended) {
+            std::fprintf(stderr, "the run did not end\n");
+            std::exit(1);
         }
-        const double s = double(t.nsecsElapsed()) / 1e9;
-        walls.push_back(s);
-        std::printf("%-20s run %d %8.2f s  %d drawn\n", "quiltmere-tile", r + 1, s, drawn);
+        r.drawn = drawn;
+        r.firstDrawMs = firstDrawMs;
+        r.lastDrawMs = lastDrawMs;
+        r.worstStallMs = stall.WorstMs();
+        r.p99StallMs = stall.P99Ms();
+        r.canvasMiB = double(form->ImageEnView1->IEBitmap().ByteSize()) / (1 << 20);
+        if (peakOk) r.peakMiB = double(StatusKb("VmHWM:")) / 1024;
+        return r;
+    };
+    auto startFirst = [&] {
+        if (isGrid) {
+            // The extent the grid reads: a picture of WxH at zoom 100 in a larger viewer.
+            form->ImageEnView1->IEBitmap().Allocate(grid.width(), grid.height());
+            form->ImageEnView1->SetZoom(100);
+            form->ImageEnView1->Update();
+            if (form->ImageEnView1->ExtentX() != grid.width() || form->ImageEnView1->ExtentY() != grid.height()) {
+                std::fprintf(stderr, "extent %d x %d, not %d x %d\n", form->ImageEnView1->ExtentX(),
+                             form->ImageEnView1->ExtentY(), grid.width(), grid.height());
+                std::exit(1);
+            }
+            form->VerticalGrid2Click();
+        } else {
+            form->Tile2Click();
+        }
+    };
+
+    std::printf("%-24s %4s %8s %6s %10s %9s %11s %9s %11s %13s\n", "# row", "run", "wall s", "drawn", "pictures/s",
+                "stall ms", "p99 stall", "peak MiB", "canvas MiB", "draws from ms");
+    auto print = [](const char* name, int run, const RunFigures& r) {
+        std::printf("%-24s %4d %8.3f %6d %10.1f %9.1f %11.1f %9.1f %11.1f %6.0f-%-6.0f\n", name, run, r.seconds,
+                    r.drawn, r.seconds > 0 ? r.drawn / r.seconds : 0, r.worstStallMs, r.p99StallMs, r.peakMiB,
+                    r.canvasMiB, r.firstDrawMs, r.lastDrawMs);
         std::fflush(stdout);
+    };
+    std::vector<RunFigures> firsts;
+    for (int r = 0; r < runs; ++r) {
+        qm::ThumbCache::Shared().Clear();
+        firsts.push_back(timedRun(startFirst));
+        print(ours, r + 1, firsts.back());
     }
+    auto medianOf = [](const std::vector<RunFigures>& v, double RunFigures::*field) {
+        std::vector<double> x;
+        for (const RunFigures& r : v) x.push_back(r.*field);
+        return Median(x);
+    };
+    auto worstOf = [](const std::vector<RunFigures>& v, double RunFigures::*field) {
+        std::vector<double> x;
+        for (const RunFigures& r : v) x.push_back(r.*field);
+        return Worst(x);
+    };
+    const double first = medianOf(firsts, &RunFigures::seconds);
+    std::printf("%-24s median wall %.3f s, %.1f pictures/s; worst stall %.1f ms; peak resident %.1f MiB, of which "
+                "the canvas %.1f MiB; cache %.1f MiB in %zu entries\n",
+                ours, first, n / first, worstOf(firsts, &RunFigures::worstStallMs),
+                worstOf(firsts, &RunFigures::peakMiB), firsts.back().canvasMiB,
+                double(qm::ThumbCache::Shared().Statistics().bytes) / (1 << 20),
+                qm::ThumbCache::Shared().Statistics().entries);
     if (!dialogs.errors.isEmpty()) std::printf("# errors: %s\n", qPrintable(dialogs.errors.join(QStringLiteral("; "))));
-    const double ours = Median(walls);
-    std::printf("%-20s median wall %.2f s, %.1f pictures/s\n", "quiltmere-tile", ours, n / ours);
+
+    struct Relayout {
+        const char* name;
+        std::function<void()> start;   // as the spinner's click makes it
+        std::function<void()> undo;
+    };
+    const std::vector<Relayout> relayouts = {
+        {"relayout-columns", [&] { form->UpDown1->StepUp(); }, [&] { form->Columns1->setText(QStringLiteral("6")); }},
+        {"relayout-padding", [&] { form->UpDown4->StepUp(); }, [&] { form->Padding1->setText(QStringLiteral("2")); }},
+        {"relayout-narrower", [&] { form->UpDown2->StepDown(); }, [&] { form->Width1->setText(QStringLiteral("240")); }},
+    };
+    std::map<std::string, double> relayoutMedians;
+    if (relayout && !isGrid) {
+        for (const Relayout& rl : relayouts) {
+            std::vector<RunFigures> v;
+            for (int r = 0; r < runs; ++r) {
+                v.push_back(timedRun(rl.start));
+                print(rl.name, r + 1, v.back());
+                rl.undo();
+                Spin([&] { return true; });
+            }
+            const double m = medianOf(v, &RunFigures::seconds);
+            relayoutMedians[rl.name] = m;
+            std::printf("%-24s median wall %.3f s, %.1f pictures/s; %.3f x the first render\n", rl.name, m, n / m,
+                        m / first);
+        }
+    }
     if (!sheet.isEmpty()) form->ImageEnView1->IEBitmap().ToImage().save(sheet);
     form->close();
     form.reset();
 
-    // The peers on the same folder, in this same run.
-    QTemporaryDir out;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("RUNS"), QString::number(runs));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("bash"), {peers, dir, out.path()});
-    p.waitForFinished(-1);
-    const QString text = QString::fromLocal8Bit(p.readAllStandardOutput());
-    std::printf("%s", qPrintable(text));
-    std::map<QString, double> medians;
-    const QRegularExpression median(QStringLiteral("^(\\S+)\\s+median wall ([0-9.]+) s"),
-                                    QRegularExpression::MultilineOption);
-    for (auto it = median.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        medians[m.captured(1)] = m.captured(2).toDouble();
+    // The decode floor at the scale our decode shrinks to, one process per usable core.
+    const QString scale = isGrid ? QStringLiteral("1/4") : QStringLiteral("1/8");
+    const QString floorCmd = QStringLiteral("find %1 -maxdepth 1 -type f -iname '*.jp*g' -print0 | "
+                                            "xargs -0 -P \"$(nproc)\" -n 1 djpeg -scale %2 -outfile /dev/null")
+                                 .arg(ShellQuote(dir), scale);
+    std::vector<double> floors;
+    for (int r = 0; r < runs; ++r) {
+        const double s = TimeShell(floorCmd);
+        if (s < 0) break;
+        floors.push_back(s);
+        std::printf("%-24s %4d %8.3f\n", "floor-djpeg-par (ours)", r + 1, s);
     }
-    std::printf("# ratios: our wall / peer wall (below 1: we are faster)\n");
-    for (const auto& [name, wall] : medians)
-        if (wall > 0) std::printf("%-20s %.2f\n", qPrintable(name), ours / wall);
+    const double floor = Median(floors);
+    if (floor > 0) {
+        std::printf("%-24s median wall %.3f s, %.1f pictures/s (djpeg -scale %s, %d processes)\n",
+                    "floor-djpeg-par (ours)", floor, n / floor, qPrintable(scale), qm::UsableCores());
+        std::printf("# %s first render / decode floor: %.2f\n", ours, first / floor);
+    }
+
+    std::map<QString, double> medians;
+    if (peers != QLatin1String("-") && !isGrid) {
+        QTemporaryDir out;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RUNS"), QString::number(runs));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral("bash"), {peers, dir, out.path()});
+        p.waitForFinished(-1);
+        const QString text = QString::fromLocal8Bit(p.readAllStandardOutput());
+        std::printf("%s", qPrintable(text));
+        const QRegularExpression median(QStringLiteral("^(\\S+)\\s+median wall ([0-9.]+) s"),
+                                        QRegularExpression::MultilineOption);
+        for (auto it = median.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            medians[m.captured(1)] = m.captured(2).toDouble();
+        }
+        std::printf("# ratios: our first render / peer wall (below 1: we are faster)\n");
+        for (const auto& [name, wall] : medians)
+            if (wall > 0) std::printf("%-24s %.2f\n", qPrintable(name), first / wall);
+    }
     return 0;
 }

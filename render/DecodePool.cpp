@@ -65,13 +65,20 @@ int DecodePool::Running() const
     return running_;
 }
 
+size_t DecodePool::ReadyBytes() const
+{
+    std::lock_guard lock(mutex_);
+    return readyBytes_;
+}
+
 bool DecodePool::Pick(CellBatch** batch, int* index)
 {
     const int threads = Threads();
+    const bool withinBudget = readyBytes_ < kReadyBudget;
     CellBatch* newest = nullptr;
     for (auto it = batches_.rbegin(); it != batches_.rend(); ++it) {
         CellBatch* b = *it;
-        if (!b->Startable()) continue;
+        if (!b->Startable(withinBudget)) continue;
         if (!newest) {
             newest = b;
             continue;
@@ -115,10 +122,13 @@ void DecodePool::Serve()
 
         lock.lock();
         // The batch stays alive while one of its cells runs (its destructor waits for that).
-        if (cell.state == CellBatch::State::Running) {
+        if (cell.state == CellBatch::State::Running && (batch->cancelled_ || index < batch->cursor_)) {
+            cell.state = CellBatch::State::Dropped;   // passed by or cancelled while it was made
+        } else if (cell.state == CellBatch::State::Running) {
             cell.state = CellBatch::State::Done;
             cell.picture = std::move(picture);
             cell.error = error;
+            readyBytes_ += cell.picture.ByteSize();
         }
         --batch->running_;
         --running_;
@@ -143,29 +153,39 @@ CellBatch::~CellBatch()
     std::unique_lock lock(pool_.mutex_);
     CancelLocked();
     pool_.done_.wait(lock, [this] { return running_ == 0; });
+    CancelLocked();
     pool_.batches_.erase(std::find(pool_.batches_.begin(), pool_.batches_.end(), this));
+    pool_.work_.notify_all();
 }
 
-bool CellBatch::Startable() const
+bool CellBatch::Startable(bool withinBudget) const
 {
-    return !cancelled_ && nextStart_ < int(cells_.size()) && nextStart_ < cursor_ + ahead_;
+    if (cancelled_ || nextStart_ >= int(cells_.size())) return false;
+    return nextStart_ == cursor_ || (withinBudget && nextStart_ < cursor_ + ahead_);
+}
+
+void CellBatch::Drop(Cell& cell)
+{
+    if (cell.state == State::Running) return;   // its thread finds it no longer wanted
+    if (cell.state == State::Done) pool_.readyBytes_ -= cell.picture.ByteSize();
+    cell.state = State::Dropped;
+    cell.picture = Bitmap();
+    cell.error = nullptr;
 }
 
 void CellBatch::CancelLocked()
 {
     cancelled_ = true;
-    for (Cell& cell : cells_) {
-        if (cell.state == State::Running) continue;
-        cell.state = State::Dropped;
-        cell.picture = Bitmap();
-        cell.error = nullptr;
-    }
+    for (Cell& cell : cells_) Drop(cell);
 }
 
 void CellBatch::Cancel()
 {
-    std::lock_guard lock(pool_.mutex_);
-    CancelLocked();
+    {
+        std::lock_guard lock(pool_.mutex_);
+        CancelLocked();
+    }
+    pool_.work_.notify_all();   // the bytes it held may let other runs go on
 }
 
 bool CellBatch::Take(int index, Bitmap& out, const std::function<bool()>& stopped)
@@ -173,14 +193,7 @@ bool CellBatch::Take(int index, Bitmap& out, const std::function<bool()>& stoppe
     std::unique_lock lock(pool_.mutex_);
     if (index < 0 || index >= int(cells_.size()) || cancelled_) return false;
     // Cells the run passed by (files gone since the listing) are not made any more.
-    for (int k = cursor_; k < index; ++k) {
-        Cell& skipped = cells_[size_t(k)];
-        if (skipped.state != State::Running) {
-            skipped.state = State::Dropped;
-            skipped.picture = Bitmap();
-            skipped.error = nullptr;
-        }
-    }
+    for (int k = cursor_; k < index; ++k) Drop(cells_[size_t(k)]);
     cursor_ = std::max(cursor_, index);
     nextStart_ = std::max(nextStart_, cursor_);
     pool_.work_.notify_all();
@@ -189,11 +202,14 @@ bool CellBatch::Take(int index, Bitmap& out, const std::function<bool()>& stoppe
     while (cell.state != State::Done) {
         if (stopped && stopped()) {
             CancelLocked();
+            lock.unlock();
+            pool_.work_.notify_all();
             return false;
         }
         if (cell.state == State::Dropped) return false;
         pool_.done_.wait_for(lock, kStopPoll);
     }
+    pool_.readyBytes_ -= cell.picture.ByteSize();
     out = std::move(cell.picture);
     cell.picture = Bitmap();
     const std::exception_ptr error = cell.error;

@@ -30,6 +30,11 @@ public:
     int Threads() const { return int(threads_.size()); }
     // How far a run's cells are made ahead of its draw when it does not say.
     int DefaultAhead() const { return 2 * Threads(); }
+    // Made cells not yet taken, over all runs, stay below this many bytes, except that the
+    // cell a run waits for is always made (so every run goes on). Many runs blocked behind
+    // each other's draw steps (a held spinner) would otherwise each hold a window of cells.
+    static constexpr size_t kReadyBudget = size_t(64) << 20;
+    size_t ReadyBytes() const;
     // Cells being made now, over all runs (for tests and benchmarks).
     int Running() const;
 
@@ -45,6 +50,7 @@ private:
     std::condition_variable done_;    // a cell was made
     std::vector<CellBatch*> batches_; // in the order they were opened
     int running_ = 0;
+    size_t readyBytes_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
@@ -79,8 +85,9 @@ private:
         std::exception_ptr error;
     };
     // Under the pool's lock.
-    bool Startable() const;
+    bool Startable(bool withinBudget) const;
     void CancelLocked();
+    void Drop(Cell& cell);
 
     DecodePool& pool_;
     const QStringList files_;

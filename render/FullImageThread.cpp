@@ -8,9 +8,11 @@
 #include "render/DrawStep.h"
 #include "render/FileOrder.h"
 #include "render/Layout.h"
+#include "render/PreparedCanvas.h"
 #include "render/ThumbnailCell.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 
 namespace qm {
 
@@ -22,9 +24,12 @@ void TFullImageThread::Execute()
     int32_t iMaxX = 0, iMaxY = 0, iThumbnailWidth = 0, iThumbnailHeight = 0;
     int32_t iImageWidth = 0, iImageHeight = 0, iPadding = 6;
     QString iFilename;
+    // Whatever way the run ends, later runs need not wait for its canvas step any more.
+    const auto giveUpTurn = qScopeGuard([this] { turn_.Done(); });
 
     if (!Terminated()) {
         Synchronize([&] {
+            turn_.Take();
             TForm1& f = *Form();
             ImageView& view = *f.ImageEnView1;
             iMaxX = CheckedSub(view.ExtentX(), 16);
@@ -49,22 +54,24 @@ void TFullImageThread::Execute()
     // A cell of 0 or less (extent of exactly 16, negative padding) gives a walk that cannot advance.
     if (!layout.Drawable()) return;
 
-    Synchronize([&] {
-        ImageView& view = *Form()->ImageEnView1;
-        view.Clear();
-        try {
-            view.IEBitmap().Allocate(layout.baseWidth, layout.baseHeight, PixelFormat::ie24RGB, qRgb(255, 255, 255),
-                                     255);
-        } catch (...) {
-            throw Error(QString::fromLatin1(kInitBitmapError));
-        }
-    });
+    // Every cell has the same box, so the pool can make them ahead of the walk, the first
+    // ones while the canvas is made.
+    const int32_t cellBoxX = CheckedSub(iThumbnailWidth, kShadowOffset + kBlurRadius + 1);
+    const auto stopped = [this] { return Terminated(); };
+    CellBatch cells(DecodePool::Shared(), iFilesList, cellBoxX, iThumbnailHeight, this);
+    {
+        PreparedCanvas canvas;
+        canvas.Prepare(layout.baseWidth, layout.baseHeight, qRgb(255, 255, 255));
+        if (!turn_.Wait(stopped)) return;
+        Synchronize([&] {
+            ImageView& view = *Form()->ImageEnView1;
+            view.Clear();
+            canvas.Install(view.IEBitmap());
+        });
+        turn_.Done();
+    }   // the picture the canvas replaced is freed here, off the UI thread
 
     const int32_t listed = int32_t(iFilesList.size());
-    // Every cell has the same box, so the pool can make them ahead of the walk.
-    const int32_t cellBoxX = CheckedSub(iThumbnailWidth, kShadowOffset + kBlurRadius + 1);
-    CellBatch cells(DecodePool::Shared(), iFilesList, cellBoxX, iThumbnailHeight, this);
-    const auto stopped = [this] { return Terminated(); };
     WalkCells(layout, [&](int32_t X, int32_t Y) {
         i = CheckedAdd(i, 1);
         if (i < listed) {

@@ -1,5 +1,6 @@
 #pragma once
 // The vertical grid: every picture at the viewer's size, one below the other.
+#include "render/PreparedCanvas.h"
 #include "render/WorkerThread.h"
 
 namespace qm {
@@ -11,6 +12,9 @@ public:
 
 protected:
     void Execute() override;
+
+private:
+    CanvasTurn turn_;
 };
 
 } // namespace qm

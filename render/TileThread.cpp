@@ -8,9 +8,11 @@
 #include "render/DrawStep.h"
 #include "render/FileOrder.h"
 #include "render/Layout.h"
+#include "render/PreparedCanvas.h"
 #include "render/ThumbnailCell.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 
 namespace qm {
 
@@ -23,9 +25,12 @@ void TTileThread::Execute()
     int32_t iColumns = 1, iMaxX = 320, iMaxY = 240, iPadding = 6;
     int32_t iThumbnailWidth = 0, iThumbnailHeight = 0;
     QString iFilename;
+    // Whatever way the run ends, later runs need not wait for its canvas step any more.
+    const auto giveUpTurn = qScopeGuard([this] { turn_.Done(); });
 
     if (!Terminated()) {
         Synchronize([&] {
+            turn_.Take();
             TForm1& f = *Form();
             iColumns = StrToIntDef(f.Columns1->text(), 1);
             iMaxX = StrToIntDef(f.Width1->text(), 320);
@@ -56,20 +61,19 @@ void TTileThread::Execute()
     // A step of 0 or less could never leave its row, a negative canvas holds no cell.
     if (!layout.Drawable()) return;
 
-    Synchronize([&] {
-        try {
-            Form()->ImageEnView1->IEBitmap().Allocate(layout.baseWidth, layout.baseHeight, PixelFormat::ie24RGB,
-                                                      qRgb(255, 255, 255), 255);
-        } catch (...) {
-            throw Error(QString::fromLatin1(kInitBitmapError));
-        }
-    });
+    // The cells are made on the shared pool a few pictures ahead of the walk, each in a bitmap
+    // of its own, and taken by the walk in its order; the first ones while the canvas is made.
+    const auto stopped = [this] { return Terminated(); };
+    CellBatch cells(DecodePool::Shared(), iFilesList, iMaxX, iMaxY, this);
+    {
+        PreparedCanvas canvas;
+        canvas.Prepare(layout.baseWidth, layout.baseHeight, qRgb(255, 255, 255));
+        if (!turn_.Wait(stopped)) return;
+        Synchronize([&] { canvas.Install(Form()->ImageEnView1->IEBitmap()); });
+        turn_.Done();
+    }   // the picture the canvas replaced is freed here, off the UI thread
 
     const int32_t listed = int32_t(iFilesList.size());
-    // The cells are made on the shared pool a few pictures ahead of this walk, each in a
-    // bitmap of its own, and taken here in the walk's order.
-    CellBatch cells(DecodePool::Shared(), iFilesList, iMaxX, iMaxY, this);
-    const auto stopped = [this] { return Terminated(); };
     WalkCells(layout, [&](int32_t X, int32_t Y) {
         i = CheckedAdd(i, 1);
         if (i < listed) {

@@ -1,5 +1,6 @@
 #pragma once
 // The tile sheet: shadowed thumbnails in rows of the chosen columns, on a white canvas.
+#include "render/PreparedCanvas.h"
 #include "render/WorkerThread.h"
 
 namespace qm {
@@ -11,6 +12,9 @@ public:
 
 protected:
     void Execute() override;
+
+private:
+    CanvasTurn turn_;
 };
 
 } // namespace qm

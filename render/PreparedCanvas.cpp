@@ -1,0 +1,137 @@
+#include "render/PreparedCanvas.h"
+
+#include "platform/Error.h"
+#include "render/ThumbnailCell.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace qm {
+
+namespace {
+
+std::atomic<int64_t> g_pending{0};
+
+struct Turns {
+    std::mutex mutex;
+    std::condition_variable passed;
+    uint64_t next = 0;
+    std::set<uint64_t> waiting;   // turns not done yet
+};
+
+Turns& TheTurns()
+{
+    static Turns* turns = new Turns;   // never destroyed: workers may outlive static destruction
+    return *turns;
+}
+
+} // namespace
+
+PreparedCanvas::~PreparedCanvas()
+{
+    Release();
+}
+
+int64_t PreparedCanvas::Pending()
+{
+    return g_pending.load();
+}
+
+void PreparedCanvas::Release()
+{
+    if (reserved_) g_pending.fetch_sub(reserved_);
+    reserved_ = 0;
+}
+
+void PreparedCanvas::Prepare(int width, int height, QRgb fill)
+{
+    width_ = width;
+    height_ = height;
+    fill_ = fill;
+    prepared_ = failed_ = false;
+    // Sizes the bitmap refuses fail at once, whoever allocates.
+    if (width < 0 || height < 0 || int64_t(width) * height > kMaxPixels) {
+        failed_ = true;
+        return;
+    }
+    const int64_t bytes = (int64_t(width) * 3 + 3) / 4 * 4 * height;
+    if (g_pending.fetch_add(bytes) + bytes > kBudget) {
+        g_pending.fetch_sub(bytes);
+        return;   // the step allocates it
+    }
+    reserved_ = bytes;
+    try {
+        canvas_.Allocate(width, height, PixelFormat::ie24RGB, fill, 255);
+        prepared_ = true;
+    } catch (...) {
+        canvas_ = Bitmap();
+        failed_ = true;
+        Release();
+    }
+}
+
+void PreparedCanvas::Install(Bitmap& viewerBitmap)
+{
+    if (failed_) throw Error(QString::fromLatin1(kInitBitmapError));
+    if (prepared_) {
+        std::swap(viewerBitmap, canvas_);
+        prepared_ = false;
+        Release();
+        return;
+    }
+    try {
+        viewerBitmap.Allocate(width_, height_, PixelFormat::ie24RGB, fill_, 255);
+    } catch (...) {
+        throw Error(QString::fromLatin1(kInitBitmapError));
+    }
+}
+
+} // namespace qm
+
+namespace qm {
+
+void CanvasTurn::Take()
+{
+    Done();
+    Turns& t = TheTurns();
+    std::lock_guard lock(t.mutex);
+    number_ = t.next++;
+    t.waiting.insert(number_);
+    held_ = true;
+}
+
+CanvasTurn::~CanvasTurn()
+{
+    Done();
+}
+
+bool CanvasTurn::Wait(const std::function<bool()>& stopped)
+{
+    if (!held_) return !(stopped && stopped());
+    Turns& t = TheTurns();
+    std::unique_lock lock(t.mutex);
+    // Looks at the stop request now and then: an earlier run may be long in its gather step.
+    while (*t.waiting.begin() != number_) {
+        if (stopped && stopped()) return false;
+        t.passed.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    return !(stopped && stopped());
+}
+
+void CanvasTurn::Done()
+{
+    if (!held_) return;
+    held_ = false;
+    Turns& t = TheTurns();
+    {
+        std::lock_guard lock(t.mutex);
+        t.waiting.erase(number_);
+    }
+    t.passed.notify_all();
+}
+
+} // namespace qm
