@@ -1,7 +1,6 @@
 // AutoEnhance and Undo through the window: history, captions, hints, controls, strip entry.
 #include "tests/output/PictureWindow.h"
 
-#include <sys/mount.h>
 
 using namespace qmtest;
 
@@ -150,13 +149,8 @@ TEST(Enhance, RightAfterStart)
 
 TEST(Enhance, AHistoryCopyThatDoesNotFitChangesNothing)
 {
-    QTemporaryDir mountPoint;
-    if (::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
-    struct Unmount {
-        QString path;
-        ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
-    } unmount{mountPoint.path()};
+    qmtest::SmallDisk mountPoint;
+    if (!mountPoint.mounted()) GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
     PictureWindow w(200, 150);   // closed before the disk goes
     w.proc().SetUndoLocation(mountPoint.path());
 

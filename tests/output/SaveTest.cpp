@@ -5,7 +5,6 @@
 #include "tests/output/PictureWindow.h"
 #include "tests/render/RunSupport.h"
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace qmtest;
@@ -254,13 +253,8 @@ TEST(Save, AFailedWriteLosesNothingAndChangesNothing)
 TEST(Save, AFullDiskLeavesTheOldFileByteForByte)
 {
     FormFixture f;
-    QTemporaryDir mountPoint;
-    if (::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
-    struct Unmount {
-        QString path;
-        ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
-    } unmount{mountPoint.path()};
+    qmtest::SmallDisk mountPoint;
+    if (!mountPoint.mounted()) GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
 
     const QString target = mountPoint.path() + QStringLiteral("/small.png");
     WriteImage(target, DullPhoto(8, 8, 1), "PNG");

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utime.h>
@@ -197,13 +196,8 @@ TEST(UndoHistory, FailuresRaiseAndChangeNothing)
 
 TEST(UndoHistory, FullDiskRefusesThePushAndChangesNothing)
 {
-    QTemporaryDir mountPoint;
-    if (::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
-    struct Unmount {
-        QString path;
-        ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
-    } unmount{mountPoint.path()};
+    qmtest::SmallDisk mountPoint;
+    if (!mountPoint.mounted()) GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
 
     Bitmap picture = Numbered(120, 80, 1);   // about 29 KB a copy: the second does not fit
     qm::ImageProc proc(&picture);

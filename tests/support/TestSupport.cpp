@@ -12,6 +12,8 @@
 #include <QDirIterator>
 #include <csignal>
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 namespace qmtest {
@@ -132,6 +134,16 @@ void WriteTextFile(const QString& path, const QByteArray& content)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
     f.write(content);
+}
+
+SmallDisk::SmallDisk()
+{
+    mounted_ = ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, "size=64k") == 0;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (mounted_) ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs)

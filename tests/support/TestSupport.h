@@ -88,6 +88,21 @@ void WriteImage(const QString& path, const QImage& image, const char* format = n
 void WriteJpeg(const QString& path, int width, int height);
 void WriteTextFile(const QString& path, const QByteArray& content);
 
+// A tiny file system (a 64 KB tmpfs) for as long as it lives, to make a disk run full.
+// Mounting needs root; `mounted()` is false where it is not permitted.
+class SmallDisk {
+public:
+    SmallDisk();
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    QString path() const { return dir_.path(); }
+private:
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+};
+
 // Runs the event loop until `done` holds or the time is up; returns whether it held.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
