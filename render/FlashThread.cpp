@@ -65,10 +65,7 @@ void TFlashThread::Execute()
             f.ImageEnView1->IEBitmap().Assign(iIEBitmap);
             f.ImageEnView1->Update();
             f.AFlashLastImage = i;
-            if (iSetThumbnailIndex) {
-                f.ImageEnMView1->SetSelectedImage(i);
-                f.ImageEnMView1->EnsureVisible(i);   // the highlight stays in sight while flashing
-            }
+            if (iSetThumbnailIndex) f.ImageEnMView1->SetSelectedImage(i);
             f.SetStatusText(0, ExtractFileDir(iFilename));
             f.SetStatusText(2, QStringLiteral("Processing Image: ") + QString::number(i + 1));
             f.SetStatusText(3, ExtractFileName(iFilename));
