@@ -1,0 +1,123 @@
+// The canvas step's helpers: canvases prepared on a worker thread are what an allocation in
+// the step would give (or its error), within their shared budget; canvas steps keep the order
+// of the gather steps whatever order the canvases are ready in.
+#include "RunSupport.h"
+
+#include "platform/Error.h"
+#include "render/PreparedCanvas.h"
+#include "render/ThumbnailCell.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <atomic>
+#include <thread>
+
+using namespace qmtest;
+
+TEST(PreparedCanvas, GivesWhatTheStepsAllocationWouldOrItsError)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"ordinary", 1400, 576, false},
+        {"one pixel", 1, 1, false},
+        {"empty", 0, 0, false},
+        {"negative", -5, 40, true},
+        {"beyond the pixel limit", 100000, 100000, true},
+        {"larger than the budget: allocated in the step", 8000, 12000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qm::Bitmap viewer(30, 20, qRgb(255, 0, 0));
+        qm::PreparedCanvas canvas;
+        std::thread worker([&] { canvas.Prepare(c.width, c.height, qRgb(255, 255, 255)); });
+        worker.join();
+        if (c.fails) {
+            try {
+                canvas.Install(viewer);
+                ADD_FAILURE() << "no error";
+            } catch (const qm::Error& e) {
+                EXPECT_EQ(e.message(), QString::fromLatin1(qm::kInitBitmapError));
+            }
+            EXPECT_EQ(viewer.Width(), 30);   // the viewer keeps its picture
+            continue;
+        }
+        canvas.Install(viewer);
+        EXPECT_EQ(viewer.Width(), c.width);
+        EXPECT_EQ(viewer.Height(), c.height);
+        EXPECT_FALSE(viewer.HasAlpha());
+        if (c.width > 0) {
+            EXPECT_EQ(viewer.Pixel(0, 0), qRgb(255, 255, 255));
+            EXPECT_EQ(viewer.Pixel(c.width - 1, c.height - 1), qRgb(255, 255, 255));
+        }
+        EXPECT_EQ(qm::PreparedCanvas::Pending(), 0);
+    }
+}
+
+TEST(CanvasTurn, CanvasStepsKeepTheOrderOfTheGatherSteps)
+{
+    qm::CanvasTurn first, second, third;
+    first.Take();
+    second.Take();
+    third.Take();
+    std::atomic<int> order{0};
+    int secondAt = -1, thirdAt = -1;
+    const auto never = [] { return false; };
+    std::thread t3([&] {
+        ASSERT_TRUE(third.Wait(never));
+        thirdAt = order++;
+        third.Done();
+    });
+    std::thread t2([&] {
+        ASSERT_TRUE(second.Wait(never));
+        secondAt = order++;
+        second.Done();
+    });
+    // Neither may pass before the first is done; both are waiting by now or soon.
+    EXPECT_EQ(order.load(), 0);
+    first.Done();
+    t2.join();
+    t3.join();
+    EXPECT_EQ(secondAt, 0);
+    EXPECT_EQ(thirdAt, 1);
+
+    // A stop ends the wait at once; a run that ends without a canvas step gives its turn up.
+    qm::CanvasTurn a, b;
+    a.Take();
+    b.Take();
+    EXPECT_FALSE(b.Wait([] { return true; }));
+    {
+        qm::CanvasTurn gone;
+        gone.Take();
+    }
+    a.Done();
+    EXPECT_TRUE(b.Wait(never));
+    b.Done();
+}
+
+TEST(CanvasTurn, QuickRunsEndInTheCanvasOfTheLastSettings)
+{
+    // A large canvas takes longer to prepare than a small one: without the order, an earlier
+    // run's large canvas would replace the last run's small one.
+    FormFixture f;
+    f.create();
+    f.form->Loop1->setChecked(false);
+    PictureFolder pics;
+    pics.Make(f.home, DistinctColours(40), 120, 90);
+    ASSERT_TRUE(FillAndSettle(*f.form, pics.path));
+    const std::pair<const char*, const char*> sizes[] = {{"1000", "700"}, {"100", "80"}, {"1000", "700"}, {"100", "80"}};
+    for (const auto& [width, height] : sizes) {
+        f.form->Width1->setText(QString::fromLatin1(width));
+        f.form->Height1->setText(QString::fromLatin1(height));
+        f.form->StartTileThread();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(WaitUntil(NoWorkersAlive, 30000));
+    // 6 columns of pitch 91 and padding 2, 40 / 6 + 1 rows of 80 + 2.
+    EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Width(), (91 + 2) * 6 + 2);
+    EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Height(), (80 + 2) * 7);
+    EXPECT_TRUE(f.dialogs.errors.empty());
+}
