@@ -38,6 +38,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 // Every question answered "cancel": the run asks none unless it fails.
@@ -143,7 +145,15 @@ struct RunFigures {
     double peakMiB = 0;     // the process's peak resident memory during the run
     double canvasMiB = 0;
     double firstDrawMs = 0, lastDrawMs = 0;   // after the click
+    double cpuSeconds = 0;                    // the process's user + system time
 };
+
+double CpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // Wall seconds of `command` run by bash, or -1 when it failed.
 double TimeShell(const QString& command)
@@ -246,12 +256,14 @@ int main(int argc, char** argv)
         const bool peakOk = ResetPeak();
         stall.Start();
         QElapsedTimer& t = runClock;
+        const double cpu0 = CpuSeconds();
         t.start();
         start();
         const bool ended = Spin([&] {
             return form->ATileThread == nullptr && form->AFullImageThread == nullptr && form->Tile2->isEnabled();
         });
         r.seconds = double(t.nsecsElapsed()) / 1e9;
+        r.cpuSeconds = CpuSeconds() - cpu0;
         stall.Stop();
         if (!ended) {
             std::fprintf(stderr, "the run did not end\n");
@@ -283,11 +295,11 @@ int main(int argc, char** argv)
         }
     };
 
-    std::printf("%-24s %4s %8s %6s %10s %9s %11s %9s %11s %13s\n", "# row", "run", "wall s", "drawn", "pictures/s",
-                "stall ms", "p99 stall", "peak MiB", "canvas MiB", "draws from ms");
+    std::printf("%-24s %4s %8s %8s %6s %10s %9s %11s %9s %11s %13s\n", "# row", "run", "wall s", "cpu s", "drawn",
+                "pictures/s", "stall ms", "p99 stall", "peak MiB", "canvas MiB", "draws from ms");
     auto print = [](const char* name, int run, const RunFigures& r) {
-        std::printf("%-24s %4d %8.3f %6d %10.1f %9.1f %11.1f %9.1f %11.1f %6.0f-%-6.0f\n", name, run, r.seconds,
-                    r.drawn, r.seconds > 0 ? r.drawn / r.seconds : 0, r.worstStallMs, r.p99StallMs, r.peakMiB,
+        std::printf("%-24s %4d %8.3f %8.2f %6d %10.1f %9.1f %11.1f %9.1f %11.1f %6.0f-%-6.0f\n", name, run,
+                    r.seconds, r.cpuSeconds, r.drawn, r.seconds > 0 ? r.drawn / r.seconds : 0, r.worstStallMs, r.p99StallMs, r.peakMiB,
                     r.canvasMiB, r.firstDrawMs, r.lastDrawMs);
         std::fflush(stdout);
     };

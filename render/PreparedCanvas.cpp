@@ -100,7 +100,7 @@ void CanvasTurn::Take()
     Turns& t = TheTurns();
     std::lock_guard lock(t.mutex);
     number_ = t.next++;
-    t.waiting.insert(number_);
+    t.waiting.insert(number_.load());
     held_ = true;
 }
 
@@ -115,7 +115,7 @@ bool CanvasTurn::Wait(const std::function<bool()>& stopped)
     Turns& t = TheTurns();
     std::unique_lock lock(t.mutex);
     // Looks at the stop request now and then: an earlier run may be long in its gather step.
-    while (*t.waiting.begin() != number_) {
+    while (*t.waiting.begin() != number_.load()) {
         if (stopped && stopped()) return false;
         t.passed.wait_for(lock, std::chrono::milliseconds(10));
     }
@@ -124,12 +124,11 @@ bool CanvasTurn::Wait(const std::function<bool()>& stopped)
 
 void CanvasTurn::Done()
 {
-    if (!held_) return;
-    held_ = false;
+    if (!held_.exchange(false)) return;
     Turns& t = TheTurns();
     {
         std::lock_guard lock(t.mutex);
-        t.waiting.erase(number_);
+        t.waiting.erase(number_.load());
     }
     t.passed.notify_all();
 }

@@ -7,6 +7,7 @@
 #include "platform/Bitmap.h"
 
 #include <QRgb>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -65,8 +66,10 @@ public:
     void Done();
 
 private:
-    uint64_t number_ = 0;
-    bool held_ = false;
+    // Written in the gather step, read on the worker and at deletion: atomics, so that the
+    // order is plain to race checkers too (the hand-over already orders them).
+    std::atomic<uint64_t> number_{0};
+    std::atomic<bool> held_{false};
 };
 
 } // namespace qm

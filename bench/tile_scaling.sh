@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# tile_scaling.sh BUILD_DIR CORPUS_ROOT [RUNS]
+# Scaling of the tile run: pictures per second and the ratio to the djpeg decode floor of the
+# same run, at 50, 200 and 800 photos on all cores, at 200 photos on 1, 2, 4 and all cores
+# (taskset: the decode pool and the floor both follow the affinity), and the vertical grid of
+# 50 photos at an 800 x 500 extent. CORPUS_ROOT holds c50, c200 and c800, made for instance by
+#   ../shared/bench/make-corpus.sh CORPUS_ROOT/c800 800
+# and hard links of its files numbered up to 50 and 200 into c50 and c200.
+set -euo pipefail
+[ $# -ge 2 ] || { echo "usage: $0 BUILD_DIR CORPUS_ROOT [RUNS]" >&2; exit 2; }
+BENCH=$1/bench/bench_tile_run ROOT=$2 RUNS=${3:-3}
+ALL=$(nproc)
+summary() {  # summary LABEL OUTPUT
+  local ours floor stall peak canvas relayout
+  ours=$(grep -E '^quiltmere-(tile|grid) +median' <<<"$2" | sed -E 's/.*, ([0-9.]+) pictures\/s;.*/\1/')
+  stall=$(grep -E '^quiltmere-(tile|grid) +median' <<<"$2" | sed -E 's/.*worst stall ([0-9.]+) ms.*/\1/')
+  peak=$(grep -E '^quiltmere-(tile|grid) +median' <<<"$2" | sed -E 's/.*peak resident ([0-9.]+) MiB.*/\1/')
+  canvas=$(grep -E '^quiltmere-(tile|grid) +median' <<<"$2" | sed -E 's/.*the canvas ([0-9.]+) MiB.*/\1/')
+  floor=$(grep -E '^floor-djpeg-par \(ours\) +median' <<<"$2" | sed -E 's/.*, ([0-9.]+) pictures\/s.*/\1/')
+  relayout=$(grep -E '^relayout-columns +median' <<<"$2" | sed -E 's/.*; ([0-9.]+) x the first.*/\1/' || true)
+  printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$1" "$ours" "$floor" \
+    "$(awk "BEGIN{printf \"%.2f\", $floor / $ours}")" "${relayout:--}" "$stall" "$peak ($canvas)"
+}
+rows=()
+for n in 50 200 800; do
+  out=$("$BENCH" "$ROOT/c$n" - "$RUNS" -)
+  echo "$out" >&2
+  rows+=("$(summary "tile, $n photos, $ALL cores" "$out")")
+done
+for c in 1 2 4; do
+  out=$(taskset -c "0-$((c - 1))" "$BENCH" "$ROOT/c200" - "$RUNS" - --no-relayout)
+  echo "$out" >&2
+  rows+=("$(summary "tile, 200 photos, $c cores" "$out")")
+done
+out=$("$BENCH" "$ROOT/c50" - "$RUNS" - --grid 800x500)
+echo "$out" >&2
+rows+=("$(summary "grid 800 x 500, 50 photos, $ALL cores" "$out")")
+echo "| run | ours, pictures/s | djpeg floor, pictures/s | ours / floor (wall) | re-layout / first | worst stall ms | peak MiB (canvas) |"
+echo "|---|---|---|---|---|---|---|"
+printf '%s\n' "${rows[@]}"
