@@ -96,6 +96,11 @@ bool DecodePool::Pick(CellBatch** batch, int* index)
 
 void DecodePool::Serve()
 {
+    // Cells are long CPU-bound work: as batch threads they never preempt the UI thread (or
+    // each other) when they wake, and the decoder's helper threads they start inherit that.
+    sched_param batch {};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+
     std::unique_lock lock(mutex_);
     for (;;) {
         CellBatch* batch = nullptr;

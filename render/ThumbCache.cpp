@@ -1,7 +1,7 @@
 #include "render/ThumbCache.h"
 
-#include "imaging/PictureHelpers.h"
 #include "platform/FileNames.h"
+#include "render/CellDecode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,12 +97,12 @@ std::shared_ptr<const Bitmap> ThumbCache::Get(const QString& path, int boxWidth,
     ++stats_.misses;
     lock.unlock();
 
+    CellPicture decoded;
     std::shared_ptr<Bitmap> picture;
-    IOParams params;
     bool ok = false;
     try {
-        picture = std::make_shared<Bitmap>();
-        ok = LoadImageForDisplay(*picture, path, boxWidth, boxHeight, /*adjustOrientation=*/true, &params);
+        ok = DecodeForCell(path, boxWidth, boxHeight, decoded);
+        if (ok) picture = std::make_shared<Bitmap>(std::move(decoded.picture));
     } catch (...) {
         ok = false;   // out of memory: nothing kept, the cell stays white
     }
@@ -115,9 +115,9 @@ std::shared_ptr<const Bitmap> ThumbCache::Get(const QString& path, int boxWidth,
     entry.stamp = stamp;
     entry.boxWidth = boxWidth;
     entry.boxHeight = boxHeight;
-    entry.originalWidth = params.OriginalWidth;
-    entry.originalHeight = params.OriginalHeight;
-    entry.whole = picture->Width() >= params.OriginalWidth && picture->Height() >= params.OriginalHeight;
+    entry.originalWidth = decoded.originalWidth;
+    entry.originalHeight = decoded.originalHeight;
+    entry.whole = picture->Width() >= decoded.originalWidth && picture->Height() >= decoded.originalHeight;
     entry.bytes = picture->ByteSize() + Overhead(path);
     entry.picture = picture;
     Keep(path, std::move(entry));

@@ -1,0 +1,27 @@
+#pragma once
+// Decoding a file for one grid or tile cell. Plain JPEGs (the photos a sheet is made of) are
+// decoded by libjpeg-turbo straight into the bitmap at the shrink-on-load that covers the box,
+// then box-averaged to the size the general decoder gives: about a third cheaper than going
+// through libvips (bench_decode_parallel). Everything else, and every JPEG that is not plain
+// (an orientation to apply, CMYK, a warning such as a truncated file, a size past the pixel
+// limit), goes to the general decoder, which decides what it is.
+#include "platform/Bitmap.h"
+
+#include <QString>
+
+namespace qm {
+
+struct CellPicture {
+    Bitmap picture;          // upright, fitted to cover the box (or at its own size when smaller)
+    int originalWidth = 0;   // of the file, upright
+    int originalHeight = 0;
+};
+
+// False (and `out` empty) when the file cannot be read as a picture.
+bool DecodeForCell(const QString& path, int boxWidth, int boxHeight, CellPicture& out);
+
+// The plain-JPEG path alone: false when the file is not a plain JPEG or cannot be read so
+// (the caller then asks the general decoder). For tests and benchmarks.
+bool DecodePlainJpeg(const QString& path, int boxWidth, int boxHeight, CellPicture& out);
+
+} // namespace qm
