@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -35,7 +36,16 @@ DecodePool& DecodePool::Shared()
 {
     // Never destroyed: a worker that outlives the window may still wait for a cell while the
     // process ends, and its threads must not be joined from a static destructor.
-    static DecodePool* pool = new DecodePool(std::max(2, UsableCores()));
+    static DecodePool* pool = [] {
+        // Cells (about 100 kB to 1 MB) and canvases (tens of MB) are allocated and freed all
+        // the time by many threads at once. Left to malloc's defaults, each is mapped anew and
+        // unmapped after: page faults, and a TLB shootdown across every thread of the process
+        // per unmap, which made a re-layout of 200 photos take half as long again. Blocks up
+        // to 32 MB come from the heap instead, and up to 128 MB of freed heap is kept for reuse.
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+        return new DecodePool(std::max(2, UsableCores()));
+    }();
     return *pool;
 }
 
@@ -57,6 +67,13 @@ DecodePool::~DecodePool()
     }
     work_.notify_all();
     for (std::thread& t : threads_) t.join();
+}
+
+int DecodePool::DefaultAhead(int boxWidth, int boxHeight) const
+{
+    const size_t cellBytes = size_t(std::max(1, boxWidth)) * size_t(std::max(1, boxHeight)) * 3;
+    const size_t byBytes = kAheadBytes / cellBytes;
+    return int(std::clamp<size_t>(byBytes, size_t(2 * Threads()), 512));
 }
 
 int DecodePool::Running() const
@@ -144,7 +161,7 @@ void DecodePool::Serve()
 CellBatch::CellBatch(DecodePool& pool, const QStringList& files, int boxWidth, int boxHeight, const void* owner,
                      int ahead)
     : pool_(pool), files_(files), boxWidth_(boxWidth), boxHeight_(boxHeight), owner_(owner),
-      ahead_(ahead > 0 ? ahead : pool.DefaultAhead()), cells_(size_t(files.size()))
+      ahead_(ahead > 0 ? ahead : pool.DefaultAhead(boxWidth, boxHeight)), cells_(size_t(files.size()))
 {
     {
         std::lock_guard lock(pool_.mutex_);

@@ -28,8 +28,11 @@ public:
     DecodePool& operator=(const DecodePool&) = delete;
 
     int Threads() const { return int(threads_.size()); }
-    // How far a run's cells are made ahead of its draw when it does not say.
-    int DefaultAhead() const { return 2 * Threads(); }
+    // How far a run's cells of boxWidth x boxHeight are made ahead of its draw when it does not
+    // say: twice the threads, and small cells (a tile) further, up to kAheadBytes, so that a
+    // re-layout's cells are ready while the canvas is made.
+    static constexpr size_t kAheadBytes = size_t(16) << 20;
+    int DefaultAhead(int boxWidth, int boxHeight) const;
     // Made cells not yet taken, over all runs, stay below this many bytes, except that the
     // cell a run waits for is always made (so every run goes on). Many runs blocked behind
     // each other's draw steps (a held spinner) would otherwise each hold a window of cells.
