@@ -49,11 +49,10 @@ DecodePool& DecodePool::Shared()
     return *pool;
 }
 
-DecodePool::DecodePool(int threads)
+DecodePool::DecodePool(int threads) : count_(std::max(1, threads))
 {
-    threads = std::max(1, threads);
-    threads_.reserve(size_t(threads));
-    for (int t = 0; t < threads; ++t) {
+    threads_.reserve(size_t(count_));
+    for (int t = 0; t < count_; ++t) {
         threads_.emplace_back([this] { Serve(); });
         pthread_setname_np(threads_.back().native_handle(), "qm-cells");
     }

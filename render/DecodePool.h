@@ -27,7 +27,7 @@ public:
     DecodePool(const DecodePool&) = delete;
     DecodePool& operator=(const DecodePool&) = delete;
 
-    int Threads() const { return int(threads_.size()); }
+    int Threads() const { return count_; }
     // How far a run's cells of boxWidth x boxHeight are made ahead of its draw when it does not
     // say: twice the threads, and small cells (a tile) further, up to kAheadBytes, so that a
     // re-layout's cells are ready while the canvas is made.
@@ -55,6 +55,7 @@ private:
     int running_ = 0;
     size_t readyBytes_ = 0;
     bool stopping_ = false;
+    const int count_;   // fixed before the first thread starts (they read it while others start)
     std::vector<std::thread> threads_;
 };
 

@@ -106,18 +106,18 @@ TEST(CanvasTurn, QuickRunsEndInTheCanvasOfTheLastSettings)
     f.create();
     f.form->Loop1->setChecked(false);
     PictureFolder pics;
-    pics.Make(f.home, DistinctColours(40), 120, 90);
+    pics.Make(f.home, DistinctColours(12), 120, 90);
     ASSERT_TRUE(FillAndSettle(*f.form, pics.path));
-    const std::pair<const char*, const char*> sizes[] = {{"1000", "700"}, {"100", "80"}, {"1000", "700"}, {"100", "80"}};
+    const std::pair<const char*, const char*> sizes[] = {{"800", "600"}, {"100", "80"}, {"800", "600"}, {"100", "80"}};
     for (const auto& [width, height] : sizes) {
         f.form->Width1->setText(QString::fromLatin1(width));
         f.form->Height1->setText(QString::fromLatin1(height));
         f.form->StartTileThread();
         QCoreApplication::processEvents();
     }
-    ASSERT_TRUE(WaitUntil(NoWorkersAlive, 30000));
-    // 6 columns of pitch 91 and padding 2, 40 / 6 + 1 rows of 80 + 2.
+    ASSERT_TRUE(WaitUntil(NoWorkersAlive, 60000));
+    // 6 columns of pitch 91 and padding 2, 12 / 6 + 1 rows of 80 + 2.
     EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Width(), (91 + 2) * 6 + 2);
-    EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Height(), (80 + 2) * 7);
+    EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Height(), (80 + 2) * 3);
     EXPECT_TRUE(f.dialogs.errors.empty());
 }

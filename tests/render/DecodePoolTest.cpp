@@ -23,10 +23,11 @@ struct RendererGuard {
     ~RendererGuard() { qm::CellRenderer() = saved; }
 };
 
-// Waits on a pool thread (no event loop there) until `done` holds; false after 10 s.
+// Waits on a pool thread (no event loop there) until `done` holds; false after 60 s (the
+// cells of a chain wait for each other, and race checkers make each one slow).
 bool SpinUntil(const std::function<bool()>& done)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(60000);
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QThread::yieldCurrentThread();
