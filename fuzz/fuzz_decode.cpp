@@ -5,6 +5,7 @@
 #include "imaging/PictureHelpers.h"
 #include "platform/Error.h"
 #include "platform/ImageIO.h"
+#include "render/CellDecode.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -55,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) return 0;
         file.close();
         ok = qm::LoadImageForDisplay(picture, path, box, box, orient, &params);
+        // The sheets' own JPEG path reads the same files: it may refuse, never crash, and a
+        // cell it accepts holds a picture.
+        qm::CellPicture cell;
+        if (qm::DecodeForCell(path, box, box, cell) && cell.picture.IsEmpty()) __builtin_trap();
     } else {
         qm::LoadRequest request;
         request.boxWidth = box;
