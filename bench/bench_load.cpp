@@ -6,6 +6,7 @@
 // records how late each tick comes; an idle stretch of the same loop in the same run is
 // the floor) and the peak resident memory of the phase (VmHWM reset through clear_refs).
 #include "app/Form1.h"
+#include "bench/BenchSupport.h"
 #include "platform/Dialogs.h"
 #include "platform/ImageIO.h"
 #include "platform/PictureFormats.h"
@@ -31,38 +32,10 @@
 
 namespace {
 
-class QuietDialogs : public qm::Dialogs {
-public:
-    QStringList errors;
-    std::optional<QString> SelectFolder(QWidget*, const qm::FolderDialogOptions&) override { return {}; }
-    std::optional<QString> OpenPicture(QWidget*, const QString&) override { return {}; }
-    std::optional<QString> SavePicture(QWidget*, const qm::SaveDialogOptions&) override { return {}; }
-    qm::MsgResult MessageBox(const QString& text, const QString&, qm::MsgIcon, qm::MsgButtons) override
-    {
-        errors << text;
-        return qm::MsgResult::Cancel;
-    }
-    void ShowError(const QString& message) override { errors << message; }
-    void PrinterSetup(QWidget*, QPrinter&) override {}
-    bool PrintPreviewImage(QWidget*, QPrinter&, qm::PrintPreviewParams&, const qm::Bitmap&) override { return false; }
-    bool PrintPreviewThumbnails(QWidget*, QPrinter&, qm::PrintPreviewParams&, const QStringList&) override { return false; }
-    void PhotoPrintingWizard(QWidget*, QPrinter&, const QStringList&) override {}
-};
+using benchsupport::QuietDialogs;
+using benchsupport::StatusKb;
 
-qint64 StatusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-void ResetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
-}
+void ResetPeak() { benchsupport::ResetPeak(); }
 
 // A 5 ms timer that keeps the worst lateness of its ticks.
 struct StallMeter {

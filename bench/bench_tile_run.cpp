@@ -12,6 +12,7 @@
 //   --no-relayout skip the re-layouts
 // SHEET.png, when given (not "-"), receives the last picture so that it can be looked at.
 #include "app/Form1.h"
+#include "bench/BenchSupport.h"
 #include "platform/Dialogs.h"
 #include "platform/ImageIO.h"
 #include "render/DecodePool.h"
@@ -42,24 +43,9 @@
 
 namespace {
 
-// Every question answered "cancel": the run asks none unless it fails.
-class QuietDialogs : public qm::Dialogs {
-public:
-    QStringList errors;
-    std::optional<QString> SelectFolder(QWidget*, const qm::FolderDialogOptions&) override { return {}; }
-    std::optional<QString> OpenPicture(QWidget*, const QString&) override { return {}; }
-    std::optional<QString> SavePicture(QWidget*, const qm::SaveDialogOptions&) override { return {}; }
-    qm::MsgResult MessageBox(const QString& text, const QString&, qm::MsgIcon, qm::MsgButtons) override
-    {
-        errors << text;
-        return qm::MsgResult::Cancel;
-    }
-    void ShowError(const QString& message) override { errors << message; }
-    void PrinterSetup(QWidget*, QPrinter&) override {}
-    bool PrintPreviewImage(QWidget*, QPrinter&, qm::PrintPreviewParams&, const qm::Bitmap&) override { return false; }
-    bool PrintPreviewThumbnails(QWidget*, QPrinter&, qm::PrintPreviewParams&, const QStringList&) override { return false; }
-    void PhotoPrintingWizard(QWidget*, QPrinter&, const QStringList&) override {}
-};
+using benchsupport::QuietDialogs;
+using benchsupport::ResetPeak;
+using benchsupport::StatusKb;
 
 // Runs the real event loop until `done` holds (looked at every millisecond).
 bool Spin(const std::function<bool()>& done, int timeoutMs = 1800000)
@@ -121,22 +107,6 @@ private:
     qint64 last_ = 0;
     std::vector<double> late_;
 };
-
-qint64 StatusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// Resets VmHWM to the current resident size (Linux's clear_refs).
-bool ResetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
 
 struct RunFigures {
     double seconds = 0;
