@@ -225,8 +225,6 @@ public:
     bool Closing() const { return closing_; }
     // The filter of the picture dialogs, built at start-up.
     QString PictureFilter;
-    // Factory for the photo printing wizard's automation objects (tests replace it).
-    std::function<void(const QStringList& files)> RunPhotoPrintingWizard;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
