@@ -5,10 +5,8 @@
 #include "platform/CheckedMath.h"
 #include "platform/Error.h"
 #include "render/DecodePool.h"
-#include "render/DrawStep.h"
 #include "render/FileOrder.h"
 #include "render/Layout.h"
-#include "render/PreparedCanvas.h"
 #include "render/ThumbnailCell.h"
 
 #include <QLineEdit>
@@ -57,39 +55,11 @@ void TFullImageThread::Execute()
     // Every cell has the same box, so the pool can make them ahead of the walk, the first
     // ones while the canvas is made.
     const int32_t cellBoxX = CheckedSub(iThumbnailWidth, kShadowOffset + kBlurRadius + 1);
-    const auto stopped = [this] { return Terminated(); };
     CellBatch cells(DecodePool::Shared(), iFilesList, cellBoxX, iThumbnailHeight, this);
-    {
-        PreparedCanvas canvas;
-        canvas.Prepare(layout.baseWidth, layout.baseHeight, qRgb(255, 255, 255));
-        if (!turn_.Wait(stopped)) return;
-        Synchronize([&] {
-            ImageView& view = *Form()->ImageEnView1;
-            view.Clear();
-            canvas.Install(view.IEBitmap());
-        });
-        turn_.Done();
-    }   // the picture the canvas replaced is freed here, off the UI thread
-
-    const int32_t listed = int32_t(iFilesList.size());
-    WalkCells(layout, [&](int32_t X, int32_t Y) {
-        i = CheckedAdd(i, 1);
-        if (i < listed) {
-            iFilename = iFilesList.at(i);
-            if (!Terminated() && FileExists(iFilename)) {
-                Bitmap iIEBitmap;
-                iMaxX = cellBoxX;
-                iMaxY = iThumbnailHeight;
-                if (cells.Take(i, iIEBitmap, stopped) && !Terminated()) {
-                    Synchronize([&] {
-                        DrawCellStep(*Form(), {&iIEBitmap, X, Y, iMaxX, iMaxY, i, iFilename, layout.baseWidth,
-                                               layout.baseHeight, QStringLiteral("Size: ")});
-                    });
-                }
-            }
-        }
-        return i + 1 < listed;
-    });
+    if (!InstallCanvas(layout, true)) return;
+    iMaxX = cellBoxX;
+    iMaxY = iThumbnailHeight;
+    DrawCells(layout, iFilesList, cells, iMaxX, iMaxY, QStringLiteral("Size: "), i, iFilename);
 }
 
 } // namespace qm

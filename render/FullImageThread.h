@@ -1,20 +1,16 @@
 #pragma once
 // The vertical grid: every picture at the viewer's size, one below the other.
-#include "render/PreparedCanvas.h"
-#include "render/WorkerThread.h"
+#include "render/SheetThread.h"
 
 namespace qm {
 
-class TFullImageThread : public TWorkerThread {
+class TFullImageThread : public TSheetThread {
     Q_OBJECT
 public:
-    using TWorkerThread::TWorkerThread;
+    using TSheetThread::TSheetThread;
 
 protected:
     void Execute() override;
-
-private:
-    CanvasTurn turn_;
 };
 
 } // namespace qm

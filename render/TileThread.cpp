@@ -5,10 +5,8 @@
 #include "platform/CheckedMath.h"
 #include "platform/Error.h"
 #include "render/DecodePool.h"
-#include "render/DrawStep.h"
 #include "render/FileOrder.h"
 #include "render/Layout.h"
-#include "render/PreparedCanvas.h"
 #include "render/ThumbnailCell.h"
 
 #include <QLineEdit>
@@ -63,35 +61,9 @@ void TTileThread::Execute()
 
     // The cells are made on the shared pool a few pictures ahead of the walk, each in a bitmap
     // of its own, and taken by the walk in its order; the first ones while the canvas is made.
-    const auto stopped = [this] { return Terminated(); };
     CellBatch cells(DecodePool::Shared(), iFilesList, iMaxX, iMaxY, this);
-    {
-        PreparedCanvas canvas;
-        canvas.Prepare(layout.baseWidth, layout.baseHeight, qRgb(255, 255, 255));
-        if (!turn_.Wait(stopped)) return;
-        Synchronize([&] { canvas.Install(Form()->ImageEnView1->IEBitmap()); });
-        turn_.Done();
-    }   // the picture the canvas replaced is freed here, off the UI thread
-
-    const int32_t listed = int32_t(iFilesList.size());
-    WalkCells(layout, [&](int32_t X, int32_t Y) {
-        i = CheckedAdd(i, 1);
-        if (i < listed) {
-            iFilename = iFilesList.at(i);
-            // After a stop nothing more is drawn, so the remaining files are not decoded either.
-            if (!Terminated() && FileExists(iFilename)) {
-                Bitmap iIEBitmap;
-                if (cells.Take(i, iIEBitmap, stopped) && !Terminated()) {
-                    Synchronize([&] {
-                        DrawCellStep(*Form(), {&iIEBitmap, X, Y, iMaxX, iMaxY, i, iFilename, layout.baseWidth,
-                                               layout.baseHeight, QStringLiteral("Memory: ")});
-                    });
-                }
-            }
-        }
-        // Cells past the last file change nothing.
-        return i + 1 < listed;
-    });
+    if (!InstallCanvas(layout, false)) return;
+    DrawCells(layout, iFilesList, cells, iMaxX, iMaxY, QStringLiteral("Memory: "), i, iFilename);
 }
 
 } // namespace qm

@@ -1,20 +1,16 @@
 #pragma once
 // The tile sheet: shadowed thumbnails in rows of the chosen columns, on a white canvas.
-#include "render/PreparedCanvas.h"
-#include "render/WorkerThread.h"
+#include "render/SheetThread.h"
 
 namespace qm {
 
-class TTileThread : public TWorkerThread {
+class TTileThread : public TSheetThread {
     Q_OBJECT
 public:
-    using TWorkerThread::TWorkerThread;
+    using TSheetThread::TSheetThread;
 
 protected:
     void Execute() override;
-
-private:
-    CanvasTurn turn_;
 };
 
 } // namespace qm

@@ -1,0 +1,51 @@
+#include "render/SheetThread.h"
+
+#include "app/Form1.h"
+#include "app/Paths.h"
+#include "platform/CheckedMath.h"
+#include "render/DecodePool.h"
+#include "render/DrawStep.h"
+
+namespace qm {
+
+bool TSheetThread::InstallCanvas(const CanvasLayout& layout, bool clearViewer)
+{
+    PreparedCanvas canvas;
+    canvas.Prepare(layout.baseWidth, layout.baseHeight, qRgb(255, 255, 255));
+    if (!turn_.Wait([this] { return Terminated(); })) return false;
+    Synchronize([&] {
+        ImageView& view = *Form()->ImageEnView1;
+        if (clearViewer) view.Clear();
+        canvas.Install(view.IEBitmap());
+    });
+    turn_.Done();
+    return true;
+}   // the picture the canvas replaced is freed here, off the UI thread
+
+void TSheetThread::DrawCells(const CanvasLayout& layout, const QStringList& files, CellBatch& cells,
+                             int32_t boxWidth, int32_t boxHeight, const QString& sizeLabel, int32_t& i,
+                             QString& iFilename)
+{
+    const auto stopped = [this] { return Terminated(); };
+    const int32_t listed = int32_t(files.size());
+    WalkCells(layout, [&](int32_t X, int32_t Y) {
+        i = CheckedAdd(i, 1);
+        if (i < listed) {
+            iFilename = files.at(i);
+            // After a stop nothing more is drawn, so the remaining files are not decoded either.
+            if (!Terminated() && FileExists(iFilename)) {
+                Bitmap iIEBitmap;
+                if (cells.Take(i, iIEBitmap, stopped) && !Terminated()) {
+                    Synchronize([&] {
+                        DrawCellStep(*Form(), {&iIEBitmap, X, Y, boxWidth, boxHeight, i, iFilename,
+                                               layout.baseWidth, layout.baseHeight, sizeLabel});
+                    });
+                }
+            }
+        }
+        // Cells past the last file change nothing.
+        return i + 1 < listed;
+    });
+}
+
+} // namespace qm
