@@ -21,6 +21,8 @@ const QByteArray kEol = QByteArrayLiteral("\r\n");
 const QByteArray kEol = QByteArrayLiteral("\n");
 #endif
 
+const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
+
 } // namespace
 
 IniFile::IniFile(const QString& path) : path_(path)
@@ -49,7 +51,8 @@ IniFile IniFile::FromText(const QByteArray& text, const QString& path)
 void IniFile::Parse(const QByteArray& input)
 {
     QByteArray text = input;
-    if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
+    byteOrderMark_ = text.startsWith(kByteOrderMark);
+    if (byteOrderMark_) text.remove(0, kByteOrderMark.size());
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = text.indexOf('\n', start);
@@ -163,6 +166,7 @@ void IniFile::EraseSection(const QString& section)
 QByteArray IniFile::ToText() const
 {
     QByteArray out;
+    if (byteOrderMark_) out += kByteOrderMark;
     for (const QByteArray& raw : preamble_) out += raw + kEol;
     for (const Section& s : sections_) {
         out += (s.rawHeader.isEmpty() ? "[" + s.name.toUtf8() + "]" : s.rawHeader) + kEol;

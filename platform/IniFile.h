@@ -49,6 +49,9 @@ private:
     void Parse(const QByteArray& text);
 
     QString path_;
+    // The file opened with a UTF-8 byte-order mark: it is written back with it, so whatever
+    // follows the mark reads the same after every write.
+    bool byteOrderMark_ = false;
     std::vector<QByteArray> preamble_;   // lines before the first section
     std::vector<Section> sections_;
 };

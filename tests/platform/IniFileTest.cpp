@@ -179,3 +179,30 @@ TEST(IniFile, FailedWriteRaisesAndLeavesTheOldFileWhole)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), (QStringList{"Kestrelby", "Quiltmere.ini"}));
     }
 }
+
+TEST(IniFile, ReadWriteReadIsStableWhateverTheByteOrderMarks)
+{
+    // One mark opens a UTF-8 file; a file that starts with several reads as the same file
+    // every time it is written and read again, sections and keys alike.
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray bodies[] = {"[A]", "[A]\nk=v\n", "k=v\n[A]\nx=1\n", "\"[A]\""};
+    for (int marks = 0; marks <= 4; ++marks) {
+        for (const QByteArray& body : bodies) {
+            SCOPED_TRACE(std::to_string(marks) + " marks before " + body.toStdString());
+            const QByteArray text = bom.repeated(marks) + body;
+            const IniFile first = IniFile::FromText(text);
+            const IniFile second = IniFile::FromText(first.ToText());
+            const IniFile third = IniFile::FromText(second.ToText());
+            EXPECT_EQ(second.Sections(), first.Sections());
+            EXPECT_EQ(third.Sections(), first.Sections());
+            for (const QString& section : first.Sections()) {
+                EXPECT_EQ(second.Keys(section), first.Keys(section));
+                for (const QString& key : first.Keys(section))
+                    EXPECT_EQ(second.ReadString(section, key, QString()), first.ReadString(section, key, QString()));
+            }
+            EXPECT_EQ(third.ToText(), second.ToText());
+        }
+    }
+    // A single mark is no part of the first section's name.
+    EXPECT_EQ(IniFile::FromText(bom + "[A]\nk=v\n").Sections(), QStringList{"A"});
+}
