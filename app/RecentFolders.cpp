@@ -4,6 +4,7 @@
 #include "app/HourGlass.h"
 #include "app/Paths.h"
 #include "imaging/TextHelpers.h"
+#include "platform/SameFolder.h"
 
 #include <QAction>
 #include <QMenu>
@@ -32,7 +33,8 @@ void TForm1::PopupMenuMRF1Popup()
         item->setProperty(kFolderProperty, AMostRecentFolders[i]);
         connect(item, &QAction::triggered, this, [this, item] { Guarded([this, item] { RecentFolderClick(item); }); });
     }
-    PopupMenuMRF1->addSeparator()->setText(QStringLiteral("-"));
+    // A separator with a text is drawn with it by some styles: a stray "-" beside the line.
+    PopupMenuMRF1->addSeparator();
     QAction* clear = PopupMenuMRF1->addAction(QStringLiteral("Clear Recent"));
     connect(clear, &QAction::triggered, this, [this] { Guarded([this] { ClearRecentClick(); }); });
 }
@@ -71,7 +73,7 @@ void TForm1::RecentFolderClick(QAction* sender)
                             qm::MsgButtons::YesNo) != qm::MsgResult::Yes)
         return;
     for (int i = 0; i < AMostRecentFolders.size(); ++i) {
-        if (AMostRecentFolders[i].compare(folder, Qt::CaseInsensitive) == 0) {
+        if (qm::SameFolder(AMostRecentFolders[i], folder)) {
             AMostRecentFolders.removeAt(i);
             if (sender) {
                 PopupMenuMRF1->removeAction(sender);

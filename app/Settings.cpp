@@ -4,6 +4,7 @@
 #include "app/Paths.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
+#include "platform/SameFolder.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -40,7 +41,9 @@ QString TForm1::GetDesktopFolder() const
 
 void TForm1::AddRecentFolder(const QString& folder)
 {
-    if (!AMostRecentFolders.contains(folder, Qt::CaseInsensitive)) AMostRecentFolders.append(folder);
+    for (const QString& held : AMostRecentFolders)
+        if (qm::SameFolder(held, folder)) return;
+    AMostRecentFolders.append(folder);
 }
 
 void TForm1::LoadSettings(const QString& iniFile)

@@ -241,6 +241,7 @@ TEST(RecentFolders, MenuMirrorsTheList)
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[1]->text(), QString(amp).replace(QStringLiteral("&"), QStringLiteral("&&")));
     EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[2]->text(), QString());   // styles draw a separator's text beside its line
     EXPECT_EQ(items[3]->text(), QStringLiteral("Clear Recent"));
 
     // Opening the folder with "&" uses its path exactly and selects image 0.
@@ -256,6 +257,34 @@ TEST(RecentFolders, MenuMirrorsTheList)
     f.form->PopupMenuMRF1->actions().last()->trigger();   // Clear Recent
     f.form->PopupMenuMRF1Popup();
     EXPECT_TRUE(f.form->PopupMenuMRF1->actions().isEmpty());
+}
+
+TEST(RecentFolders, FoldersDifferingInCaseAreTwoFoldersHere)
+{
+    // On a file system that tells case apart, /x/Photos and /x/photos are two folders: both
+    // are listed, and each opens and drops only itself.
+    FolderFixture f;
+    const QString upper = f.home.makeFolder(QStringLiteral("Trip/Photos")) + QLatin1Char('/');
+    const QString lower = f.home.makeFolder(QStringLiteral("Trip/photos")) + QLatin1Char('/');
+    WriteJpeg(lower + QStringLiteral("only-here.jpg"), 64, 48);
+    f.form->AMostRecentFolders.clear();
+    f.form->AddRecentFolder(upper);
+    f.form->AddRecentFolder(lower);
+    f.form->AddRecentFolder(upper);   // the same path again: no change
+    EXPECT_EQ(f.form->AMostRecentFolders, (QStringList{upper, lower}));
+
+    f.form->PopupMenuMRF1Popup();
+    f.form->PopupMenuMRF1->actions()[1]->trigger();
+    EXPECT_EQ(f.form->AFolder, lower);
+    EXPECT_EQ(f.form->ImageEnMView1->ImageCount(), 1);
+    EXPECT_EQ(f.form->AMostRecentFolders, (QStringList{upper, lower}));
+
+    // The upper one vanishes; Yes drops it and keeps the other.
+    ASSERT_TRUE(QDir(upper).removeRecursively());
+    f.dialogs.messageAnswers.push_back(qm::MsgResult::Yes);
+    f.form->PopupMenuMRF1Popup();
+    f.form->PopupMenuMRF1->actions()[0]->trigger();
+    EXPECT_EQ(f.form->AMostRecentFolders, QStringList{lower});
 }
 
 TEST(RecentFolders, VanishedFolderIsDroppedOnYesKeptOnNo)

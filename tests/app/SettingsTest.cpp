@@ -60,7 +60,7 @@ TEST(Settings, RoundTripWritesTheLayoutByteForByte)
     f.form->AFolder = pictures;
     f.form->AddRecentFolder(older);
     f.form->AddRecentFolder(newer);
-    f.form->AddRecentFolder(older.toUpper());   // already held: no change
+    f.form->AddRecentFolder(older);   // already held: no change
     f.destroy();
     EXPECT_TRUE(f.dialogs.errors.empty());
     const QRect rect(30, 40, 1100, 700);
@@ -96,7 +96,7 @@ TEST(Settings, RecentFoldersAreReadByTheListRules)
     QStringList twenty;
     for (int i = 1; i <= 20; ++i) twenty << QStringLiteral("/f%1/").arg(i);
     QStringList sixteenWithDuplicate = twenty.mid(0, 16);
-    sixteenWithDuplicate[1] = QStringLiteral("/F1/");   // the same as key 1 in other case
+    sixteenWithDuplicate[1] = QStringLiteral("/f1/");   // the same as key 1
 
     struct Case {
         const char* what;
@@ -109,8 +109,10 @@ TEST(Settings, RecentFoldersAreReadByTheListRules)
         {"a gap at 3 ends the list", "[MostRecentFolders]\n1=/a/\n2=/b/\n4=/d/\n", {"/a/", "/b/"},
          RecentSection({"/a/", "/b/"})},
         {"an empty value ends the list", "[MostRecentFolders]\n1=/a/\n2=\n3=/c/\n", {"/a/"}, RecentSection({"/a/"})},
-        {"duplicates in other case are read once", "[mostrecentfolders]\n1=/Pics/A/\n2=/pics/a/\n3=/b/\n",
-         {"/Pics/A/", "/b/"}, RecentSection({"/Pics/A/", "/b/"})},
+        {"duplicates are read once", "[mostrecentfolders]\n1=/Pics/A/\n2=/Pics/A/\n3=/b/\n", {"/Pics/A/", "/b/"},
+         RecentSection({"/Pics/A/", "/b/"})},
+        {"folders differing in case are two folders", "[MostRecentFolders]\n1=/Pics/A/\n2=/pics/a/\n",
+         {"/Pics/A/", "/pics/a/"}, RecentSection({"/Pics/A/", "/pics/a/"})},
         {"a duplicate uses up one of the 15", RecentSection(sixteenWithDuplicate),
          twenty.mid(0, 1) + twenty.mid(2, 13), RecentSection(twenty.mid(0, 1) + twenty.mid(2, 13))},
         {"menu captions are never stored", "[MostRecentFolders]\n1=-\n2=/x/\n3=clear recent\n",
