@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils
   fonts-dejavu-core fonts-liberation
   poppler-utils libjpeg-turbo-progs imagemagick
+  appstream desktop-file-utils dpkg-dev
   clang libclang-rt-14-dev
 )
 
