@@ -3,6 +3,7 @@
 #include "app/Paths.h"
 #include "platform/Error.h"
 #include "platform/PictureFormats.h"
+#include "platform/ToggleButtonAccessible.h"
 
 #include <QAction>
 #include <QApplication>
@@ -264,9 +265,8 @@ void TForm1::BuildTopPanel()
     PrintThumbnails2 = button("PrintThumbnails2", 287, 44, QStringLiteral("Print"), QStringLiteral("Print preview thumbnails"));
     VerticalGrid2 = button("VerticalGrid2", 337, 38, QStringLiteral("Grid"), QStringLiteral("Draw large images to a vertical grid"));
     Tile2 = button("Tile2", 381, 34, QStringLiteral("Tile"), QStringLiteral("Tile the images"));
-    Flash1 = Place(new QToolButton(p), "Flash1", 421, 3, 42, 25);
+    Flash1 = Place(new qm::ToggleButton(p), "Flash1", 421, 3, 42, 25);   // its accessible actions click it
     Flash1->setText(QStringLiteral("Flash"));
-    Flash1->setCheckable(true);
     Print2 = button("Print2", 469, 42, QStringLiteral("Print"), QStringLiteral("Print preview individual images or tiled images"));
     PrintWizard2 = button("PrintWizard2", 517, 54, QStringLiteral("Wizard"), QStringLiteral("Windows print wizard"));
     Enhance1 = split("Enhance1", 577, 75, QStringLiteral("Enhance"), QStringLiteral("Enhance image"), PopupMenuEnhance1);

@@ -5,8 +5,11 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace qmtest;
@@ -156,4 +159,42 @@ TEST(Accessibility, ExitCanBePressedFromOutside)
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(WaitUntil([&] { return !f.form->isVisible(); }));
     EXPECT_TRUE(QFile::exists(f.home.iniPath()));   // closing wrote the settings
+}
+
+TEST(Accessibility, FlashToggleActionsRunWhatAClickRuns)
+{
+    // A screen reader toggling Flash must start and stop flashing, not only move the button.
+    FormFixture f;
+    const QString pics = f.home.makeFolder(QStringLiteral("pics"));
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) WriteJpeg(pics + QLatin1Char('/') + QLatin1String(name), 64, 48);
+    f.create();
+    f.form->show();
+    f.form->AFolder = pics + QLatin1Char('/');
+    f.form->Fill2Click();
+    f.form->Delay1->setText(QStringLiteral("5000"));   // the first run stays on its first picture
+    ASSERT_TRUE(f.form->Flash1->isEnabled());
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(f.form->Flash1);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::CheckBox);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Flash"));
+    const QStringList actions = iface->actionInterface()->actionNames();
+    ASSERT_TRUE(actions.contains(QAccessibleActionInterface::toggleAction()));
+
+    for (const QString& action : {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+        SCOPED_TRACE(action.toStdString());
+        iface->actionInterface()->doAction(action);
+        EXPECT_TRUE(f.form->Flash1->isChecked());
+        EXPECT_TRUE(iface->state().checked);
+        EXPECT_NE(f.form->AFlashThread, nullptr);   // Flash1Click started a run
+        EXPECT_EQ(f.form->LabelThread1->text(), QStringLiteral("Thread Is Running..."));
+        EXPECT_TRUE(f.form->Cancel1->isEnabled());
+
+        iface->actionInterface()->doAction(action);
+        EXPECT_FALSE(f.form->Flash1->isChecked());
+        EXPECT_FALSE(f.form->ARestartThread);        // released: no new run follows
+        EXPECT_FALSE(f.form->Cancel1->isEnabled());
+        ASSERT_TRUE(WaitUntil([&] { return f.form->AFlashThread == nullptr; }));
+        f.form->ARestartThread = true;
+    }
 }
