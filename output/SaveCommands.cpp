@@ -3,10 +3,19 @@
 #include "app/HourGlass.h"
 #include "app/Paths.h"
 #include "imaging/TextHelpers.h"
+#include "platform/PictureOrigin.h"
 
 void TForm1::Save2Click()
 {
     if (!qm::FileExists(AFilename)) return;
+    // Writing over the file is for the file's own whole picture (enhanced or not). Anything
+    // that holds less - the thumbnail rendering, a smaller decode, a sheet, the first page of
+    // many - would destroy what the file holds, so it is saved under a name the user picks,
+    // as an untitled picture is.
+    if (!qm::HoldsAllOf(ImageEnView1->IEBitmap(), AFilename)) {
+        SaveAs2Click();
+        return;
+    }
     HourGlass busy;
     // The writer replaces the file only once the new one is complete and raises on any
     // failure, so nothing below runs and nothing changes when the write fails.

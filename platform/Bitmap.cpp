@@ -58,6 +58,7 @@ void Bitmap::Allocate(int w, int h, PixelFormat, QRgb fill, int alpha)
     stride_ = stride;
     pixels_.swap(pixels);
     alpha_.clear();
+    origin_.reset();
     Fill(fill);
     if (alpha != 255) AllocateAlpha(uint8_t(std::clamp(alpha, 0, 255)));
 }
@@ -69,6 +70,7 @@ void Bitmap::AllocateAlpha(uint8_t value)
 
 void Bitmap::Fill(QRgb colour)
 {
+    origin_.reset();
     if (IsEmpty()) return;
     FillRow(ScanLine(0), width_, colour);
     for (int y = 1; y < height_; ++y) std::memcpy(ScanLine(y), ScanLine(0), size_t(width_) * 3);

@@ -4,9 +4,12 @@
 #include <QImage>
 #include <QRgb>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qm {
+
+struct PictureOrigin;
 
 enum class PixelFormat { ie24RGB };
 
@@ -36,8 +39,13 @@ public:
     void Assign(const Bitmap& other) { *this = other; }
     void Clear() { *this = Bitmap(); }
     void Fill(QRgb colour);
-    // Drops the alpha plane: the picture becomes plain 24-bit RGB.
-    void ConvertTo24Bit() { alpha_.clear(); alpha_.shrink_to_fit(); }
+    // Drops the alpha plane: the picture becomes plain 24-bit RGB (and no longer all of a file).
+    void ConvertTo24Bit()
+    {
+        if (!alpha_.empty()) origin_.reset();
+        alpha_.clear();
+        alpha_.shrink_to_fit();
+    }
     void RemoveAlpha() { ConvertTo24Bit(); }
     void AllocateAlpha(uint8_t value);
 
@@ -62,7 +70,14 @@ public:
     static Bitmap FromImage(const QImage& image);
     QImage ToImage() const;
 
+    // Compares pixels only, not origins.
     bool operator==(const Bitmap& o) const;
+
+    // The file this is the whole picture of (see PictureOrigin), or null. Copies carry it;
+    // Allocate, Resize, Fill, Clear and dropping the alpha plane forget it, since they make a
+    // new picture. Changing pixels in place keeps it.
+    const std::shared_ptr<const PictureOrigin>& Origin() const { return origin_; }
+    void SetOrigin(std::shared_ptr<const PictureOrigin> origin) { origin_ = std::move(origin); }
 
 private:
     int width_ = 0;
@@ -70,6 +85,7 @@ private:
     int stride_ = 0;
     std::vector<uint8_t> pixels_;
     std::vector<uint8_t> alpha_;
+    std::shared_ptr<const PictureOrigin> origin_;
 };
 
 // Largest picture any part of the program will hold, in pixels (checked in 64-bit before

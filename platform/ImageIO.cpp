@@ -3,6 +3,7 @@
 
 #include "platform/ImageIO.h"
 
+#include "platform/DecodeOrigin.h"
 #include "platform/Error.h"
 #include "platform/FileNames.h"
 #include "platform/PictureSniff.h"
@@ -365,8 +366,9 @@ VImage OpenForBox(PictureKind kind, const PictureInput& in, const LoadRequest& r
     return image;
 }
 
-bool DecodeInput(const PictureInput& in, PictureKind byExtension, Bitmap& out, const LoadRequest& request,
-                 IOParams* params)
+// `path` names the file read (empty for bytes in memory, which have no file to be all of).
+bool DecodeInput(const PictureInput& in, const QString& path, PictureKind byExtension, Bitmap& out,
+                 const LoadRequest& request, IOParams* params)
 {
     InitImaging();
     IOParams local;
@@ -398,6 +400,7 @@ bool DecodeInput(const PictureInput& in, PictureKind byExtension, Bitmap& out, c
         try {
             Decoded info;
             VImage image = OpenForBox(kind, in, request, &info);
+            const VImage opened = image;
             const bool swap = request.adjustOrientation && Orientation(image) >= 5;
             const double scale = CoverScale(info.originalWidth, info.originalHeight, request);
             image = ToSrgb8(image);
@@ -408,6 +411,8 @@ bool DecodeInput(const PictureInput& in, PictureKind byExtension, Bitmap& out, c
             }
             if (request.adjustOrientation) image = image.autorot();
             CopyToBitmap(image, out);
+            if (scale >= 1.0 && !path.isEmpty())
+                out.SetOrigin(OriginOfDecode(path, kind, opened, out.Width(), out.Height()));
             p.OriginalWidth = int(info.originalWidth);
             p.OriginalHeight = int(info.originalHeight);
             p.FileType = KindName(kind);
@@ -450,7 +455,7 @@ bool DecodeFile(const QString& path, Bitmap& out, const LoadRequest& request, IO
         }
         return false;
     }
-    const bool ok = DecodeInput(in, KindForExtension(QFileInfo(path).suffix()), out, request, params);
+    const bool ok = DecodeInput(in, path, KindForExtension(QFileInfo(path).suffix()), out, request, params);
     if (ok && params) params->Filename = path;
     return ok;
 }
@@ -483,7 +488,7 @@ bool DecodeBuffer(const QByteArray& data, const QString& extension, Bitmap& out,
         if (params) params->Error = error;
         return false;
     }
-    return DecodeInput(in, KindForExtension(extension), out, request, params);
+    return DecodeInput(in, QString(), KindForExtension(extension), out, request, params);
 }
 
 bool ImageIO::LoadFromFile(const QString& path, const LoadRequest& request)
@@ -631,6 +636,15 @@ void ImageIO::SaveToFile(const QString& path, int ImageFormat)
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, why));
     }
     if (!file.commit()) throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+
+    // The file now holds this picture: it is the file's own, and Save may write over it.
+    auto written = std::make_shared<PictureOrigin>();
+    if (const auto& before = bitmap_->Origin()) written->metadata = before->metadata;
+    written->path = path;
+    written->width = bitmap_->Width();
+    written->height = bitmap_->Height();
+    written->complete = true;
+    bitmap_->SetOrigin(std::move(written));
 
     Params.Filename = path;
     Params.FileType = QLatin1String(saver->type);

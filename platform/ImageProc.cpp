@@ -2,6 +2,7 @@
 
 #include "platform/AutoEnhance.h"
 #include "platform/Error.h"
+#include "platform/PictureOrigin.h"
 #include "platform/UndoFiles.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@ struct ImageProc::History {
     struct Entry {
         QString caption;
         QString file;
+        std::shared_ptr<const PictureOrigin> origin;   // the copy is still that file's picture
     };
     std::shared_ptr<qm::UndoFolder> folder;
     std::deque<Entry> entries;
@@ -68,13 +70,14 @@ void ImageProc::SaveUndo(const QString& caption)
     // Written before anything is dropped, so a copy that does not fit changes nothing.
     WriteUndoFile(file, *target_);
     while (!history_->entries.empty() && UndoCount() >= UndoLimit) history_->DropOldest();
-    history_->entries.push_back({caption, file});
+    history_->entries.push_back({caption, file, target_->Origin()});
 }
 
 void ImageProc::Undo()
 {
     if (history_->entries.empty() || !target_) return;
     *target_ = ReadUndoFile(history_->entries.back().file);
+    target_->SetOrigin(history_->entries.back().origin);
     if (OnImageChange) OnImageChange();
 }
 

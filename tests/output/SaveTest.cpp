@@ -200,6 +200,8 @@ TEST(Save, AFailedWriteLosesNothingAndChangesNothing)
     const QString plainFile = w.home.path() + QStringLiteral("/plain.txt");
     WriteTextFile(plainFile, "not a folder");
     const QString doomed = w.home.makeFolder(QStringLiteral("Doomed"));
+    const QString jpeg = w.folder + QStringLiteral("/photo.jpg");
+    WriteJpeg(jpeg, 40, 30);
 
     struct Case {
         const char* name;
@@ -214,9 +216,14 @@ TEST(Save, AFailedWriteLosesNothingAndChangesNothing)
              return doomed + QStringLiteral("/x.png");
          }},
         // JPEG cannot hold a picture this wide: the encoder fails, the handler must hear of it.
+        // (A PNG under a .jpg name: the file's own picture, which Save writes as JPEG.)
         {"Save that the encoder refuses", false,
          [&] {
-             w.picture().Allocate(70000, 2);
+             QImage wide(70000, 2, QImage::Format_RGB888);
+             wide.fill(qRgb(40, 80, 120));
+             WriteImage(jpeg, wide, "PNG");
+             w.dialogs.openAnswers.push_back(jpeg);
+             w.form->Open1Click();
              return QString();
          }},
         {"Save As that the encoder refuses", true,
@@ -225,8 +232,6 @@ TEST(Save, AFailedWriteLosesNothingAndChangesNothing)
              return w.folder + QStringLiteral("/wide.webp");
          }},
     };
-    const QString jpeg = w.folder + QStringLiteral("/photo.jpg");
-    WriteJpeg(jpeg, 40, 30);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         w.select(0);
@@ -257,13 +262,18 @@ TEST(Save, AFullDiskLeavesTheOldFileByteForByte)
     if (!mountPoint.mounted()) GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
 
     const QString target = mountPoint.path() + QStringLiteral("/small.png");
-    WriteImage(target, DullPhoto(8, 8, 1), "PNG");
+    QImage flat(300, 200, QImage::Format_RGB888);
+    flat.fill(qRgb(90, 90, 90));
+    WriteImage(target, flat, "PNG");
     const QByteArray original = FileBytes(target);
     f.create();
-    f.form->AFilename = target;
-    // A noisy picture that no PNG encoder squeezes into the space left.
+    f.dialogs.openAnswers.push_back(target);
+    f.form->Open1Click();
+    ASSERT_EQ(f.form->AFilename, target);
+    // The file's own picture made noisy in place, so that no PNG encoder squeezes it into the
+    // space left.
     qm::Bitmap& picture = f.form->ImageEnView1->IEBitmap();
-    picture.Allocate(300, 200);
+    ASSERT_EQ(picture.Width(), 300);
     uint32_t seed = 1;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 900; ++x) picture.ScanLine(y)[x] = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
