@@ -134,11 +134,20 @@ void DecodeAdmission::Release()
 
 DecodeBudget::DecodeBudget(int64_t capacityBytes) : capacity_(std::max<int64_t>(0, capacityBytes)) {}
 
+namespace {
+std::atomic<DecodeBudget*> g_override{nullptr};
+} // namespace
+
 DecodeBudget& DecodeBudget::Process()
 {
+    if (DecodeBudget* other = g_override.load(std::memory_order_acquire)) return *other;
     static DecodeBudget budget(DefaultCapacity());
     return budget;
 }
+
+ScopedProcessBudget::ScopedProcessBudget(DecodeBudget& budget) : previous_(g_override.exchange(&budget)) {}
+
+ScopedProcessBudget::~ScopedProcessBudget() { g_override.store(previous_); }
 
 int64_t DecodeBudget::CapacityFor(int64_t physicalBytes, int64_t addressSpaceLimit, int64_t groupLimit)
 {

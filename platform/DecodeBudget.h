@@ -9,6 +9,7 @@
 #include "platform/PictureSniff.h"
 
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -102,6 +103,18 @@ private:
     uint64_t nextTicket_ = 0;   // handed to each waiting decode
     uint64_t serving_ = 0;      // the ticket whose turn it is
     int waiting_ = 0;
+};
+
+// Makes DecodeBudget::Process() answer with `budget` while it lives (tests, one at a time).
+class ScopedProcessBudget {
+public:
+    explicit ScopedProcessBudget(DecodeBudget& budget);
+    ~ScopedProcessBudget();
+    ScopedProcessBudget(const ScopedProcessBudget&) = delete;
+    ScopedProcessBudget& operator=(const ScopedProcessBudget&) = delete;
+
+private:
+    DecodeBudget* previous_;
 };
 
 // The refusal text of a decode that cannot fit, in the pixel limit's words.

@@ -3,6 +3,7 @@
 
 #include "platform/ImageIO.h"
 
+#include "platform/DecodeBudget.h"
 #include "platform/DecodeOrigin.h"
 #include "platform/Error.h"
 #include "platform/FileNames.h"
@@ -279,8 +280,56 @@ struct Decoded {
     int64_t originalHeight = 0;
 };
 
-// Opens the kind's loader at the largest shrink-on-load that still covers the box.
-VImage OpenForBox(PictureKind kind, const PictureInput& in, const LoadRequest& request, Decoded* info)
+// The size the decode hands back: fitted to the box, or the picture's own.
+void OutputSize(int64_t w, int64_t h, const LoadRequest& request, DecodeFacts* facts)
+{
+    const double scale = CoverScale(w, h, request);
+    facts->outWidth = scale < 1.0 ? CoverSide(w, scale) : w;
+    facts->outHeight = scale < 1.0 ? CoverSide(h, scale) : h;
+}
+
+// Waits for room in the process's decode budget; a decode that cannot fit even alone is
+// refused as too large, before any pixel is read.
+void AdmitDecode(const DecodeFacts& facts, DecodeAdmission* admission)
+{
+    DecodeBudget& budget = DecodeBudget::Process();
+    const int64_t bytes = EstimateDecodeBytes(facts);
+    *admission = budget.Admit(bytes);
+    if (!admission->Admitted())
+        throw Refused(TooLargeForMemoryText(facts.width, facts.height, bytes, budget.Capacity()).toStdString(), true);
+}
+
+// Header facts of an opened native loader; `full` is the loader at its own size.
+DecodeFacts NativeFacts(PictureKind kind, const VImage& full, const VImage& opened)
+{
+    DecodeFacts f;
+    f.kind = kind;
+    f.bands = full.bands();
+    f.bytesPerSample = std::max<int>(1, int(vips_format_sizeof(full.format())));
+    f.outAlpha = f.bands == 2 || f.bands >= 4;
+    auto flag = [&](const char* name) { return full.get_typeof(name) != 0 && full.get_int(name) != 0; };
+    if (kind == PictureKind::Jpeg) {
+        // The coefficients a multi-scan file keeps are those of the whole picture.
+        f.width = full.width();
+        f.height = full.height();
+        f.progressive = flag("interlaced") || flag("jpeg-multiscan");
+        f.shrink = std::max(1, int(std::lround(double(full.width()) / std::max(1, opened.width()))));
+        const bool subsampled = full.get_typeof("jpeg-chroma-subsample") != 0 &&
+                                QByteArray(full.get_string("jpeg-chroma-subsample")) == "4:2:0";
+        f.planeArea = f.bands == 1 ? 1.0 : subsampled ? double(f.bands) - 1.5 : double(f.bands);
+    } else {
+        // A pyramid level, a scaled WebP or an embedded preview costs what it is.
+        f.width = opened.width();
+        f.height = opened.height();
+        f.progressive = kind == PictureKind::Png && flag("interlaced");
+    }
+    return f;
+}
+
+// Opens the kind's loader at the largest shrink-on-load that still covers the box, once the
+// decode has its room in the budget (`admission` holds it).
+VImage OpenForBox(PictureKind kind, const PictureInput& in, const LoadRequest& request, Decoded* info,
+                  DecodeAdmission* admission)
 {
     if (DecodedByMagick(kind)) {
         const auto size = SimpleHeaderSize(kind, in.head(), in.headSize());
@@ -288,6 +337,14 @@ VImage OpenForBox(PictureKind kind, const PictureInput& in, const LoadRequest& r
         CheckPixels(size->width, size->height);
         info->originalWidth = size->width;
         info->originalHeight = size->height;
+        DecodeFacts facts;
+        facts.kind = kind;
+        facts.width = size->width;
+        facts.height = size->height;
+        facts.bands = 4;
+        facts.outAlpha = true;
+        OutputSize(size->width, size->height, request, &facts);
+        AdmitDecode(facts, admission);
         const QByteArray name = in.MagickName(MagickCoder(kind));
         return VImage::magickload(name.constData(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
     }
@@ -302,8 +359,14 @@ VImage OpenForBox(PictureKind kind, const PictureInput& in, const LoadRequest& r
     info->originalWidth = swap ? h : w;
     info->originalHeight = swap ? w : h;
     const double scale = CoverScale(info->originalWidth, info->originalHeight, request);
-    if (scale >= 1.0) return image;
+    if (scale >= 1.0) {
+        DecodeFacts facts = NativeFacts(kind, image, image);
+        OutputSize(info->originalWidth, info->originalHeight, request, &facts);
+        AdmitDecode(facts, admission);
+        return image;
+    }
     const int tw = CoverSide(w, scale), th = CoverSide(h, scale);  // in file orientation
+    const VImage full = image;
 
     switch (kind) {
     case PictureKind::Jpeg: {
@@ -363,6 +426,9 @@ VImage OpenForBox(PictureKind kind, const PictureInput& in, const LoadRequest& r
     default:
         break;
     }
+    DecodeFacts facts = NativeFacts(kind, full, image);
+    OutputSize(info->originalWidth, info->originalHeight, request, &facts);
+    AdmitDecode(facts, admission);
     return image;
 }
 
@@ -399,7 +465,8 @@ bool DecodeInput(const PictureInput& in, const QString& path, PictureKind byExte
     for (PictureKind kind : kinds) {
         try {
             Decoded info;
-            VImage image = OpenForBox(kind, in, request, &info);
+            DecodeAdmission admission;   // outlives the pipeline below, which it pays for
+            VImage image = OpenForBox(kind, in, request, &info, &admission);
             const VImage opened = image;
             const bool swap = request.adjustOrientation && Orientation(image) >= 5;
             const double scale = CoverScale(info.originalWidth, info.originalHeight, request);

@@ -1,6 +1,7 @@
 #include "render/CellDecode.h"
 
 #include "imaging/PictureHelpers.h"
+#include "platform/DecodeBudget.h"
 #include "platform/FileNames.h"
 
 #include <algorithm>
@@ -150,9 +151,34 @@ Fit FitFor(int w, int h, int boxW, int boxH)
     return f;
 }
 
+// What decoding at this shrink costs (a multi-scan file keeps every coefficient).
+DecodeFacts JpegFacts(const jpeg_decompress_struct& cinfo, int shrink)
+{
+    DecodeFacts f;
+    f.kind = PictureKind::Jpeg;
+    f.width = cinfo.image_width;
+    f.height = cinfo.image_height;
+    f.bands = cinfo.num_components;
+    f.progressive = jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)) != 0;
+    int maxH = 1, maxV = 1;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        maxH = std::max(maxH, cinfo.comp_info[c].h_samp_factor);
+        maxV = std::max(maxV, cinfo.comp_info[c].v_samp_factor);
+    }
+    for (int c = 0; c < cinfo.num_components; ++c)
+        f.planeArea += double(cinfo.comp_info[c].h_samp_factor * cinfo.comp_info[c].v_samp_factor) / (maxH * maxV);
+    f.shrink = shrink;
+    f.outWidth = cinfo.output_width;
+    f.outHeight = cinfo.output_height;
+    return f;
+}
+
 // Decodes into `out` (left as it is on failure); no C++ object of this frame is changed
-// between the setjmp and a jump back to it but the decompressor itself.
-bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out)
+// between the setjmp and a jump back to it but the decompressor itself. `admission` (the
+// caller's, so that a jump cannot skip giving it back) holds the decode's room in the
+// budget; a decode that does not fit even alone is left to the general decoder, which
+// refuses it as too large.
+bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, DecodeAdmission* admission)
 {
     jpeg_decompress_struct cinfo;
     ErrorJump error;
@@ -190,7 +216,8 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out)
     cinfo.scale_denom = unsigned(fit.shrink);
     cinfo.out_color_space = JCS_RGB;
     jpeg_calc_output_dimensions(&cinfo);
-    bool allocated = cinfo.output_components == 3;
+    *admission = DecodeBudget::Process().Admit(EstimateDecodeBytes(JpegFacts(cinfo, fit.shrink)));
+    bool allocated = cinfo.output_components == 3 && admission->Admitted();
     if (allocated) {
         try {
             out->picture.Allocate(int(cinfo.output_width), int(cinfo.output_height));
@@ -231,7 +258,9 @@ bool DecodePlainJpeg(const QString& path, int boxWidth, int boxHeight, CellPictu
     auto source = std::make_unique<FdSource>();
     source->fd = fd;
     CellPicture decoded;
-    const bool ok = DecodeJpegData(source.get(), boxWidth, boxHeight, &decoded);
+    DecodeAdmission admission;
+    const bool ok = DecodeJpegData(source.get(), boxWidth, boxHeight, &decoded, &admission);
+    admission.Release();
     ::close(fd);
     if (!ok) return false;
     out = std::move(decoded);
