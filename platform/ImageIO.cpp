@@ -3,6 +3,7 @@
 
 #include "platform/ImageIO.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/DecodeBudget.h"
 #include "platform/DecodeOrigin.h"
 #include "platform/Error.h"
@@ -11,7 +12,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -690,19 +690,9 @@ void ImageIO::SaveToFile(const QString& path, int ImageFormat)
     if (bytes.isEmpty())
         throw Error(QStringLiteral("Cannot write %1: the %2 encoder produced nothing").arg(path, QLatin1String(saver->type)));
 
-    // QSaveFile writes beside the target and renames over it only after a complete write,
-    // so a failure leaves the old file as it was; it keeps an existing file's permissions.
-    QSaveFile file(path);
-    // Unbuffered: a buffered QSaveFile can lose the error of a short write (disk full) and
-    // still commit a truncated file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw Error(QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, why));
-    }
-    if (!file.commit()) throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    // Written beside the target, synced and renamed over it: a failure leaves the old file as
+    // it was, and a power loss right after the save cannot leave an empty file.
+    WriteFileAtomically(path, bytes);
 
     // The file now holds this picture: it is the file's own, and Save may write over it.
     auto written = std::make_shared<PictureOrigin>();

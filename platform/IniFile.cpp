@@ -1,9 +1,9 @@
 #include "platform/IniFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -182,14 +182,9 @@ QByteArray IniFile::ToText() const
 void IniFile::UpdateFile() const
 {
     const QByteArray text = ToText();
-    QSaveFile file(path_);
-    // Unbuffered: a buffered flush at commit drops the error of a short write (a full disk)
-    // and would rename a truncated file over the old one.
-    bool ok = !path_.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    ok = ok && file.write(text) == text.size();
-    ok = ok && file.commit();
-    if (!ok) {
-        file.cancelWriting();
+    try {
+        WriteFileAtomically(path_, text);
+    } catch (const Error&) {
         throw Error(QStringLiteral("Unable to write to ") + path_);
     }
 }

@@ -281,6 +281,11 @@ TEST(Save, AFullDiskLeavesTheOldFileByteForByte)
     const SaveState before = SaveState::Of(*f.form);
     f.form->Guarded([&] { f.form->Save2Click(); });
     ASSERT_EQ(f.dialogs.errors.size(), 1u);
+    // Some space is left, only not enough: the message says so rather than "Unknown error".
+    const QString& message = f.dialogs.errors[0];
+    EXPECT_TRUE(message.contains(QStringLiteral("no space left on the device"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QRegularExpression(QStringLiteral("[1-9][0-9,]* bytes needed, [0-9,]+ bytes free"))))
+        << message.toStdString();
     SaveState::Of(*f.form).ExpectSame(before);
     EXPECT_EQ(FileBytes(target), original);
     EXPECT_EQ(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("small.png")});

@@ -1,0 +1,148 @@
+#include "platform/AtomicFile.h"
+
+#include "platform/Error.h"
+#include "platform/FileNames.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace qm {
+
+namespace {
+
+QString Grouped(unsigned long long n)
+{
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QLatin1Char(','));
+    return digits;
+}
+
+QByteArray FolderOf(const QByteArray& path)
+{
+    const qsizetype cut = path.lastIndexOf('/');
+    if (cut < 0) return QByteArrayLiteral(".");
+    if (cut == 0) return QByteArrayLiteral("/");
+    return path.left(cut);
+}
+
+// The file a chain of links ends at, even when that file does not exist yet (a dangling link
+// is written through, as editors do); the path itself when it is no link.
+QByteArray FollowLinks(QByteArray path)
+{
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+        if (n <= 0 || size_t(n) >= sizeof target) return path;
+        QByteArray next(target, n);
+        path = next.startsWith('/') ? next : FolderOf(path) + '/' + next;
+    }
+    return path;   // a loop: the rename below replaces the link itself
+}
+
+bool WriteAll(int fd, const char* p, size_t size, int& err)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, std::min<size_t>(size, size_t(1) << 30));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        if (n == 0) {
+            err = ENOSPC;
+            return false;
+        }
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Why a write failed, in words: strerror's "No space left on device" alone (or Qt's "Unknown
+// error" for a short write) does not tell the user how much is missing.
+QString Reason(int err, const QByteArray& folder, qsizetype needed)
+{
+    if (err == ENOSPC || err == EDQUOT) {
+        QString what = err == ENOSPC ? QStringLiteral("no space left on the device")
+                                     : QStringLiteral("the disk quota is used up");
+        struct statvfs vfs {};
+        if (::statvfs(folder.constData(), &vfs) == 0) {
+            const unsigned long long left = (unsigned long long)vfs.f_bavail * vfs.f_frsize;
+            what += QStringLiteral(" (%1 bytes needed, %2 bytes free)").arg(Grouped((unsigned long long)needed), Grouped(left));
+        } else {
+            what += QStringLiteral(" (%1 bytes needed)").arg(Grouped((unsigned long long)needed));
+        }
+        return what;
+    }
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Syncing a folder is refused by some file systems (EINVAL); the rename is done by then, so
+// the only thing lost is the guarantee, not the file.
+void SyncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+void WriteFileAtomically(const QString& path, const QByteArray& bytes, Durability durability)
+{
+    if (path.isEmpty()) throw Error(QStringLiteral("Cannot write a file without a name"));
+    const QByteArray target = FollowLinks(EncodeFileName(path));
+    const QByteArray folder = FolderOf(target);
+
+    struct stat old {};
+    const bool exists = ::stat(target.constData(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) throw Error(QStringLiteral("Cannot write %1: it is a folder").arg(path));
+    if (exists && ::access(target.constData(), W_OK) != 0)
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+
+    // A hidden name of fixed length, so that a long target name cannot make it too long and
+    // a folder listing taken meanwhile does not show it as a picture.
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder + "/.quiltmere-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) throw Error(QStringLiteral("Cannot create %1: %2").arg(path, Reason(errno, folder, bytes.size())));
+
+    int err = 0;
+    bool ok = true;
+    if (exists) {
+        (void)::fchown(fd, old.st_uid, old.st_gid);   // only root may give a file away; fine to fail
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+        if (!ok) err = errno;
+    }
+    // Claim the blocks first: a full disk is found before any byte is written. File systems
+    // without it report EOPNOTSUPP and the write below finds the limit instead.
+    if (ok && !bytes.isEmpty()) {
+        const int fa = ::posix_fallocate(fd, 0, off_t(bytes.size()));
+        if (fa != 0 && fa != EOPNOTSUPP && fa != EINVAL) ok = false, err = fa;
+    }
+    ok = ok && WriteAll(fd, bytes.constData(), size_t(bytes.size()), err);
+    if (ok && durability == Durability::Synced && ::fsync(fd) != 0) ok = false, err = errno;
+    if (::close(fd) != 0 && ok) ok = false, err = errno;
+    if (ok && ::rename(temp.constData(), target.constData()) != 0) ok = false, err = errno;
+    if (!ok) {
+        ::unlink(temp.constData());   // first, so that the free space reported is what is really left
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, Reason(err, folder, bytes.size())));
+    }
+    if (durability == Durability::Synced) SyncFolder(folder);
+}
+
+} // namespace qm

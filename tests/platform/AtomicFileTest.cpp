@@ -1,0 +1,140 @@
+// Whole-file replacement: what lands where (new files, kept permissions, links, names that
+// are not UTF-8), and a disk too small for the new content: the old file survives and the
+// error says what happened.
+#include "platform/AtomicFile.h"
+#include "platform/Error.h"
+#include "platform/FileNames.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A file's content by the bytes of its name, which Qt could not reach for every name here.
+QByteArray Bytes(const QByteArray& nativePath)
+{
+    FILE* in = std::fopen(nativePath.constData(), "rb");
+    if (!in) return "<missing>";
+    QByteArray out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) out.append(buf, qsizetype(n));
+    std::fclose(in);
+    return out;
+}
+
+// Every entry of a folder by its bytes (QDir turns bytes that are not UTF-8 into U+FFFD).
+QStringList Entries(const QString& dir)
+{
+    QStringList names;
+    DIR* d = ::opendir(QFile::encodeName(dir).constData());
+    if (!d) return names;
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names << qm::DecodeFileName(e->d_name);
+    ::closedir(d);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+TEST(AtomicFile, WritesWhereTheNameLeads)
+{
+    struct Case {
+        const char* what;
+        // Prepares the folder and returns the name to write to.
+        std::function<QByteArray(const QByteArray& dir)> prepare;
+        QByteArray landsIn;          // the file that must hold the new bytes, relative to the folder
+        mode_t mode;                 // its permissions afterwards (0: whatever the umask gives)
+        QStringList entriesAfter;
+    };
+    const Case cases[] = {
+        {"a new file", [](const QByteArray& d) { return d + "/new.ini"; }, "new.ini", 0, {"new.ini"}},
+        {"an existing file keeps its permissions",
+         [](const QByteArray& d) {
+             qmtest::WriteTextFile(QString::fromLocal8Bit(d + "/old.ini"), "old");
+             ::chmod((d + "/old.ini").constData(), 0640);
+             return d + "/old.ini";
+         },
+         "old.ini", 0640, {"old.ini"}},
+        {"a link is written through and stays a link",
+         [](const QByteArray& d) {
+             qmtest::WriteTextFile(QString::fromLocal8Bit(d + "/real.ini"), "old");
+             ::symlink("real.ini", (d + "/link.ini").constData());
+             return d + "/link.ini";
+         },
+         "real.ini", 0, {"link.ini", "real.ini"}},
+        {"a name that is not UTF-8", [](const QByteArray& d) { return d + "/caf\xE9.ini"; }, "caf\xE9.ini", 0,
+         {qm::DecodeFileName("caf\xE9.ini")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QByteArray d = QFile::encodeName(dir.path());
+        const QString name = qm::DecodeFileName(c.prepare(d));
+        qm::WriteFileAtomically(name, "new content");
+        EXPECT_EQ(Bytes(d + "/" + c.landsIn), "new content");
+        if (c.mode) {
+            struct stat st {};
+            ASSERT_EQ(::stat((d + "/" + c.landsIn).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+        }
+        EXPECT_EQ(Entries(dir.path()), c.entriesAfter) << "no temporary file left";
+        struct stat link {};
+        if (::lstat((d + "/link.ini").constData(), &link) == 0) {
+            EXPECT_TRUE(S_ISLNK(link.st_mode));
+        }
+        ::unlink((d + "/" + c.landsIn).constData());   // QTemporaryDir cannot remove a name Qt cannot spell
+    }
+}
+
+TEST(AtomicFile, AFullDiskKeepsTheOldFileAndSaysHowMuchWasNeeded)
+{
+    qmtest::SmallDisk disk;   // 64 KB
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
+    const QString target = disk.path() + QStringLiteral("/settings.ini");
+    qm::WriteFileAtomically(target, "old content");
+
+    // Some space is left, but not enough: the case that used to read "Unknown error".
+    const QByteArray big(200 * 1000, 'x');
+    QString message;
+    try {
+        qm::WriteFileAtomically(target, big);
+    } catch (const qm::Error& e) {
+        message = e.message();
+    }
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot write ") + target + QStringLiteral(": ")));
+    EXPECT_TRUE(message.contains(QStringLiteral("no space left on the device"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("200,000 bytes needed"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QRegularExpression(QStringLiteral("[1-9][0-9,]* bytes free")))) << message.toStdString();
+    EXPECT_EQ(Bytes(QFile::encodeName(target)), "old content");
+    EXPECT_EQ(Entries(disk.path()), QStringList{QStringLiteral("settings.ini")}) << "no temporary file left";
+
+    // What fits is still written, synced or not.
+    qm::WriteFileAtomically(target, QByteArray(20 * 1000, 'y'));
+    EXPECT_EQ(Bytes(QFile::encodeName(target)).size(), 20 * 1000);
+    qm::WriteFileAtomically(target, "unsynced", qm::Durability::Unsynced);
+    EXPECT_EQ(Bytes(QFile::encodeName(target)), "unsynced");
+}
+
+TEST(AtomicFile, AFolderInTheWayIsRefusedAndLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + QStringLiteral("/taken");
+    QDir().mkpath(target + QStringLiteral("/inside"));
+    EXPECT_THROW(qm::WriteFileAtomically(target, "x"), qm::Error);
+    EXPECT_TRUE(QFileInfo(target + QStringLiteral("/inside")).isDir());
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("taken")});
+}
