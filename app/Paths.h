@@ -55,6 +55,7 @@ inline bool FileExists(const QString& path)
 inline bool DirectoryExists(const QString& path)
 {
     if (path.isEmpty()) return false;
+    if (qm::HasRawBytes(path)) return qm::IsDirectory(path);  // a name Qt cannot encode
     const QFileInfo info(path);
     return info.exists() && info.isDir();
 }

@@ -86,4 +86,11 @@ bool IsRegularFile(const QString& path)
     return ::stat(EncodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsDirectory(const QString& path)
+{
+    if (path.isEmpty()) return false;
+    struct stat st {};
+    return ::stat(EncodeFileName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace qm

@@ -19,5 +19,7 @@ QByteArray EncodeFileName(const QString& name);
 bool HasRawBytes(const QString& name);
 // Whether the path names a regular file (links followed), by its bytes.
 bool IsRegularFile(const QString& path);
+// Whether the path names a folder (links followed), by its bytes.
+bool IsDirectory(const QString& path);
 
 } // namespace qm

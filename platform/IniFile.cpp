@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 
@@ -29,7 +30,7 @@ IniFile::IniFile(const QString& path) : path_(path)
 {
     if (path.isEmpty()) return;
     // Only a regular file is read: opening a FIFO put there would wait for a writer forever.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
     struct stat st {};
     QFile file;
@@ -61,7 +62,9 @@ void IniFile::Parse(const QByteArray& input)
         start = end + 1;
         if (raw.endsWith('\r')) raw.chop(1);
 
-        const QString line = QString::fromUtf8(raw).trimmed();
+        // Bytes that are not UTF-8 (a folder name in another encoding) survive a read and a
+        // write unchanged, as file names do.
+        const QString line = DecodeFileName(raw).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             const qsizetype close = line.indexOf(QLatin1Char(']'));
             if (close > 0) {
@@ -169,10 +172,10 @@ QByteArray IniFile::ToText() const
     if (byteOrderMark_) out += kByteOrderMark;
     for (const QByteArray& raw : preamble_) out += raw + kEol;
     for (const Section& s : sections_) {
-        out += (s.rawHeader.isEmpty() ? "[" + s.name.toUtf8() + "]" : s.rawHeader) + kEol;
+        out += (s.rawHeader.isEmpty() ? "[" + EncodeFileName(s.name) + "]" : s.rawHeader) + kEol;
         for (const Line& l : s.lines) {
             if (!l.isKey || !l.raw.isEmpty()) out += l.raw;
-            else out += l.key.toUtf8() + '=' + l.value.toUtf8();
+            else out += EncodeFileName(l.key) + '=' + EncodeFileName(l.value);
             out += kEol;
         }
     }

@@ -11,6 +11,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -121,4 +123,43 @@ TEST(HostileFolder, ClosingDuringAStripLoadOfThousandsOfFiles)
     const qm::IniFile stored(f.home.iniPath());
     EXPECT_EQ(stored.ReadString(QStringLiteral("Main Form"), QStringLiteral("StartupFolder"), QString()), dir + QLatin1Char('/'));
     EXPECT_TRUE(Leftovers(f.home.path()).isEmpty()) << Leftovers(f.home.path()).join(' ').toStdString();
+}
+
+TEST(HostileFolder, StartUpFolderWithANameThatIsNotUtf8IsFilledAndKeptByteForByte)
+{
+    FormFixture f;
+    const QByteArray folder = QFile::encodeName(f.home.path()) + "/Fotos \xE9t\xE9 \xFF";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    QImage red(120, 80, QImage::Format_RGB888);
+    red.fill(qRgb(230, 10, 10));
+    WriteImage(f.home.path() + QStringLiteral("/plain.png"), red, "PNG");
+    const QByteArray picture = folder + "/red.png";
+    ASSERT_EQ(::rename(QFile::encodeName(f.home.path() + QStringLiteral("/plain.png")).constData(), picture.constData()), 0);
+    const QByteArray ini = "[Main Form]\nWidth=1100\nHeight=700\nLeft=10\nTop=20\nStartupFolder=" + folder +
+                           "/\nState=0\n[MostRecentFolders]\n1=" + folder + "/\n";
+    QDir().mkpath(QFileInfo(f.home.iniPath()).path());
+    WriteTextFile(f.home.iniPath(), ini);
+
+    f.create();
+    EXPECT_EQ(qm::EncodeFileName(f.form->AFolder), folder + "/");
+    EXPECT_TRUE(f.form->Fill2->isEnabled());
+    f.form->Fill2Click();
+    ASSERT_EQ(f.form->ImageEnMView1->ImageCount(), 1);
+    EXPECT_EQ(qm::EncodeFileName(f.form->AFilename), picture);
+    // The recent-folder menu reaches it too, and does not offer to remove it.
+    f.form->ImageEnMView1->Clear();
+    f.form->PopupMenuMRF1Popup();
+    QAction* item = f.form->PopupMenuMRF1->actions().value(0);
+    ASSERT_NE(item, nullptr);
+    f.form->RecentFolderClick(item);
+    EXPECT_TRUE(f.dialogs.messages.empty());
+    EXPECT_EQ(f.form->ImageEnMView1->ImageCount(), 1);
+    f.destroy();
+
+    EXPECT_TRUE(f.dialogs.errors.empty());
+    QFile stored(f.home.iniPath());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), ini) << "the folder's bytes come back as they were, not as U+FFFD";
+    ::unlink(picture.constData());
+    ::rmdir(folder.constData());
 }
