@@ -42,7 +42,35 @@ QImage FitThumbnailImage(const Bitmap& picture, QSize box)
     return out;
 }
 
-ThumbResult MakeStripThumbnail(const ThumbJob& job)
+QImage FitThumbnailImage(const QImage& picture, QSize box)
+{
+    if (picture.isNull()) return QImage();
+    const QSize target = FitIntoBox(picture.width(), picture.height(), box.width(), box.height());
+    if (target.isEmpty()) return QImage();
+    QImage out = target == picture.size() ? picture : picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (out.hasAlphaChannel()) {
+        // On the strip's white, as a decoded picture is.
+        QImage flat(out.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter p(&flat);
+        p.drawImage(0, 0, out);
+        p.end();
+        return flat;
+    }
+    return out.convertToFormat(QImage::Format_RGB32);
+}
+
+void SharedThumbWrite::Run() const
+{
+    if (!facts.valid) return;
+    if (failure) {
+        WriteSharedFailure(facts);
+    } else if (!image.isNull()) {
+        WriteSharedThumbnail(facts, image, folder, original);
+    }
+}
+
+ThumbResult MakeStripThumbnail(const ThumbJob& job, SharedThumbWrite* write)
 {
     ThumbResult r;
     r.id = job.id;
@@ -51,11 +79,30 @@ ThumbResult MakeStripThumbnail(const ThumbJob& job)
         r.broken = r.image.isNull();
         return r;
     }
+    const bool useShared = job.sharedFolder >= 0 && job.sharedFolder < int(std::size(kSharedThumbFolders)) &&
+                           SharedThumbnailsEnabled();
+    // Stat'ed before decoding: a file changed meanwhile gets an entry that is already stale.
+    const SourceFacts facts = useShared ? SourceFactsOf(job.path) : SourceFacts();
+    if (facts.valid) {
+        const SharedThumbnail hit = LookupSharedThumbnail(facts, job.box);
+        if (!hit.image.isNull()) {
+            r.image = FitThumbnailImage(hit.image, job.box);
+            r.shared = !r.image.isNull();
+            if (r.shared) return r;
+        }
+        if (HasSharedFailure(facts)) {
+            r.broken = true;
+            return r;
+        }
+    }
+    const int side = facts.valid ? kSharedThumbFolders[job.sharedFolder].side : 0;
     Bitmap picture;
     IOParams params;
     LoadRequest request;
-    request.boxWidth = job.box.width();
-    request.boxHeight = job.box.height();
+    // Decoded for the shared entry's size when there is one to write: shrink-on-load makes
+    // that about as cheap as the strip's own box.
+    request.boxWidth = std::max(job.box.width(), side);
+    request.boxHeight = std::max(job.box.height(), side);
     request.adjustOrientation = true;
     request.checkUnknown = true;
     bool ok = false;
@@ -68,6 +115,22 @@ ThumbResult MakeStripThumbnail(const ThumbJob& job)
     if (r.image.isNull()) {
         r.tooLarge = params.TooLarge;
         r.broken = !r.tooLarge;
+    }
+    if (write && facts.valid) {
+        write->facts = facts;
+        write->folder = job.sharedFolder;
+        if (r.broken) {
+            write->failure = true;
+        } else if (!r.image.isNull()) {
+            write->image = ScaleForSharedFolder(picture.ToImage(), side);
+            QSize original(params.OriginalWidth, params.OriginalHeight);
+            const QSize t = write->image.size();
+            // Recorded upright, as the thumbnail shows the picture.
+            if (!original.isEmpty() && original.width() != original.height() && t.width() != t.height() &&
+                (original.width() > original.height()) != (t.width() > t.height()))
+                original.transpose();
+            write->original = original;
+        }
     }
     return r;
 }
@@ -98,19 +161,24 @@ public:
                 job = std::move(shared_->pending.front());
                 shared_->pending.pop_front();
             }
-            ThumbResult result = MakeStripThumbnail(job);
-            // Post under the lock: the owner sets `cancelled` under it before it goes away,
-            // so a receiver we post to is still alive.
-            std::lock_guard lock(shared_->mutex);
-            if (shared_->cancelled) continue;
-            std::weak_ptr<Shared> weak = shared_;
-            QMetaObject::invokeMethod(
-                shared_->receiver,
-                [weak, result = std::move(result)]() mutable {
-                    auto s = weak.lock();
-                    if (s && !s->cancelled && s->onLoaded && *s->onLoaded) (*s->onLoaded)(result);
-                },
-                Qt::QueuedConnection);
+            SharedThumbWrite write;
+            ThumbResult result = MakeStripThumbnail(job, &write);
+            {
+                // Post under the lock: the owner sets `cancelled` under it before it goes
+                // away, so a receiver we post to is still alive.
+                std::lock_guard lock(shared_->mutex);
+                if (shared_->cancelled) continue;
+                std::weak_ptr<Shared> weak = shared_;
+                QMetaObject::invokeMethod(
+                    shared_->receiver,
+                    [weak, result = std::move(result)]() mutable {
+                        auto s = weak.lock();
+                        if (s && !s->cancelled && s->onLoaded && *s->onLoaded) (*s->onLoaded)(result);
+                    },
+                    Qt::QueuedConnection);
+            }
+            // The thumbnail is on its way to the screen; the desktop's copy is written after.
+            write.Run();
         }
     }
 

@@ -3,6 +3,7 @@
 // an ordered list of jobs (most wanted first) and may replace the not-yet-started ones at
 // any time; finished thumbnails come back on the owner's thread.
 #include "platform/Bitmap.h"
+#include "platform/SharedThumbnails.h"
 
 #include <QImage>
 #include <QObject>
@@ -21,6 +22,9 @@ struct ThumbJob {
     QString path;                            // decoded when `source` is empty
     std::shared_ptr<const Bitmap> source;    // a picture in memory instead of the file
     QSize box{150, 100};
+    // Index of the desktop's shared size folder the thumbnail is looked up in and written to
+    // (SharedFolderFor of the box), or -1 to leave the shared cache alone.
+    int sharedFolder = -1;
 };
 
 struct ThumbResult {
@@ -28,13 +32,27 @@ struct ThumbResult {
     QImage image;          // RGB32, fitted into the box; null when the picture failed
     bool broken = false;   // the file could not be decoded
     bool tooLarge = false; // refused before decoding: the header claims too many pixels
+    bool shared = false;   // taken from the desktop's shared cache, nothing decoded
+};
+
+// What the shared cache is to get once the thumbnail is on its way to the screen.
+struct SharedThumbWrite {
+    SourceFacts facts;      // invalid: nothing to write
+    QImage image;           // the entry for `folder`, or null with `failure`
+    int folder = -1;
+    QSize original;
+    bool failure = false;   // the file could not be read: a fail entry
+    void Run() const;
 };
 
 // Decodes (or takes) the picture and scales it into the box with area filtering; a
 // transparent picture is laid on white. Runs on any thread.
-ThumbResult MakeStripThumbnail(const ThumbJob& job);
+// With a shared folder in the job, a valid shared entry is taken instead of decoding, and a
+// fail entry stands for a broken file; what the cache should get is left in `write`.
+ThumbResult MakeStripThumbnail(const ThumbJob& job, SharedThumbWrite* write = nullptr);
 // The scaling half of it, for pictures already in memory.
 QImage FitThumbnailImage(const Bitmap& picture, QSize box);
+QImage FitThumbnailImage(const QImage& picture, QSize box);
 
 class ThumbLoader : public QObject {
     Q_OBJECT

@@ -321,6 +321,7 @@ void ThumbStrip::Schedule(bool viewChanged)
         job.path = it.entry.path;
         job.source = it.picture;
         job.box = QSize(ThumbWidth, ThumbHeight);
+        if (!job.source) job.sharedFolder = SharedFolderFor(job.box);
         jobs.push_back(std::move(job));
         it.state = ThumbState::Loading;
     };

@@ -1,7 +1,9 @@
 // Test entry: a QApplication on the offscreen platform, libvips initialised once.
 #include "platform/ImageIO.h"
+#include "platform/SharedThumbnails.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -9,6 +11,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qm::InitImaging();
+    // The strip writes the desktop's shared thumbnails: never into the real user's cache,
+    // whatever HOME a test sets.
+    QTemporaryDir thumbnails;
+    qm::SetSharedThumbnailRootOverride(thumbnails.path() + QStringLiteral("/thumbnails"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

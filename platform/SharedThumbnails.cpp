@@ -1,0 +1,382 @@
+#include "platform/SharedThumbnails.h"
+
+#include "platform/FileNames.h"
+#include "platform/StripLayout.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef QM_VERSION
+#define QM_VERSION "0"
+#endif
+
+namespace qm {
+
+namespace {
+
+std::mutex& RootMutex()
+{
+    static std::mutex m;
+    return m;
+}
+QString& RootOverride()
+{
+    static QString root;
+    return root;
+}
+std::atomic<bool>& Enabled()
+{
+    static std::atomic<bool> on{true};
+    return on;
+}
+
+QString FailFolderName() { return QStringLiteral("fail/quiltmere-" QM_VERSION); }
+
+QByteArray Latin1Key(const QImage& image, QImageReader* reader, const char* key)
+{
+    const QString k = QString::fromLatin1(key);
+    const QString v = reader ? reader->text(k) : image.text(k);
+    return v.toLatin1();
+}
+
+bool ParseInt(const QByteArray& text, int64_t& out)
+{
+    if (text.isEmpty()) return false;
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok);
+    if (ok) {
+        out = v;
+        return true;
+    }
+    // Some writers store fractional seconds; the whole seconds are what stat's mtime says.
+    const double d = text.toDouble(&ok);
+    if (!ok || !(d > -9e18 && d < 9e18)) return false;
+    out = int64_t(d);
+    return true;
+}
+
+// The entry's keys say it is a thumbnail of this version of this file.
+bool KeysMatch(const QByteArray& uri, const QByteArray& mtime, const QByteArray& size, const SourceFacts& facts)
+{
+    if (uri != facts.uri) return false;
+    int64_t m = 0;
+    if (!ParseInt(mtime, m) || m != facts.mtime) return false;
+    if (!size.isEmpty()) {
+        int64_t s = 0;
+        if (!ParseInt(size, s) || s != facts.size) return false;
+    }
+    return true;
+}
+
+// Reads an entry and checks its keys; a null image when it is missing, unreadable or stale.
+QImage ReadEntry(const QString& file, const SourceFacts& facts, QSize* original)
+{
+    QImageReader reader(file, "png");
+    reader.setAutoTransform(false);
+    if (!reader.canRead()) return QImage();
+    // The keys usually come before the pixels: a stale entry is turned down unread.
+    const QByteArray uri = Latin1Key(QImage(), &reader, "Thumb::URI");
+    if (!uri.isEmpty() && uri != facts.uri) return QImage();
+    QImage image = reader.read();
+    if (image.isNull()) return QImage();
+    if (!KeysMatch(Latin1Key(image, nullptr, "Thumb::URI"), Latin1Key(image, nullptr, "Thumb::MTime"),
+                   Latin1Key(image, nullptr, "Thumb::Size"), facts))
+        return QImage();
+    if (original) {
+        int64_t w = 0, h = 0;
+        if (ParseInt(Latin1Key(image, nullptr, "Thumb::Image::Width"), w) &&
+            ParseInt(Latin1Key(image, nullptr, "Thumb::Image::Height"), h) && w > 0 && h > 0 && w < (1 << 30) &&
+            h < (1 << 30))
+            *original = QSize(int(w), int(h));
+        else
+            *original = QSize();
+    }
+    return image;
+}
+
+// Creates the folders below the cache home that are missing, each 0700.
+bool MakePrivateFolders(const QString& folder)
+{
+    const QByteArray path = EncodeFileName(folder);
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0) return S_ISDIR(st.st_mode);
+    const int slash = folder.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && !MakePrivateFolders(folder.left(slash))) return false;
+    return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+uint32_t Crc32(const char* data, size_t n, uint32_t crc = 0)
+{
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ uint8_t(data[i])) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void AppendBigEndian(QByteArray& out, uint32_t v)
+{
+    out.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+}
+
+QByteArray TextChunk(const QByteArray& key, const QByteArray& value)
+{
+    QByteArray body = "tEXt" + key;
+    body.append('\0');
+    body.append(value);
+    QByteArray chunk;
+    AppendBigEndian(chunk, uint32_t(body.size() - 4));
+    chunk.append(body);
+    AppendBigEndian(chunk, Crc32(body.constData(), size_t(body.size())));
+    return chunk;
+}
+
+// Writes `bytes` to `file` through a 0600 temporary beside it, renamed into place when whole.
+bool WriteAtomically(const QString& file, const QByteArray& bytes)
+{
+    QByteArray temp = EncodeFileName(file) + ".quiltmere-XXXXXX";
+    const int fd = ::mkstemp(temp.data());   // mode 0600
+    if (fd < 0) return false;
+    const char* p = bytes.constData();
+    size_t left = size_t(bytes.size());
+    bool ok = true;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    ok = ::fchmod(fd, 0600) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(temp.constData(), EncodeFileName(file).constData()) == 0;
+    if (!ok) ::unlink(temp.constData());
+    return ok;
+}
+
+QString EntryFile(const QString& folder, const SourceFacts& facts)
+{
+    return SharedThumbnailRoot() + QLatin1Char('/') + folder + QLatin1Char('/') +
+           QString::fromLatin1(SharedThumbnailHash(facts.uri)) + QStringLiteral(".png");
+}
+
+} // namespace
+
+QString SharedThumbnailRoot()
+{
+    {
+        std::lock_guard lock(RootMutex());
+        if (!RootOverride().isEmpty()) return RootOverride();
+    }
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.cache");
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/'))) base.chop(1);
+    return base + QStringLiteral("/thumbnails");
+}
+
+void SetSharedThumbnailRootOverride(const QString& root)
+{
+    std::lock_guard lock(RootMutex());
+    RootOverride() = root;
+}
+
+void SetSharedThumbnailsEnabled(bool on) { Enabled() = on; }
+bool SharedThumbnailsEnabled() { return Enabled(); }
+
+QByteArray FileUri(const QString& absolutePath)
+{
+    static const char* const kHex = "0123456789ABCDEF";
+    auto plain = [](unsigned char c) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+        switch (c) {
+        case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
+        case '-': case '.': case '/': case ':': case '=': case '@': case '_': case '~':
+            return true;
+        default:
+            return false;
+        }
+    };
+    const QByteArray bytes = EncodeFileName(absolutePath);
+    QByteArray uri = "file://";
+    uri.reserve(uri.size() + bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (plain(c)) {
+            uri.append(char(c));
+        } else {
+            uri.append('%').append(kHex[c >> 4]).append(kHex[c & 15]);
+        }
+    }
+    return uri;
+}
+
+QByteArray SharedThumbnailHash(const QByteArray& uri)
+{
+    return QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex();
+}
+
+SourceFacts SourceFactsFrom(const QString& path, int64_t mtimeSeconds, int64_t size)
+{
+    SourceFacts f;
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return f;
+    const QString clean = QDir::cleanPath(path);
+    // Thumbnails of thumbnails help nobody and would grow the cache from itself.
+    const QString root = QDir::cleanPath(SharedThumbnailRoot());
+    if (clean == root || clean.startsWith(root + QLatin1Char('/'))) return f;
+    f.uri = FileUri(clean);
+    f.mtime = mtimeSeconds;
+    f.size = size;
+    f.valid = true;
+    return f;
+}
+
+SourceFacts SourceFactsOf(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(EncodeFileName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return SourceFacts();
+    return SourceFactsFrom(path, int64_t(st.st_mtim.tv_sec), int64_t(st.st_size));
+}
+
+int SharedFolderFor(QSize box)
+{
+    const int side = std::max(box.width(), box.height());
+    if (side < 1) return -1;
+    for (int i = 0; i < int(std::size(kSharedThumbFolders)); ++i)
+        if (kSharedThumbFolders[i].side >= side) return i;
+    return -1;
+}
+
+bool SharedEntryServes(QSize thumb, QSize original, int side, QSize box)
+{
+    if (thumb.isEmpty() || box.isEmpty()) return false;
+    const bool whole = original.isValid() && !original.isEmpty()
+                           ? thumb.width() >= original.width() && thumb.height() >= original.height()
+                           : std::max(thumb.width(), thumb.height()) < side;
+    if (whole) return true;
+    if (original.isValid() && !original.isEmpty()) {
+        const QSize need = FitIntoBox(original.width(), original.height(), box.width(), box.height());
+        return need.width() <= thumb.width() && need.height() <= thumb.height();
+    }
+    // A thumbnail of a larger picture holds what a fit needs when it reaches the box on a side.
+    return thumb.width() >= box.width() || thumb.height() >= box.height();
+}
+
+SharedThumbnail LookupSharedThumbnail(const SourceFacts& facts, QSize box)
+{
+    SharedThumbnail out;
+    if (!facts.valid || !SharedThumbnailsEnabled() || box.isEmpty()) return out;
+    const int n = int(std::size(kSharedThumbFolders));
+    const int first = SharedFolderFor(box);
+    // The folder that covers the box, then the larger ones; the smaller ones serve only with
+    // a picture smaller than themselves.
+    std::array<int, std::size(kSharedThumbFolders)> order{};
+    int k = 0;
+    for (int i = first < 0 ? n - 1 : first; i < n; ++i) order[size_t(k++)] = i;
+    for (int i = (first < 0 ? n - 1 : first) - 1; i >= 0; --i) order[size_t(k++)] = i;
+    for (int j = 0; j < k; ++j) {
+        const SharedThumbFolder& folder = kSharedThumbFolders[order[size_t(j)]];
+        QSize original;
+        QImage image = ReadEntry(EntryFile(QString::fromLatin1(folder.name), facts), facts, &original);
+        if (image.isNull()) continue;
+        if (image.width() > folder.side || image.height() > folder.side) continue;   // not by the standard
+        if (!SharedEntryServes(image.size(), original, folder.side, box)) continue;
+        out.whole = original.isEmpty() ? std::max(image.width(), image.height()) < folder.side
+                                       : image.width() >= original.width() && image.height() >= original.height();
+        out.original = original.isEmpty() && out.whole ? image.size() : original;
+        out.image = std::move(image);
+        return out;
+    }
+    return out;
+}
+
+bool HasSharedFailure(const SourceFacts& facts)
+{
+    if (!facts.valid || !SharedThumbnailsEnabled()) return false;
+    return !ReadEntry(EntryFile(FailFolderName(), facts), facts, nullptr).isNull();
+}
+
+QByteArray EncodeSharedThumbnail(const QImage& thumb, const SourceFacts& facts, QSize original)
+{
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(80);   // light compression: the entry is written while the strip loads
+        QImage plain = thumb.hasAlphaChannel() ? thumb.convertToFormat(QImage::Format_ARGB32)
+                                               : thumb.convertToFormat(QImage::Format_RGB32);
+        if (!writer.write(plain)) return QByteArray();
+    }
+    // Signature (8 bytes), then the IHDR chunk (length, type, 13 bytes, CRC): the keys go right
+    // after it, as tEXt chunks, so that readers see them before the pixels.
+    constexpr int kAfterHeader = 8 + 4 + 4 + 13 + 4;
+    if (png.size() < kAfterHeader || png.mid(12, 4) != "IHDR") return QByteArray();
+    QByteArray keys;
+    keys += TextChunk("Thumb::URI", facts.uri);
+    keys += TextChunk("Thumb::MTime", QByteArray::number(qlonglong(facts.mtime)));
+    keys += TextChunk("Thumb::Size", QByteArray::number(qlonglong(facts.size)));
+    if (!original.isEmpty()) {
+        keys += TextChunk("Thumb::Image::Width", QByteArray::number(original.width()));
+        keys += TextChunk("Thumb::Image::Height", QByteArray::number(original.height()));
+    }
+    keys += TextChunk("Software", "Quiltmere " QM_VERSION);
+    png.insert(kAfterHeader, keys);
+    return png;
+}
+
+QImage ScaleForSharedFolder(const QImage& picture, int side)
+{
+    if (picture.isNull() || side < 1) return QImage();
+    const QSize target = FitIntoBox(picture.width(), picture.height(), side, side);
+    if (target.isEmpty()) return QImage();
+    if (target == picture.size()) return picture;
+    return picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+bool WriteSharedThumbnail(const SourceFacts& facts, const QImage& thumb, int folder, QSize original)
+{
+    if (!facts.valid || !SharedThumbnailsEnabled() || thumb.isNull()) return false;
+    if (folder < 0 || folder >= int(std::size(kSharedThumbFolders))) return false;
+    const SharedThumbFolder& f = kSharedThumbFolders[folder];
+    if (thumb.width() > f.side || thumb.height() > f.side) return false;
+    const QString name = QString::fromLatin1(f.name);
+    if (!MakePrivateFolders(SharedThumbnailRoot() + QLatin1Char('/') + name)) return false;
+    const QByteArray bytes = EncodeSharedThumbnail(thumb, facts, original);
+    return !bytes.isEmpty() && WriteAtomically(EntryFile(name, facts), bytes);
+}
+
+bool WriteSharedFailure(const SourceFacts& facts)
+{
+    if (!facts.valid || !SharedThumbnailsEnabled()) return false;
+    if (!MakePrivateFolders(SharedThumbnailRoot() + QLatin1Char('/') + FailFolderName())) return false;
+    QImage dot(1, 1, QImage::Format_ARGB32);
+    dot.fill(Qt::transparent);
+    const QByteArray bytes = EncodeSharedThumbnail(dot, facts, QSize());
+    return !bytes.isEmpty() && WriteAtomically(EntryFile(FailFolderName(), facts), bytes);
+}
+
+} // namespace qm

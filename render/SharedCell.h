@@ -1,0 +1,11 @@
+#pragma once
+// A sheet cell taken from the desktop's shared thumbnail cache instead of decoding the photo,
+// when an entry of this version of the file holds the resolution the cell's fit needs.
+#include "render/CellDecode.h"
+#include "render/ThumbCache.h"
+
+namespace qm {
+
+bool SharedCellPicture(const QString& path, const FileStamp& stamp, int boxWidth, int boxHeight, CellPicture& out);
+
+} // namespace qm
