@@ -476,7 +476,9 @@ bool DecodeInput(const PictureInput& in, const QString& path, PictureKind byExte
                 const int fw = swap ? th : tw, fh = swap ? tw : th;
                 if (image.width() > fw || image.height() > fh) image = ResizeTo(image, fw, fh);
             }
-            if (request.adjustOrientation) image = image.autorot();
+            // A turn reads its input out of order, which a sequential reader cannot serve:
+            // the picture (already at its fitted size) is made in memory first.
+            if (request.adjustOrientation && Orientation(image) != 1) image = image.copy_memory().autorot();
             CopyToBitmap(image, out);
             if (scale >= 1.0 && !path.isEmpty())
                 out.SetOrigin(OriginOfDecode(path, kind, opened, out.Width(), out.Height()));

@@ -3,6 +3,9 @@
 #include "imaging/PictureHelpers.h"
 #include "platform/DecodeBudget.h"
 #include "platform/FileNames.h"
+#include "render/CmykTransform.h"
+#include "render/OrientationTurn.h"
+#include "render/ProgressiveDc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <fcntl.h>
 #include <jpeglib.h>
@@ -173,12 +177,58 @@ DecodeFacts JpegFacts(const jpeg_decompress_struct& cinfo, int shrink)
     return f;
 }
 
+// Which decode a header asks for.
+enum class Colours { Rgb, Cmyk };
+
+// The picture decoded at fit.shrink as RGB into `picture`. CMYK goes through a CMYK row buffer
+// and the cached transform of its profile.
+bool ReadScanlines(jpeg_decompress_struct& cinfo, Colours colours, const QByteArray& profile, Bitmap& picture)
+{
+    jpeg_start_decompress(&cinfo);
+    if (colours == Colours::Rgb) {
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW rows[8];
+            const int first = int(cinfo.output_scanline);
+            const int n = std::min(8, int(cinfo.output_height) - first);
+            for (int k = 0; k < n; ++k) rows[k] = picture.ScanLine(first + k);
+            jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n));
+        }
+        return true;
+    }
+    // Read as the general decoder (libvips) reads it: the ink inverted, the way Photoshop
+    // writes its Adobe files, whether the marker is there or not.
+    const bool inverted = true;
+    const size_t width = cinfo.output_width;
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                JDIMENSION(width * 4), 1);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = int(cinfo.output_scanline);
+        jpeg_read_scanlines(&cinfo, row, 1);
+        if (inverted)
+            for (size_t k = 0; k < width * 4; ++k) row[0][k] = JSAMPLE(255 - row[0][k]);
+        if (!CmykToRgb(profile, row[0], picture.ScanLine(y), width)) return false;
+    }
+    return true;
+}
+
+// The embedded ICC profile, or empty.
+QByteArray IccProfile(jpeg_decompress_struct& cinfo)
+{
+    JOCTET* data = nullptr;
+    unsigned int size = 0;
+    if (!jpeg_read_icc_profile(&cinfo, &data, &size) || !data) return {};
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    std::free(data);
+    return bytes;
+}
+
 // Decodes into `out` (left as it is on failure); no C++ object of this frame is changed
-// between the setjmp and a jump back to it but the decompressor itself. `admission` (the
-// caller's, so that a jump cannot skip giving it back) holds the decode's room in the
-// budget; a decode that does not fit even alone is left to the general decoder, which
-// refuses it as too large.
-bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, DecodeAdmission* admission)
+// between the setjmp and a jump back to it but the decompressor itself and what the caller
+// owns: the profile, and `admission`, which holds the decode's room in the budget (so that a
+// jump cannot skip giving it back). A decode that does not fit even alone is left to the
+// general decoder, which refuses it as too large.
+bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, QByteArray* profile,
+                    DecodeAdmission* admission)
 {
     jpeg_decompress_struct cinfo;
     ErrorJump error;
@@ -200,52 +250,72 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, Deco
     source->manager.next_input_byte = nullptr;
     cinfo.src = &source->manager;
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
-    const bool plain = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK &&
-                       (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_GRAYSCALE ||
-                        cinfo.jpeg_color_space == JCS_RGB) &&
-                       cinfo.image_width > 0 && cinfo.image_height > 0 &&
-                       int64_t(cinfo.image_width) * cinfo.image_height <= kMaxPixels &&
-                       ExifOrientation(cinfo.marker_list) == 1;
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+    const bool header = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK;
+    const J_COLOR_SPACE space = cinfo.jpeg_color_space;
+    const bool rgb = space == JCS_YCbCr || space == JCS_GRAYSCALE || space == JCS_RGB;
+    const bool cmyk = (space == JCS_CMYK || space == JCS_YCCK) && cinfo.num_components == 4;
+    const int orientation = header ? ExifOrientation(cinfo.marker_list) : 0;
+    const bool plain = header && (rgb || cmyk) && cinfo.image_width > 0 && cinfo.image_height > 0 &&
+                       int64_t(cinfo.image_width) * cinfo.image_height <= kMaxPixels && orientation >= 1 &&
+                       orientation <= 8;
     if (!plain) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     const int w = int(cinfo.image_width), h = int(cinfo.image_height);
-    const Fit fit = FitFor(w, h, boxW, boxH);
+    // Fitted upright, decoded in the file's orientation, turned last (the small bitmap).
+    const bool swap = orientation >= 5;
+    const int uw = swap ? h : w, uh = swap ? w : h;
+    Fit fit = FitFor(uw, uh, boxW, boxH);
+    if (swap) std::swap(fit.width, fit.height);
+    Bitmap& picture = out->picture;
+
     cinfo.scale_num = 1;
     cinfo.scale_denom = unsigned(fit.shrink);
-    cinfo.out_color_space = JCS_RGB;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_calc_output_dimensions(&cinfo);
-    *admission = DecodeBudget::Process().Admit(EstimateDecodeBytes(JpegFacts(cinfo, fit.shrink)));
-    bool allocated = cinfo.output_components == 3 && admission->Admitted();
-    if (allocated) {
-        try {
-            out->picture.Allocate(int(cinfo.output_width), int(cinfo.output_height));
-        } catch (...) {
-            allocated = false;
-        }
-    }
-    if (!allocated) {
+    DecodeFacts facts = JpegFacts(cinfo, fit.shrink);
+
+    // At 1/8 a progressive file needs its DC scans only: one value a block, no coefficients.
+    if (cinfo.progressive_mode && fit.shrink == 8 && (space == JCS_YCbCr || space == JCS_GRAYSCALE)) {
+        facts.progressive = false;
+        facts.extraBytes = int64_t(2.0 * facts.planeArea * (double(w) / 8 + 2) * (double(h) / 8 + 2));
+        *admission = DecodeBudget::Process().Admit(EstimateDecodeBytes(facts));
         jpeg_destroy_decompress(&cinfo);
-        return false;
+        if (!admission->Admitted()) return false;
+        DcPicture dc;
+        if (::lseek(source->fd, 0, SEEK_SET) != 0 || !ReadProgressiveDc(source->fd, dc)) return false;
+        try {
+            DcToRgb(dc, picture);
+        } catch (...) {
+            return false;
+        }
+    } else {
+        if (cmyk) *profile = IccProfile(cinfo);
+        *admission = DecodeBudget::Process().Admit(EstimateDecodeBytes(facts));
+        bool allocated = cinfo.output_components == (cmyk ? 4 : 3) && admission->Admitted();
+        if (allocated) {
+            try {
+                picture.Allocate(int(cinfo.output_width), int(cinfo.output_height));
+            } catch (...) {
+                allocated = false;
+            }
+        }
+        if (!allocated || !ReadScanlines(cinfo, cmyk ? Colours::Cmyk : Colours::Rgb, *profile, picture)) {
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
     }
-    jpeg_start_decompress(&cinfo);
-    Bitmap& picture = out->picture;
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[8];
-        const int first = int(cinfo.output_scanline);
-        const int n = std::min(8, int(cinfo.output_height) - first);
-        for (int k = 0; k < n; ++k) rows[k] = picture.ScanLine(first + k);
-        jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n));
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    out->originalWidth = w;
-    out->originalHeight = h;
+    out->originalWidth = uw;
+    out->originalHeight = uh;
     // What the general decoder would give: fitted to the box (it resamples from the same
     // shrunk decode); the box average keeps the detail a thumbnail shows.
     if (picture.Width() > fit.width || picture.Height() > fit.height)
         picture = ResampleNone(picture, fit.width, fit.height);
+    if (orientation != 1) picture = TurnByOrientation(picture, orientation);
     return true;
 }
 
@@ -258,8 +328,14 @@ bool DecodePlainJpeg(const QString& path, int boxWidth, int boxHeight, CellPictu
     auto source = std::make_unique<FdSource>();
     source->fd = fd;
     CellPicture decoded;
+    auto profile = std::make_unique<QByteArray>();
     DecodeAdmission admission;
-    const bool ok = DecodeJpegData(source.get(), boxWidth, boxHeight, &decoded, &admission);
+    bool ok = false;
+    try {
+        ok = DecodeJpegData(source.get(), boxWidth, boxHeight, &decoded, profile.get(), &admission);
+    } catch (...) {
+        ok = false;   // a bitmap that could not be made: the general decoder reports it
+    }
     admission.Release();
     ::close(fd);
     if (!ok) return false;

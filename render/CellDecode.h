@@ -1,10 +1,12 @@
 #pragma once
-// Decoding a file for one grid or tile cell. Plain JPEGs (the photos a sheet is made of) are
+// Decoding a file for one grid or tile cell. JPEGs (the photos a sheet is made of) are
 // decoded by libjpeg-turbo straight into the bitmap at the shrink-on-load that covers the box,
-// then box-averaged to the size the general decoder gives: about a third cheaper than going
-// through libvips (bench_decode_parallel). Everything else, and every JPEG that is not plain
-// (an orientation to apply, CMYK, a warning such as a truncated file, a size past the pixel
-// limit), goes to the general decoder, which decides what it is.
+// then box-averaged to the size the general decoder gives and turned by their Exif
+// orientation: about a third cheaper than going through libvips (bench_decode_parallel).
+// CMYK converts through a transform kept per profile; a progressive file at 1/8 is read for its
+// DC coefficients only. Everything else, and every JPEG that is not plain (a warning such as
+// a truncated file, an unreadable orientation, a size past the pixel limit), goes to the
+// general decoder, which decides what it is.
 #include "platform/Bitmap.h"
 
 #include <QString>
@@ -20,7 +22,7 @@ struct CellPicture {
 // False (and `out` empty) when the file cannot be read as a picture.
 bool DecodeForCell(const QString& path, int boxWidth, int boxHeight, CellPicture& out);
 
-// The plain-JPEG path alone: false when the file is not a plain JPEG or cannot be read so
+// The JPEG path alone: false when the file is not a plain JPEG or cannot be read so
 // (the caller then asks the general decoder). For tests and benchmarks.
 bool DecodePlainJpeg(const QString& path, int boxWidth, int boxHeight, CellPicture& out);
 

@@ -27,7 +27,9 @@ void WriteJpegFile(const QString& path, int side, bool progressive)
     ASSERT_TRUE(writer.write(qmtest::GradientImage(side, side))) << path.toStdString();
 }
 
-// 2000 x 2000 for a tile streams in a few MB; progressive, its coefficients add 12 MB.
+// 2000 x 2000 for a tile streams in a few MB, progressive or not (at 1/8 a progressive file
+// is read for its DC values only); for a grid cell (1/4) a progressive file keeps its
+// coefficients, 12 MB more.
 TEST(CellDecodeBudgetTest, AProgressiveJpegCellPaysForItsCoefficients)
 {
     QTemporaryDir dir;
@@ -35,20 +37,25 @@ TEST(CellDecodeBudgetTest, AProgressiveJpegCellPaysForItsCoefficients)
     WriteJpegFile(dir.filePath("multiscan.jpg"), 2000, true);
     struct Case {
         const char* file;
+        int boxWidth, boxHeight;
         bool decodes;
-    } const cases[] = {{"plain.jpg", true}, {"multiscan.jpg", false}};
+    } const cases[] = {{"plain.jpg", 240, 190, true},
+                       {"plain.jpg", 784, 500, true},
+                       {"multiscan.jpg", 240, 190, true},
+                       {"multiscan.jpg", 784, 500, false}};
     DecodeBudget budget(16 * MB);
     ScopedProcessBudget scope(budget);
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " for " << c.boxWidth << " x " << c.boxHeight);
         CellPicture plain, any;
-        EXPECT_EQ(DecodePlainJpeg(dir.filePath(c.file), 240, 190, plain), c.decodes) << c.file;
-        EXPECT_EQ(DecodeForCell(dir.filePath(c.file), 240, 190, any), c.decodes) << c.file;
-        EXPECT_EQ(budget.InUse(), 0) << c.file;
+        EXPECT_EQ(DecodePlainJpeg(dir.filePath(c.file), c.boxWidth, c.boxHeight, plain), c.decodes);
+        EXPECT_EQ(DecodeForCell(dir.filePath(c.file), c.boxWidth, c.boxHeight, any), c.decodes);
+        EXPECT_EQ(budget.InUse(), 0);
     }
     DecodeBudget roomy(256 * MB);
     ScopedProcessBudget wider(roomy);
     CellPicture cell;
-    EXPECT_TRUE(DecodePlainJpeg(dir.filePath("multiscan.jpg"), 240, 190, cell));
+    EXPECT_TRUE(DecodePlainJpeg(dir.filePath("multiscan.jpg"), 784, 500, cell));
     EXPECT_EQ(cell.originalWidth, 2000);
 }
 

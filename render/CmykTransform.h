@@ -1,0 +1,20 @@
+#pragma once
+// CMYK pixels to sRGB through a colour transform made once per profile and kept: making one
+// from a CMYK profile costs tens of milliseconds, about as much as decoding a cell, while
+// applying it to a cell's few hundred thousand pixels costs a few. Keyed by the profile's
+// bytes; a file without a profile uses libvips' CMYK profile, as the general decoder does.
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+
+namespace qm {
+
+// Converts `count` pixels of 8-bit CMYK (0 = no ink) at `cmyk` to 8-bit RGB at `rgb`, through
+// `profile` (an ICC profile; empty: the built-in CMYK one). False when the profile cannot be
+// used for CMYK (the caller then asks the general decoder). Safe from many threads at once.
+bool CmykToRgb(const QByteArray& profile, const uint8_t* cmyk, uint8_t* rgb, size_t count);
+
+// How many transforms have been made so far (for tests: one per profile, not per picture).
+int CmykTransformsMade();
+
+} // namespace qm
