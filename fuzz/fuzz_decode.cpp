@@ -3,6 +3,7 @@
 // the thumbnail made from it. The first byte picks the extension the bytes pretend to have
 // and whether they come from memory or from a file on disk.
 #include "imaging/PictureHelpers.h"
+#include "platform/DecodeBudget.h"
 #include "platform/Error.h"
 #include "platform/ImageIO.h"
 #include "render/CellDecode.h"
@@ -34,6 +35,11 @@ QTemporaryDir& Scratch()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qm::InitImaging();
+    // The replay runs under -rss_limit_mb=2048 (and the sanitizers' own memory): whatever the
+    // budget admits must fit that, and what it refuses (the GIF bomb's canvas) takes the
+    // too-large path instead of the fuzzer's out-of-memory stop.
+    static qm::DecodeBudget budget(int64_t(512) << 20);
+    static qm::ScopedProcessBudget scope(budget);
     return 0;
 }
 
