@@ -33,7 +33,9 @@ const QColor kMoneyGreen(192, 220, 192);
 
 constexpr int kClientWidth = 994;
 constexpr int kClientHeight = 586;
-constexpr int kMinWidth = 1010;
+// The design's minimum width, 1010, is that of the framed window: the 994-pixel client area
+// and a frame of 8 pixels each side. Qt's minimum applies to the client area.
+constexpr int kMinWidth = 1010 - 16;
 constexpr int kPanelHeight = 32;
 constexpr int kBarHeight = 4;
 constexpr int kStatusHeight = 19;
@@ -273,16 +275,32 @@ void TForm1::BuildTopPanel()
     Undo2 = button("Undo2", 658, 49, QStringLiteral("Undo"), QStringLiteral("Undo the last change"));
     Cancel1 = button("Cancel1", 713, 52, QStringLiteral("Cancel"), QString());
     LabelThread1 = Place(new QLabel(QStringLiteral("Thread Is Not Running..."), p), "LabelThread1", 780, 7, 133, 17);
+    // 133 pixels hold the longest caption in Segoe UI, and end just left of Exit at the
+    // design width. Where a fallback font is wider, a narrow face of it is used; failing
+    // that, the label gets the room it needs, as a self-sizing label would.
+    auto widthFor = [](const QFont& font) {
+        int width = 0;
+        for (const QString& caption : {QStringLiteral("Thread Is Not Running..."), QStringLiteral("Thread is Not Running..."),
+                                       QStringLiteral("Thread Is Running...")})
+            width = std::max(width, QFontMetrics(font).horizontalAdvance(caption) + 2);
+        return width;
+    };
     QFont bold = LabelThread1->font();
     bold.setBold(true);
+    int labelWidth = widthFor(bold);
+    for (const char* narrow : {"Liberation Sans Narrow", "DejaVu Sans Condensed"}) {
+        if (labelWidth <= 133) break;
+        QFont candidate = bold;
+        candidate.setFamilies({QString::fromLatin1(narrow)});
+        if (QFontInfo(candidate).family() != QLatin1String(narrow)) continue;   // not installed
+        const int width = widthFor(candidate);
+        if (width < labelWidth) {
+            bold = candidate;
+            labelWidth = width;
+        }
+    }
     LabelThread1->setFont(bold);
-    // 133 pixels hold the longest caption in Segoe UI; a wider fallback font gets the room it
-    // needs, as a self-sizing label would.
-    int labelWidth = 133;
-    for (const QString& caption : {QStringLiteral("Thread Is Not Running..."), QStringLiteral("Thread is Not Running..."),
-                                   QStringLiteral("Thread Is Running...")})
-        labelWidth = std::max(labelWidth, QFontMetrics(bold).horizontalAdvance(caption) + 2);
-    LabelThread1->resize(labelWidth, LabelThread1->height());
+    LabelThread1->resize(std::max(133, labelWidth), LabelThread1->height());
     // Drawn on the panel's colour: the label's own colour (set by the run indicator) is kept
     // but not painted, so its black text stays readable in both states.
     LabelThread1->setAutoFillBackground(false);

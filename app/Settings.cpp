@@ -2,12 +2,15 @@
 #include "app/Form1.h"
 
 #include "app/Paths.h"
+#include "app/WindowPlacement.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
 #include "platform/SameFolder.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QScreen>
+#include <climits>
 #include <QStandardPaths>
 
 namespace {
@@ -25,6 +28,15 @@ QString SpecialFolder(QStandardPaths::StandardLocation location, const char* fai
     if (path.isEmpty() || info.isRelative() || (info.exists() && !info.isDir()))
         throw qm::Error(QString::fromLatin1(failure));
     return qm::IncludeTrailingPathDelimiter(QDir::toNativeSeparators(path));
+}
+
+// Where a first start opens when the desktop folder does not exist (a fresh account often has
+// none): the pictures folder, else home.
+QString FallbackStartupFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString folder = qm::DirectoryExists(pictures) ? pictures : QDir::homePath();
+    return qm::IncludeTrailingPathDelimiter(QDir::toNativeSeparators(folder));
 }
 
 } // namespace
@@ -56,8 +68,22 @@ void TForm1::LoadSettings(const QString& iniFile)
     const int top = ini.ReadInteger(kMainForm, QStringLiteral("Top"), current.y());
     // Absurd stored sizes are kept within what a window can have; the minimum width holds.
     auto sane = [](int v, int lo, int hi) { return std::clamp(v, lo, hi); };
-    setGeometry(sane(left, -100000, 100000), sane(top, -100000, 100000), sane(width, 1, 32767),
-                sane(height, 1, 32767));
+    const QRect stored(sane(left, -100000, 100000), sane(top, -100000, 100000), sane(width, 1, 32767),
+                       sane(height, 1, 32767));
+    // A place the file does not give is a first start: the frame goes on screen, not the
+    // client area at 0,0 with the title bar above the screen. A stored rectangle from another
+    // screen or scale factor is brought within the screen it lands on.
+    const bool placed = ini.ReadInteger(kMainForm, QStringLiteral("Left"), INT_MIN) != INT_MIN ||
+                        ini.ReadInteger(kMainForm, QStringLiteral("Top"), INT_MIN) != INT_MIN;
+    QScreen* screen = QGuiApplication::screenAt(stored.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const qm::WindowPlacement place = qm::PlaceWindow(stored, placed, screen ? screen->availableGeometry() : QRect());
+    if (place.framePosition) {
+        resize(place.rect.size());
+        move(place.rect.topLeft());   // a window's move places its frame
+    } else {
+        setGeometry(place.rect);
+    }
 
     const int state = ini.ReadInteger(kMainForm, QStringLiteral("State"), 0);
     if (state == 1) {
@@ -70,7 +96,8 @@ void TForm1::LoadSettings(const QString& iniFile)
     }
 
     const QString desktop = GetDesktopFolder();
-    AFolder = ini.ReadString(kMainForm, QStringLiteral("StartupFolder"), desktop);
+    AFolder = ini.ReadString(kMainForm, QStringLiteral("StartupFolder"),
+                             qm::DirectoryExists(desktop) ? desktop : FallbackStartupFolder());
     LoadRecentFolders(iniFile, kRecent);
 }
 

@@ -85,7 +85,7 @@ TEST(Settings, NoFileGivesDefaultsAndWritesOnlyTheMainSection)
     EXPECT_TRUE(f.form->AMostRecentFolders.isEmpty());
     EXPECT_EQ(f.form->windowState(), Qt::WindowNoState);
     EXPECT_EQ(f.form->geometry().topLeft(), QPoint(0, 0));
-    EXPECT_EQ(f.form->width(), 1010);   // design width 994, then the minimum width applies
+    EXPECT_EQ(f.form->width(), 994);   // the design's client width, which is also the minimum
     const QRect rect = f.form->geometry();
     f.destroy();
     EXPECT_EQ(ReadAll(f.home.iniPath()), MainForm(rect, f.home.desktop(), 0));
@@ -176,7 +176,7 @@ TEST(Settings, NarrowStoredWidthGivesTheMinimumWidth)
     FormFixture f;
     PrepareIni(f.home, MainForm(QRect(0, 0, 400, 600), f.home.desktop(), 0));
     f.create();
-    EXPECT_EQ(f.form->width(), 1010);
+    EXPECT_EQ(f.form->width(), 994);   // the minimum: the framed 1010 less the frame
     EXPECT_EQ(f.form->height(), 600);
 }
 
@@ -300,7 +300,7 @@ TEST(Settings, FailedStartUpIsShownOnceAndWritesNothing)
         f.form->show();
         EXPECT_TRUE(f.form->isVisible());
         EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere With ImageEn"));   // step 13 was skipped
-        EXPECT_EQ(f.form->minimumWidth(), 1010);
+        EXPECT_EQ(f.form->minimumWidth(), 994);
         f.destroy();
         EXPECT_EQ(f.dialogs.errors.size(), 1u);
         EXPECT_EQ(Snapshot(f.home.path()), before);

@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QPushButton>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -102,4 +104,48 @@ TEST(Startup, FirstStartUsesDesktopAndDesignSizes)
     EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Height(), 495 - 16);
     EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Pixel(10, 10), qRgb(255, 255, 255));
     EXPECT_TRUE(f.dialogs.errors.empty());
+}
+
+TEST(Startup, FirstStartShowsTheDesignedClientAndViewerWidths)
+{
+    // Shown as a user first sees it: client 994 wide, viewer 819 x 495, and a Fill shows the
+    // canvas of the design's example (798 x 497 with padding 2).
+    FormFixture f;
+    WriteJpeg(f.home.desktop() + QStringLiteral("photo.jpg"), 1600, 1200);
+    f.create();
+    f.form->show();
+    ASSERT_TRUE(WaitUntil([&] { return f.form->isVisible() && f.form->centralWidget()->width() > 0; }));
+    EXPECT_EQ(f.form->centralWidget()->width(), 994);
+    EXPECT_EQ(f.form->ImageEnView1->ClientWidth(), 819);
+    EXPECT_EQ(f.form->ImageEnView1->ClientHeight(), 495);
+    f.form->Fill2Click();
+    EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Width(), 798);
+    EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Height(), 497);
+    f.form->ImageEnMView1ImageSelect(0);
+    EXPECT_EQ(f.form->StatusText(4), QStringLiteral("Width: 798"));
+    EXPECT_EQ(f.form->StatusText(5), QStringLiteral("Height: 497"));
+}
+
+TEST(Startup, WithoutADesktopFolderStartsInPicturesElseHome)
+{
+    struct Case { const char* what; bool desktop; bool pictures; const char* expected; };
+    const Case cases[] = {
+        {"desktop there", true, true, "Desktop/"},
+        {"no desktop: pictures", false, true, "Pictures/"},
+        {"neither: home", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FormFixture f;
+        if (!c.desktop) {
+            ASSERT_TRUE(QDir(f.home.path()).rmdir(QStringLiteral("Desktop")));
+        }
+        if (c.pictures) f.home.makeFolder(QStringLiteral("Pictures"));
+        f.create();
+        const QString expected = f.home.path() + QLatin1Char('/') + QLatin1String(c.expected);
+        EXPECT_EQ(f.form->AFolder, expected);
+        EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere With ImageEn- ") + expected);
+        EXPECT_TRUE(f.form->Fill2->isEnabled());   // Fill works at once
+        EXPECT_TRUE(f.dialogs.errors.empty());
+    }
 }

@@ -43,8 +43,9 @@ TEST(WindowLayout, BarsPanelsStripAndViewerStackFromTopToBottom)
     TForm1& form = *s.f.form;
     const int w = form.centralWidget()->width();
     const int h = form.centralWidget()->height();
-    EXPECT_EQ(w, 1010);   // design 994, then the minimum width
-    EXPECT_EQ(form.minimumWidth(), 1010);
+    // The client area is the design's 994; the design's minimum 1010 is of the framed window.
+    EXPECT_EQ(w, 994);
+    EXPECT_EQ(form.minimumWidth(), 994);
     struct Case { const char* name; QRect rect; };
     const Case cases[] = {
         {"ProcessingPanel1", QRect(0, 0, w, 32)},

@@ -8,7 +8,9 @@
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform with a desktop-sized screen (ctest sets the same).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QM_TEST_SCREEN);
     QApplication app(argc, argv);
     qm::InitImaging();
     // The strip writes the desktop's shared thumbnails: never into the real user's cache,
