@@ -1,6 +1,8 @@
 // vips first: glib names struct members "signals", which Qt defines away.
 #include "platform/DecodeOrigin.h"
 
+#include "platform/PictureMetadata.h"
+
 namespace qm {
 
 namespace {
@@ -30,13 +32,15 @@ bool DecodedCompletely(PictureKind kind, const vips::VImage& opened)
 } // namespace
 
 std::shared_ptr<const PictureOrigin> OriginOfDecode(const QString& path, PictureKind kind,
-                                                    const vips::VImage& opened, int width, int height)
+                                                    const vips::VImage& opened, int width, int height,
+                                                    bool turned)
 {
     auto origin = std::make_shared<PictureOrigin>();
     origin->path = path;
     origin->width = width;
     origin->height = height;
     origin->complete = DecodedCompletely(kind, opened);
+    origin->metadata = PictureMetadata::From(opened, turned);
     return origin;
 }
 

@@ -8,8 +8,10 @@
 namespace qm {
 
 // The origin of a picture decoded at full size from `path`: `opened` is the reader's image
-// before any conversion, `width` x `height` the size decoded.
+// before any conversion, `width` x `height` the size decoded, `turned` whether the decode
+// turned the pixels upright.
 std::shared_ptr<const PictureOrigin> OriginOfDecode(const QString& path, PictureKind kind,
-                                                    const vips::VImage& opened, int width, int height);
+                                                    const vips::VImage& opened, int width, int height,
+                                                    bool turned);
 
 } // namespace qm

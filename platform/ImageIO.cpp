@@ -8,6 +8,7 @@
 #include "platform/DecodeOrigin.h"
 #include "platform/Error.h"
 #include "platform/FileNames.h"
+#include "platform/PictureMetadata.h"
 #include "platform/PictureSniff.h"
 
 #include <QFile>
@@ -481,7 +482,7 @@ bool DecodeInput(const PictureInput& in, const QString& path, PictureKind byExte
             if (request.adjustOrientation && Orientation(image) != 1) image = image.copy_memory().autorot();
             CopyToBitmap(image, out);
             if (scale >= 1.0 && !path.isEmpty())
-                out.SetOrigin(OriginOfDecode(path, kind, opened, out.Width(), out.Height()));
+                out.SetOrigin(OriginOfDecode(path, kind, opened, out.Width(), out.Height(), request.adjustOrientation));
             p.OriginalWidth = int(info.originalWidth);
             p.OriginalHeight = int(info.originalHeight);
             p.FileType = KindName(kind);
@@ -578,16 +579,19 @@ struct Saver {
     const char* suffix;  // for write_to_buffer, or nullptr
     const char* magick;  // ImageMagick coder, or nullptr
     bool alpha;          // the format keeps an alpha plane
+    bool metadata;       // the saver writes EXIF, XMP and ICC profiles
 };
 
 const Saver* SaverFor(const QString& name)
 {
     static const Saver savers[] = {
-        {"jpeg", ".jpg", nullptr, false}, {"png", ".png", nullptr, true},   {"tiff", ".tif", nullptr, true},
-        {"gif", ".gif", nullptr, true},   {"webp", ".webp", nullptr, true}, {"heif", ".heif", nullptr, true},
-        {"ppm", ".ppm", nullptr, false},  {"pgm", ".pgm", nullptr, false},  {"pbm", ".pbm", nullptr, false},
-        {"jp2", ".jp2", nullptr, true},   {"bmp", nullptr, "BMP", false},   {"pcx", nullptr, "PCX", false},
-        {"tga", nullptr, "TGA", true},    {"psd", nullptr, "PSD", true},
+        {"jpeg", ".jpg", nullptr, false, true},  {"png", ".png", nullptr, true, true},
+        {"tiff", ".tif", nullptr, true, true},   {"gif", ".gif", nullptr, true, false},
+        {"webp", ".webp", nullptr, true, true},  {"heif", ".heif", nullptr, true, true},
+        {"ppm", ".ppm", nullptr, false, false},  {"pgm", ".pgm", nullptr, false, false},
+        {"pbm", ".pbm", nullptr, false, false},  {"jp2", ".jp2", nullptr, true, false},
+        {"bmp", nullptr, "BMP", false, false},   {"pcx", nullptr, "PCX", false, false},
+        {"tga", nullptr, "TGA", true, false},    {"psd", nullptr, "PSD", true, false},
     };
     struct Alias {
         const char* ext;
@@ -650,6 +654,9 @@ QByteArray Encode(const Bitmap& bitmap, const Saver& saver, const IOParams& para
     std::vector<uint8_t> pixels = TightPixels(bitmap, bands);
     VImage image = VImage::new_from_memory(pixels.data(), pixels.size(), bitmap.Width(), bitmap.Height(), bands,
                                            VIPS_FORMAT_UCHAR);
+    // The file's own picture keeps the file's metadata in the formats that hold it.
+    const PictureOrigin* origin = bitmap.Origin().get();
+    if (origin && origin->metadata && saver.metadata) image = origin->metadata->ApplyTo(image);
     if (saver.magick) {
         VipsBlob* blob = image.magicksave_buffer(VImage::option()->set("format", saver.magick));
         size_t size = 0;
