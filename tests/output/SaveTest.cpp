@@ -224,6 +224,7 @@ TEST(Save, AFailedWriteLosesNothingAndChangesNothing)
              WriteImage(jpeg, wide, "PNG");
              w.dialogs.openAnswers.push_back(jpeg);
              w.form->Open1Click();
+             EXPECT_EQ(w.picture().Width(), 70000) << w.form->ImageEnView1->IO().Params.Error.toStdString();
              return QString();
          }},
         {"Save As that the encoder refuses", true,
