@@ -2,10 +2,10 @@
 #include "app/Form1.h"
 
 #include "app/HourGlass.h"
-#include "app/Paths.h"
 #include "imaging/PictureHelpers.h"
 #include "imaging/TextHelpers.h"
 #include "platform/CheckedMath.h"
+#include "platform/Paths.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -151,7 +151,7 @@ void TForm1::Open1Click()
 
 void TForm1::ApplyUndoRule()
 {
-    const bool canUndo = ImageEnView1->Proc().CanUndo();
+    const bool canUndo = Proc().CanUndo();
     Undo1->setEnabled(canUndo);
     Undo2->setEnabled(canUndo);
     Undo3->setEnabled(canUndo);

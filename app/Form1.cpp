@@ -1,7 +1,8 @@
 #include "app/Form1.h"
 
-#include "app/Paths.h"
+#include "app/WindowRunHost.h"
 #include "platform/Error.h"
+#include "platform/Paths.h"
 #include "platform/PictureFormats.h"
 #include "platform/ToggleButtonAccessible.h"
 
@@ -23,7 +24,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TForm1* Form1 = nullptr;
 
 namespace {
 
@@ -86,7 +86,7 @@ QAction* Separator(QMenu* menu, const char* name)
 TForm1::TForm1(qm::Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
-    Form1 = this;
+    runHost_ = new WindowRunHost(*this);
     BuildWindow();
     ConnectHandlers();
     FormCreate();
@@ -99,10 +99,11 @@ TForm1::~TForm1()
         ShutDownWorkers();
         Guarded([this] { FormDestroy(); });
     }
-    if (Form1 == this) Form1 = nullptr;
 }
 
 QPrinter& TForm1::Printer() { return *printer_; }
+
+qm::RunHost& TForm1::RunHost() { return *runHost_; }
 
 void TForm1::BuildWindow()
 {
@@ -147,6 +148,12 @@ void TForm1::BuildWindow()
     ImageEnMView1->setFrameShape(QFrame::NoFrame);
     ImageEnMView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ImageEnView1 = new qm::ImageView(middle);
+    // The viewer's processing (enhancement and undo) works on the viewer's own picture and
+    // reports through the viewer's signals, as the viewer's IO does.
+    proc_ = std::make_unique<qm::ImageProc>(&ImageEnView1->IEBitmap());
+    proc_->OnProgress = [view = ImageEnView1](int percent) { emit view->Progress(percent); };
+    proc_->OnFinishWork = [view = ImageEnView1] { emit view->FinishWork(); };
+    proc_->OnImageChange = [view = ImageEnView1] { view->ImageChanged(); };
     ImageEnView1->setObjectName(QStringLiteral("ImageEnView1"));
     ImageEnView1->setAccessibleName(QStringLiteral("Picture"));
     ImageEnView1->setFrameShape(QFrame::NoFrame);
@@ -563,8 +570,8 @@ void TForm1::FormCreate()
         ImageEnView1->SetWheelScrollPercent(90);
         // 7-8
         ImageEnView1->SetModified(false);
-        ImageEnView1->Proc().AutoUndo = false;
-        ImageEnView1->Proc().UndoLimit = 99;
+        Proc().AutoUndo = false;
+        Proc().UndoLimit = 99;
         // 9
         AMostRecentFolders.clear();
         // 10-11

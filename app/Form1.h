@@ -1,12 +1,13 @@
 #pragma once
 // TForm1: the one window. It owns every control, the window's fields and the recent-folder
-// list; one handler per event. Handlers live beside their subsystem:
-//   app/     start-up, settings, folder & strip, display & status, viewer input, recent folders
-//   render/  worker frame and run commands (grid, tile, layout, flash, cancel)
-//   output/  saving, printing, enhancement and undo
-#include "platform/Dialogs.h"
+// list; one handler per event, one file per subsystem: start-up, settings, folder & strip,
+// display & status, viewer input, recent folders, the run commands and their frame (grid,
+// tile, layout, flash, cancel), saving, printing, enhancement and undo. The runs see the
+// window only through its WindowRunHost.
+#include "app/Dialogs.h"
+#include "output/ImageProc.h"
+#include "output/PrintPreviewParams.h"
 #include "platform/ImageView.h"
-#include "platform/PrintPreviewParams.h"
 #include "platform/ThumbStrip.h"
 #include "platform/UpDown.h"
 
@@ -33,7 +34,9 @@ class TFullImageThread;
 class TTileThread;
 class TFlashThread;
 class TWorkerThread;
+class RunHost;
 }
+class WindowRunHost;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -99,6 +102,8 @@ public:
 
     qm::ThumbStrip* ImageEnMView1 = nullptr;
     qm::ImageView* ImageEnView1 = nullptr;
+    // The viewer picture's processing: enhancement and the undo history.
+    qm::ImageProc& Proc() { return *proc_; }
 
     // Main menu
     QMenu* File1 = nullptr;
@@ -178,7 +183,7 @@ public:
     void RecentFolderClick(QAction* sender);
     void ClearRecentClick();
 
-    // ---- run commands (render/) ----
+    // ---- run commands and their frame ----
     void ThreadTerminate(qm::TWorkerThread* sender);
     void Cancel1Click();
     void VerticalGrid2Click();
@@ -206,7 +211,7 @@ public:
     std::function<void(int i)> OnCellDrawn;
     std::function<void(int i)> OnFlashShown;
 
-    // ---- output (output/) ----
+    // ---- saving, printing, enhancement ----
     void Save2Click();
     void SaveAs2Click();
     void SavePictureDialog1TypeChange();
@@ -223,6 +228,8 @@ public:
     void Guarded(const std::function<void()>& handler);
     // True once the window has begun to close: pending worker steps do nothing.
     bool Closing() const { return closing_; }
+    // What the runs ask of the window.
+    qm::RunHost& RunHost();
     // The filter of the picture dialogs, built at start-up.
     QString PictureFilter;
 
@@ -242,9 +249,9 @@ private:
     qm::Dialogs& dialogs_;
     std::array<QLabel*, kPanelCount> panels_{};
     std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<qm::ImageProc> proc_;
+    WindowRunHost* runHost_ = nullptr;   // a child: destroyed with the window
     bool closing_ = false;
     bool destroyed_ = false;
     bool createFailed_ = false;
 };
-
-extern TForm1* Form1;

@@ -2,8 +2,8 @@
 #include "app/Form1.h"
 
 #include "app/HourGlass.h"
-#include "app/Paths.h"
 #include "imaging/TextHelpers.h"
+#include "platform/Paths.h"
 #include "platform/SameFolder.h"
 
 #include <QAction>

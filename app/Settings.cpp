@@ -1,10 +1,10 @@
 // The settings file: window place and state, the start-up folder, the recent folders.
 #include "app/Form1.h"
 
-#include "app/Paths.h"
 #include "app/WindowPlacement.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "platform/SameFolder.h"
 
 #include <QApplication>

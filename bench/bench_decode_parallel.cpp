@@ -13,8 +13,8 @@
 // libvips' headers (through glib's) before Qt's, whose `signals` keyword they use as a name.
 #include <vips/vips8>
 
+#include "imaging/CellDecode.h"
 #include "platform/ImageIO.h"
-#include "render/CellDecode.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,9 +5,9 @@
 //
 // Times are medians of R runs (wall clock). Memory is resident set size from /proc (VmRSS,
 // and VmHWM after resetting it through clear_refs); ImageMagick's peak is its maxrss.
-#include "platform/AutoEnhance.h"
+#include "output/AutoEnhance.h"
+#include "output/ImageProc.h"
 #include "platform/Bitmap.h"
-#include "platform/ImageProc.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,24 +1,20 @@
 // bench_load [COUNT] [DIR]
-// The window on a folder of COUNT pictures (default 20,000; hard links of four small
+// A strip and a viewer, as the window has them, on a folder of COUNT pictures (default 20,000; hard links of four small
 // generated JPEGs, made in DIR or a temporary folder): fill, scroll the strip from end to end,
 // a grid run and tile runs at the default layout and at a small one that fits the canvas
 // budget. For each phase: wall time, the UI thread's worst stall (a 5 ms repeating timer
 // records how late each tick comes; an idle stretch of the same loop in the same run is
 // the floor) and the peak resident memory of the phase (VmHWM reset through clear_refs).
-#include "app/Form1.h"
+#include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
-#include "platform/Dialogs.h"
 #include "platform/ImageIO.h"
 #include "platform/PictureFormats.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
@@ -32,7 +28,7 @@
 
 namespace {
 
-using benchsupport::QuietDialogs;
+using benchsupport::BenchHost;
 using benchsupport::StatusKb;
 
 void ResetPeak() { benchsupport::ResetPeak(); }
@@ -87,10 +83,6 @@ int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    QDir(home.path()).mkpath(QStringLiteral("Desktop"));
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
     QApplication app(argc, argv);
     qm::InitImaging();
 
@@ -113,10 +105,8 @@ int main(int argc, char** argv)
         }
     }
 
-    QuietDialogs dialogs;
-    auto form = std::make_unique<TForm1>(dialogs);
-    form->Loop1->setChecked(false);
-    form->show();
+    auto host = std::make_unique<BenchHost>();
+    host->window.show();
     StallMeter idle;
     Spin([&] { return idle.clock.elapsed() > 1000; });
     std::printf("# %d pictures, %d cores; idle loop's worst lateness (floor) %.1f ms\n", count,
@@ -124,65 +114,65 @@ int main(int argc, char** argv)
 
     StallMeter meter;
     int displayed = 0;
-    QObject::connect(form->ImageEnMView1, &qm::ThumbStrip::AllDisplayed, [&] { ++displayed; });
+    QObject::connect(host->strip, &qm::ThumbStrip::AllDisplayed, [&] { ++displayed; });
     QElapsedTimer t;
 
     ResetPeak();
     meter.Reset();
     t.start();
-    form->ImageEnMView1->FillFromDirectory(dir);
+    host->strip->FillFromDirectory(dir);
     Spin([&] { return displayed >= 1; });
-    Report("fill", t.nsecsElapsed() / 1e9, meter, QStringLiteral("%1 entries").arg(form->ImageEnMView1->ImageCount()));
+    Report("fill", t.nsecsElapsed() / 1e9, meter, QStringLiteral("%1 entries").arg(host->strip->ImageCount()));
 
     // End to end in 200 jumps, each waiting for what came into view to be drawn.
     ResetPeak();
     meter.Reset();
     t.start();
-    QScrollBar* bar = form->ImageEnMView1->verticalScrollBar();
+    QScrollBar* bar = host->strip->verticalScrollBar();
     for (int step = 1; step <= 200; ++step) {
         const int before = displayed;
         bar->setValue(int(qint64(bar->maximum()) * step / 200));
         Spin([&] { return displayed > before; }, 30000);
     }
     Report("scroll end to end", t.nsecsElapsed() / 1e9, meter,
-           QStringLiteral("cache %1 MB").arg(form->ImageEnMView1->CacheBytes() / 1048576.0, 0, 'f', 1));
+           QStringLiteral("cache %1 MB").arg(host->strip->CacheBytes() / 1048576.0, 0, 'f', 1));
 
     struct Run {
         const char* name;
         std::function<void()> start;
     };
     const Run runs[] = {
-        {"grid run", [&] { form->VerticalGrid2Click(); }},
-        {"tile run, 240 x 190", [&] { form->Tile2Click(); }},
+        {"grid run", [&] { host->StartGrid(); }},
+        {"tile run, 240 x 190", [&] { host->StartTile(); }},
         {"tile run, 40 x 30", [&] {
-             form->Width1->setText(QStringLiteral("40"));
-             form->Height1->setText(QStringLiteral("30"));
-             form->Tile2Click();
+             host->settings.width = 40;
+             host->settings.height = 30;
+             host->StartTile();
          }},
     };
     for (const Run& run : runs) {
-        dialogs.errors.clear();
+        host->errors.clear();
         int drawn = 0;
-        form->OnCellDrawn = [&](int) { ++drawn; };
+        host->onCellDrawn = [&](int) { ++drawn; };
         ResetPeak();
         meter.Reset();
         t.start();
         run.start();
-        Spin([&] { return form->AFullImageThread == nullptr && form->ATileThread == nullptr && form->Tile2->isEnabled(); });
-        const qm::Bitmap& canvas = form->ImageEnView1->IEBitmap();
+        Spin([&] { return host->Idle(); });
+        const qm::Bitmap& canvas = host->view->IEBitmap();
         Report(run.name, t.nsecsElapsed() / 1e9, meter,
                QStringLiteral("%1 drawn, canvas %2 x %3%4")
                    .arg(drawn)
                    .arg(canvas.Width())
                    .arg(canvas.Height())
-                   .arg(dialogs.errors.isEmpty() ? QString() : QStringLiteral(", ended with \"%1\"").arg(dialogs.errors.join(QStringLiteral("; ")))));
+                   .arg(host->errors.isEmpty() ? QString() : QStringLiteral(", ended with \"%1\"").arg(host->errors.join(QStringLiteral("; ")))));
     }
 
     ResetPeak();
     meter.Reset();
     t.start();
-    form->close();
-    form.reset();
+    host->window.close();
+    host.reset();
     Report("close", t.nsecsElapsed() / 1e9, meter);
     return 0;
 }

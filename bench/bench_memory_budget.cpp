@@ -12,12 +12,13 @@
 //                   for a program without one)
 // Prints the budget, the base, the peak and what the window reported. Run it under
 // `prlimit --as=BYTES` to see whether the address-space limit is survived.
+#include "app/Dialogs.h"
 #include "app/Form1.h"
 #include "bench/BenchSupport.h"
+#include "output/PagePainter.h"
+#include "output/PrintPreviewParams.h"
 #include "platform/DecodeBudget.h"
 #include "platform/ImageIO.h"
-#include "platform/PagePainter.h"
-#include "platform/PrintPreviewParams.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -50,11 +51,25 @@ bool Spin(const std::function<bool()>& done, int timeoutMs = 1800000)
     return loop.exec() == 0;
 }
 
-// Quiet, except that the thumbnail preview really paints its pages (to a PDF file).
-class PrintingDialogs : public benchsupport::QuietDialogs {
+// Quiet (every question cancelled, what was said kept), except that the thumbnail preview
+// really paints its pages (to a PDF file).
+class PrintingDialogs : public qm::Dialogs {
 public:
     QString pdf;
     int painted = 0;
+    QStringList errors;
+    std::optional<QString> SelectFolder(QWidget*, const qm::FolderDialogOptions&) override { return {}; }
+    std::optional<QString> OpenPicture(QWidget*, const QString&) override { return {}; }
+    std::optional<QString> SavePicture(QWidget*, const qm::SaveDialogOptions&) override { return {}; }
+    qm::MsgResult MessageBox(const QString& text, const QString&, qm::MsgIcon, qm::MsgButtons) override
+    {
+        errors << text;
+        return qm::MsgResult::Cancel;
+    }
+    void ShowError(const QString& message) override { errors << message; }
+    void PrinterSetup(QWidget*, QPrinter&) override {}
+    bool PrintPreviewImage(QWidget*, QPrinter&, qm::PrintPreviewParams&, const qm::Bitmap&) override { return false; }
+    void PhotoPrintingWizard(QWidget*, QPrinter&, const QStringList&) override {}
     bool PrintPreviewThumbnails(QWidget*, QPrinter& printer, qm::PrintPreviewParams& params,
                                 const QStringList& files) override
     {

@@ -1,6 +1,6 @@
 // bench_tile_run DIR PEERS_SCRIPT [RUNS] [SHEET.png] [options]
-// The real tile run in an offscreen window at the default layout (6 columns, 240 x 190,
-// padding 2): from the click on Tile to the end of ThreadTerminate, on the pictures of DIR,
+// The real tile run offscreen at the window's default layout (6 columns, 240 x 190, padding
+// 2): from the start of the run to its completion, on the pictures of DIR,
 // median of RUNS (default 3), each first render with an empty decode cache (the page cache
 // warm). Per run: the event loop's worst stall (a 5 ms timer recording its lateness), the
 // process's peak resident memory during the run (VmHWM, reset first) and the canvas's size. Then the live re-layouts with the
@@ -11,23 +11,18 @@
 //   --grid WxH    the vertical grid at that viewer extent instead (floor: djpeg -scale 1/4)
 //   --no-relayout skip the re-layouts
 // SHEET.png, when given (not "-"), receives the last picture so that it can be looked at.
-#include "app/Form1.h"
+#include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
-#include "platform/Dialogs.h"
 #include "platform/ImageIO.h"
 #include "render/DecodePool.h"
 #include "render/ThumbCache.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -43,7 +38,7 @@
 
 namespace {
 
-using benchsupport::QuietDialogs;
+using benchsupport::BenchHost;
 using benchsupport::ResetPeak;
 using benchsupport::StatusKb;
 
@@ -170,11 +165,6 @@ int main(int argc, char** argv)
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The window reads and writes its settings under HOME: give it a private one.
-    QTemporaryDir home;
-    QDir(home.path()).mkpath(QStringLiteral("Desktop"));
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
     QApplication app(argc, argv);
     qm::InitImaging();
 
@@ -185,25 +175,23 @@ int main(int argc, char** argv)
     const bool isGrid = grid.isValid() && !grid.isEmpty();
     const char* ours = isGrid ? "quiltmere-grid" : "quiltmere-tile";
 
-    QuietDialogs dialogs;
-    auto form = std::make_unique<TForm1>(dialogs);
-    form->Loop1->setChecked(false);
+    auto host = std::make_unique<BenchHost>();
     if (isGrid) {
-        form->resize(grid.width() + 700, grid.height() + 500);
-        form->show();
+        host->window.resize(grid.width() + 700, grid.height() + 500);
+        host->window.show();
     }
     bool displayed = false;
-    QObject::connect(form->ImageEnMView1, &qm::ThumbStrip::AllDisplayed, [&] { displayed = true; });
-    form->ImageEnMView1->FillFromDirectory(dir);
-    const int n = form->ImageEnMView1->ImageCount();
+    QObject::connect(host->strip, &qm::ThumbStrip::AllDisplayed, [&] { displayed = true; });
+    host->strip->FillFromDirectory(dir);
+    const int n = host->strip->ImageCount();
     if (n == 0) {
         std::fprintf(stderr, "no pictures in %s\n", qPrintable(dir));
         return 1;
     }
     // Let the strip's own loading settle so that it does not share the cores with the run.
-    Spin([&] { return displayed; });
+    Spin([&] { return displayed; }, 60000);
     for (int k = 0; k < n; ++k) {
-        QFile f(form->ImageEnMView1->ImageFileName(k));
+        QFile f(host->strip->ImageFileName(k));
         if (f.open(QIODevice::ReadOnly)) while (!f.read(1 << 20).isEmpty()) {}
     }
 
@@ -214,12 +202,11 @@ int main(int argc, char** argv)
     int drawn = 0;
     QElapsedTimer runClock;
     double firstDrawMs = 0, lastDrawMs = 0;
-    form->OnCellDrawn = [&](int) {
+    host->onCellDrawn = [&](int) {
         lastDrawMs = double(runClock.nsecsElapsed()) / 1e6;
         if (drawn++ == 0) firstDrawMs = lastDrawMs;
     };
-    // Runs `start` and turns the loop until its ThreadTerminate, which clears the reference as
-    // its third step and ends with the commands.
+    // Runs `start` and turns the loop until the run's completion.
     auto timedRun = [&](const std::function<void()>& start) {
         RunFigures r;
         drawn = 0;
@@ -229,9 +216,7 @@ int main(int argc, char** argv)
         const double cpu0 = CpuSeconds();
         t.start();
         start();
-        const bool ended = Spin([&] {
-            return form->ATileThread == nullptr && form->AFullImageThread == nullptr && form->Tile2->isEnabled();
-        });
+        const bool ended = Spin([&] { return host->Idle(); });
         r.seconds = double(t.nsecsElapsed()) / 1e9;
         r.cpuSeconds = CpuSeconds() - cpu0;
         stall.Stop();
@@ -244,24 +229,25 @@ int main(int argc, char** argv)
         r.lastDrawMs = lastDrawMs;
         r.worstStallMs = stall.WorstMs();
         r.p99StallMs = stall.P99Ms();
-        r.canvasMiB = double(form->ImageEnView1->IEBitmap().ByteSize()) / (1 << 20);
+        r.canvasMiB = double(host->view->IEBitmap().ByteSize()) / (1 << 20);
         if (peakOk) r.peakMiB = double(StatusKb("VmHWM:")) / 1024;
         return r;
     };
     auto startFirst = [&] {
         if (isGrid) {
             // The extent the grid reads: a picture of WxH at zoom 100 in a larger viewer.
-            form->ImageEnView1->IEBitmap().Allocate(grid.width(), grid.height());
-            form->ImageEnView1->SetZoom(100);
-            form->ImageEnView1->Update();
-            if (form->ImageEnView1->ExtentX() != grid.width() || form->ImageEnView1->ExtentY() != grid.height()) {
-                std::fprintf(stderr, "extent %d x %d, not %d x %d\n", form->ImageEnView1->ExtentX(),
-                             form->ImageEnView1->ExtentY(), grid.width(), grid.height());
+            qm::ImageView& view = *host->view;
+            view.IEBitmap().Allocate(grid.width(), grid.height());
+            view.SetZoom(100);
+            view.Update();
+            if (view.ExtentX() != grid.width() || view.ExtentY() != grid.height()) {
+                std::fprintf(stderr, "extent %d x %d, not %d x %d\n", view.ExtentX(), view.ExtentY(), grid.width(),
+                             grid.height());
                 std::exit(1);
             }
-            form->VerticalGrid2Click();
+            host->StartGrid();
         } else {
-            form->Tile2Click();
+            host->StartTile();
         }
     };
 
@@ -296,17 +282,18 @@ int main(int argc, char** argv)
                 worstOf(firsts, &RunFigures::peakMiB), firsts.back().canvasMiB,
                 double(qm::ThumbCache::Shared().Statistics().bytes) / (1 << 20),
                 qm::ThumbCache::Shared().Statistics().entries);
-    if (!dialogs.errors.isEmpty()) std::printf("# errors: %s\n", qPrintable(dialogs.errors.join(QStringLiteral("; "))));
+    if (!host->errors.isEmpty()) std::printf("# errors: %s\n", qPrintable(host->errors.join(QStringLiteral("; "))));
 
     struct Relayout {
         const char* name;
         std::function<void()> start;   // as the spinner's click makes it
         std::function<void()> undo;
     };
+    qm::SheetSettings& layout = host->settings;
     const std::vector<Relayout> relayouts = {
-        {"relayout-columns", [&] { form->UpDown1->StepUp(); }, [&] { form->Columns1->setText(QStringLiteral("6")); }},
-        {"relayout-padding", [&] { form->UpDown4->StepUp(); }, [&] { form->Padding1->setText(QStringLiteral("2")); }},
-        {"relayout-narrower", [&] { form->UpDown2->StepDown(); }, [&] { form->Width1->setText(QStringLiteral("240")); }},
+        {"relayout-columns", [&] { ++layout.columns; host->StartTile(); }, [&] { layout.columns = 6; }},
+        {"relayout-padding", [&] { ++layout.padding; host->StartTile(); }, [&] { layout.padding = 2; }},
+        {"relayout-narrower", [&] { layout.width -= 20; host->StartTile(); }, [&] { layout.width = 240; }},
     };
     std::map<std::string, double> relayoutMedians;
     if (relayout && !isGrid) {
@@ -324,9 +311,8 @@ int main(int argc, char** argv)
                         m / first);
         }
     }
-    if (!sheet.isEmpty()) form->ImageEnView1->IEBitmap().ToImage().save(sheet);
-    form->close();
-    form.reset();
+    if (!sheet.isEmpty()) host->view->IEBitmap().ToImage().save(sheet);
+    host.reset();
 
     // The decode floor at the scale our decode shrinks to, one process per usable core.
     const QString scale = isGrid ? QStringLiteral("1/4") : QStringLiteral("1/8");

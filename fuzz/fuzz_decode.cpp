@@ -2,11 +2,11 @@
 // loader choice by extension and content, the header pixel check, the decode for a box and
 // the thumbnail made from it. The first byte picks the extension the bytes pretend to have
 // and whether they come from memory or from a file on disk.
+#include "imaging/CellDecode.h"
 #include "imaging/PictureHelpers.h"
 #include "platform/DecodeBudget.h"
 #include "platform/Error.h"
 #include "platform/ImageIO.h"
-#include "render/CellDecode.h"
 
 #include <QByteArray>
 #include <QDir>

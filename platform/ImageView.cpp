@@ -11,7 +11,7 @@
 namespace qm {
 
 ImageView::ImageView(QWidget* parent)
-    : QAbstractScrollArea(parent), io_(&bitmap_), proc_(std::make_unique<ImageProc>(&bitmap_))
+    : QAbstractScrollArea(parent), io_(&bitmap_)
 {
     setFocusPolicy(Qt::StrongFocus);
     // The scroll bars are shown by our own layout (Relayout), so ClientWidth never depends
@@ -25,9 +25,6 @@ ImageView::ImageView(QWidget* parent)
 
     io_.OnProgress = [this](int percent) { emit Progress(percent); };
     io_.OnFinishWork = [this] { emit FinishWork(); };
-    proc_->OnProgress = [this](int percent) { emit Progress(percent); };
-    proc_->OnFinishWork = [this] { emit FinishWork(); };
-    proc_->OnImageChange = [this] { ImageChanged(); };
 }
 
 ImageView::~ImageView() = default;

@@ -1,8 +1,8 @@
 #pragma once
-// The viewer: shows one Bitmap zoomed and scrolled, with its IO and processing objects.
+// The viewer: shows one Bitmap zoomed and scrolled, with its IO object (the window binds the
+// processing object, which lives in output/, to the same picture).
 #include "platform/Bitmap.h"
 #include "platform/ImageIO.h"
-#include "platform/ImageProc.h"
 #include "platform/ViewLayout.h"
 
 #include <QAbstractScrollArea>
@@ -22,7 +22,6 @@ public:
     Bitmap& IEBitmap() { return bitmap_; }
     const Bitmap& IEBitmap() const { return bitmap_; }
     ImageIO& IO() { return io_; }
-    ImageProc& Proc() { return *proc_; }
 
     // Zoom in percent (100 = one picture pixel per screen pixel).
     double Zoom() const { return zoom_; }
@@ -99,7 +98,6 @@ private:
 
     Bitmap bitmap_;
     ImageIO io_;
-    std::unique_ptr<ImageProc> proc_;
     double zoom_ = 100.0;
     bool autoShrink_ = false;
     bool modified_ = false;

@@ -1,11 +1,10 @@
 #pragma once
 // The draw step the grid and tile runs share (UI thread only).
 #include "platform/Bitmap.h"
+#include "render/RunHost.h"
 
 #include <QString>
 #include <cstdint>
-
-class TForm1;
 
 namespace qm {
 
@@ -19,8 +18,12 @@ struct DrawnCell {
     QString memoryLabel;              // "Size: " for the grid, "Memory: " for the tile sheet
 };
 
-// Copies the thumbnail one to one into the viewer's picture (clipped), refreshes the viewer and
-// writes status panels 0 and 2 to 6.
-void DrawCellStep(TForm1& form, const DrawnCell& cell);
+// The status texts of a drawn cell: its folder and name, its number from 1, the canvas's
+// size and the bytes it takes as a 24-bit bitmap.
+RunStatus CellStatus(const DrawnCell& cell);
+
+// Copies the thumbnail one to one into the host's canvas (clipped), has the viewer refreshed
+// and tells the host the cell is drawn.
+void DrawCellStep(RunHost& host, const DrawnCell& cell);
 
 } // namespace qm

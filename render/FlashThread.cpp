@@ -1,12 +1,9 @@
 #include "render/FlashThread.h"
 
-#include "app/Form1.h"
-#include "app/Paths.h"
 #include "imaging/PictureHelpers.h"
+#include "platform/Paths.h"
 #include "render/FileOrder.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
 #include <algorithm>
 
 namespace qm {
@@ -30,20 +27,19 @@ void TFlashThread::Execute()
 
     if (!Terminated()) {
         Synchronize([&] {
-            TForm1& f = *Form();
-            iMaxX = f.ImageEnView1->ExtentX();
-            iMaxY = f.ImageEnView1->ExtentY();
-            iDelay = FlashDelay(f.Delay1->text());
-            iSetThumbnailIndex = f.SetThumbnailIndex1->isChecked();
-            f.AFlashing = true;
-            iLooping = f.Loop1->isChecked();
-            iFlashLastImage = std::max(0, f.AFlashLastImage + 1);
-            iFileCount = f.ImageEnMView1->ImageCount();
-            iFilesList.clear();
+            const QSize extent = Host().ViewerExtent();
+            iMaxX = extent.width();
+            iMaxY = extent.height();
+            const FlashSettings settings = Host().ReadFlashSettings();
+            iDelay = settings.delayMs;
+            iSetThumbnailIndex = settings.setThumbnailIndex;
+            iLooping = settings.looping;
+            iFlashLastImage = std::max(0, Host().BeginFlashing() + 1);
+            iFilesList = Host().Files();
+            iFileCount = int(iFilesList.size());
             // Wrap also when the list became shorter than the last position shown: a looping run
             // that starts past the end would show nothing and be followed at once by the next.
             if (iLooping && iFlashLastImage >= iFileCount) iFlashLastImage = 0;
-            for (int k = 0; k < iFileCount; ++k) iFilesList.append(f.ImageEnMView1->ImageFileName(k));
             SortFilesByLocale(iFilesList);
         });
     }
@@ -57,19 +53,15 @@ void TFlashThread::Execute()
         LoadImageForDisplay(iIEBitmap, iFilename, iMaxX, iMaxY, /*adjustOrientation=*/true);
         if (Terminated()) continue;
         Synchronize([&] {
-            TForm1& f = *Form();
-            iDelay = FlashDelay(f.Delay1->text());
-            iSetThumbnailIndex = f.SetThumbnailIndex1->isChecked();
-            iLooping = f.Loop1->isChecked();
-            f.AFlashing = true;
-            f.ImageEnView1->IEBitmap().Assign(iIEBitmap);
-            f.ImageEnView1->Update();
-            f.AFlashLastImage = i;
-            if (iSetThumbnailIndex) f.ImageEnMView1->SetSelectedImage(i);
-            f.SetStatusText(0, ExtractFileDir(iFilename));
-            f.SetStatusText(2, QStringLiteral("Processing Image: ") + QString::number(i + 1));
-            f.SetStatusText(3, ExtractFileName(iFilename));
-            if (f.OnFlashShown) f.OnFlashShown(i);
+            const FlashSettings settings = Host().ReadFlashSettings();
+            iDelay = settings.delayMs;
+            iSetThumbnailIndex = settings.setThumbnailIndex;
+            iLooping = settings.looping;
+            RunStatus status;
+            status.folder = ExtractFileDir(iFilename);
+            status.processing = QStringLiteral("Processing Image: ") + QString::number(i + 1);
+            status.fileName = ExtractFileName(iFilename);
+            Host().ShowFlashPicture(iIEBitmap, i, iSetThumbnailIndex, status);
         });
         // A stop request (Flash released, the window closing) ends the sleep early.
         SleepUnlessTerminated(iDelay);

@@ -1,7 +1,5 @@
 #include "render/FullImageThread.h"
 
-#include "app/Form1.h"
-#include "app/Paths.h"
 #include "platform/CheckedMath.h"
 #include "platform/Error.h"
 #include "render/DecodePool.h"
@@ -9,7 +7,6 @@
 #include "render/Layout.h"
 #include "render/ThumbnailCell.h"
 
-#include <QLineEdit>
 #include <QScopeGuard>
 
 namespace qm {
@@ -28,20 +25,19 @@ void TFullImageThread::Execute()
     if (!Terminated()) {
         Synchronize([&] {
             turn_.Take();
-            TForm1& f = *Form();
-            ImageView& view = *f.ImageEnView1;
-            iMaxX = CheckedSub(view.ExtentX(), 16);
-            iMaxY = view.ExtentY();
-            iThumbnailWidth = view.ExtentX();
-            iThumbnailHeight = view.ExtentY();
+            const QSize extent = Host().ViewerExtent();
+            iMaxX = CheckedSub(extent.width(), 16);
+            iMaxY = extent.height();
+            iThumbnailWidth = extent.width();
+            iThumbnailHeight = extent.height();
+            Bitmap& canvas = Host().Canvas();
             // An extent narrower than 16 fails here with the bitmap's invalid-size error.
-            view.IEBitmap().Resize(iMaxX, iMaxY, qRgb(0, 0, 0), 255, HAnchor::iehLeft, VAnchor::ievTop);
-            iPadding = StrToIntDef(f.Padding1->text(), 6);
-            iImageWidth = view.IEBitmap().Width();
-            iImageHeight = view.IEBitmap().Height();
-            iFileCount = f.ImageEnMView1->ImageCount();
-            iFilesList.clear();
-            for (int k = 0; k < iFileCount; ++k) iFilesList.append(f.ImageEnMView1->ImageFileName(k));
+            canvas.Resize(iMaxX, iMaxY, qRgb(0, 0, 0), 255, HAnchor::iehLeft, VAnchor::ievTop);
+            iPadding = Host().ReadSheetSettings().padding;
+            iImageWidth = canvas.Width();
+            iImageHeight = canvas.Height();
+            iFilesList = Host().Files();
+            iFileCount = int32_t(iFilesList.size());
             SortFilesByLocale(iFilesList);
         });
     }

@@ -1,8 +1,7 @@
 #include "render/SheetThread.h"
 
-#include "app/Form1.h"
-#include "app/Paths.h"
 #include "platform/CheckedMath.h"
+#include "platform/Paths.h"
 #include "render/DecodePool.h"
 #include "render/DrawStep.h"
 
@@ -14,9 +13,8 @@ bool TSheetThread::InstallCanvas(const CanvasLayout& layout, bool clearViewer)
     canvas.Prepare(layout.baseWidth, layout.baseHeight, qRgb(255, 255, 255));
     if (!turn_.Wait([this] { return Terminated(); })) return false;
     Synchronize([&] {
-        ImageView& view = *Form()->ImageEnView1;
-        if (clearViewer) view.Clear();
-        canvas.Install(view.IEBitmap());
+        if (clearViewer) Host().ClearViewer();
+        canvas.Install(Host().Canvas());
     });
     turn_.Done();
     return true;
@@ -37,7 +35,7 @@ void TSheetThread::DrawCells(const CanvasLayout& layout, const QStringList& file
                 Bitmap iIEBitmap;
                 if (cells.Take(i, iIEBitmap, stopped) && !Terminated()) {
                     Synchronize([&] {
-                        DrawCellStep(*Form(), {&iIEBitmap, X, Y, boxWidth, boxHeight, i, iFilename,
+                        DrawCellStep(Host(), {&iIEBitmap, X, Y, boxWidth, boxHeight, i, iFilename,
                                                layout.baseWidth, layout.baseHeight, sizeLabel});
                     });
                 }

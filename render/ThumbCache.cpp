@@ -1,7 +1,7 @@
 #include "render/ThumbCache.h"
 
+#include "imaging/CellDecode.h"
 #include "platform/FileNames.h"
-#include "render/CellDecode.h"
 #include "render/SharedCell.h"
 
 #include <algorithm>

@@ -1,7 +1,5 @@
 #include "render/TileThread.h"
 
-#include "app/Form1.h"
-#include "app/Paths.h"
 #include "platform/CheckedMath.h"
 #include "platform/Error.h"
 #include "render/DecodePool.h"
@@ -9,7 +7,6 @@
 #include "render/Layout.h"
 #include "render/ThumbnailCell.h"
 
-#include <QLineEdit>
 #include <QScopeGuard>
 
 namespace qm {
@@ -29,14 +26,13 @@ void TTileThread::Execute()
     if (!Terminated()) {
         Synchronize([&] {
             turn_.Take();
-            TForm1& f = *Form();
-            iColumns = StrToIntDef(f.Columns1->text(), 1);
-            iMaxX = StrToIntDef(f.Width1->text(), 320);
-            iMaxY = StrToIntDef(f.Height1->text(), 240);
-            iPadding = StrToIntDef(f.Padding1->text(), 6);
-            iFileCount = f.ImageEnMView1->ImageCount();
-            iFilesList.clear();
-            for (int k = 0; k < iFileCount; ++k) iFilesList.append(f.ImageEnMView1->ImageFileName(k));
+            const SheetSettings settings = Host().ReadSheetSettings();
+            iColumns = settings.columns;
+            iMaxX = settings.width;
+            iMaxY = settings.height;
+            iPadding = settings.padding;
+            iFilesList = Host().Files();
+            iFileCount = int32_t(iFilesList.size());
             SortFilesByLocale(iFilesList);
         });
     }
@@ -47,7 +43,7 @@ void TTileThread::Execute()
 
     if (!Terminated()) {
         Synchronize([&] {
-            Form()->ImageEnView1->Clear();
+            Host().ClearViewer();
             iThumbnailWidth = TilePitchX(iMaxX);
             iThumbnailHeight = iMaxY;
         });

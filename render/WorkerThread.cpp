@@ -1,7 +1,5 @@
 #include "render/WorkerThread.h"
 
-#include "app/Form1.h"
-
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <cxxabi.h>
@@ -33,7 +31,7 @@ QString CurrentExceptionTypeName()
 
 } // namespace
 
-TWorkerThread::TWorkerThread(TForm1* form) : form_(form)
+TWorkerThread::TWorkerThread(RunHost& host) : host_(&host)
 {
     Registry().insert(this);
     // `this` lives on the UI thread, so the completion is queued there when the run's thread ends.
@@ -48,11 +46,6 @@ TWorkerThread::~TWorkerThread()
 std::vector<TWorkerThread*> TWorkerThread::Alive()
 {
     return {Registry().begin(), Registry().end()};
-}
-
-TForm1* TWorkerThread::Form() const
-{
-    return static_cast<TForm1*>(form_.data());
 }
 
 void TWorkerThread::Start()
@@ -107,7 +100,7 @@ void TWorkerThread::Synchronize(const std::function<void()>& step)
         [this, &step, &error, &ran, &handed, &returned] {
             (void)handed.load(std::memory_order_acquire);
             ran = true;
-            if (!Form() || Form()->Closing()) {
+            if (!host_ || host_->Closing()) {
                 Terminate();
                 returned.store(true, std::memory_order_release);
                 return;

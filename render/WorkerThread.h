@@ -2,6 +2,8 @@
 // The frame every background run shares: a self-owning QThread, created suspended, that hands
 // steps to the UI thread and waits for them, reads a stop request only where its run says, keeps
 // what escaped its run, and is deleted right after its completion handler ran.
+#include "render/RunHost.h"
+
 #include <QMutex>
 #include <QPointer>
 #include <QString>
@@ -11,15 +13,13 @@
 #include <functional>
 #include <vector>
 
-class TForm1;
-
 namespace qm {
 
 class TWorkerThread : public QThread {
     Q_OBJECT
 public:
     // Workers are always created suspended; the start site attaches OnTerminate, then Start().
-    explicit TWorkerThread(TForm1* form);
+    explicit TWorkerThread(RunHost& host);
     ~TWorkerThread() override;
 
     // Runs on the UI thread after the run ended, with the worker as sender, before deletion.
@@ -43,21 +43,21 @@ protected:
     virtual void Execute() = 0;
 
     // Runs `step` on the UI thread and blocks until it returned; its exception is raised again
-    // here. Once the window is closing or gone the step is dropped and a stop is requested.
+    // here. Once the host is closing or gone the step is dropped and a stop is requested.
     void Synchronize(const std::function<void()>& step);
     // Sleeps `ms` milliseconds (clamped to 0..5000) unless a stop request arrives first.
     void SleepUnlessTerminated(int ms);
-    TForm1* Form() const;   // touch only inside steps
+    RunHost& Host() const { return *host_; }   // touch only inside steps
 
 public:
-    // The window this worker serves, or null once it is gone (UI thread only).
-    TForm1* Owner() const { return Form(); }
+    // The host this worker serves, or null once it is gone (UI thread only).
+    RunHost* Owner() const { return host_.data(); }
 
 private:
     void run() override;
     void Complete();
 
-    QPointer<QObject> form_;   // the window; null once it is gone
+    QPointer<RunHost> host_;   // null once it is gone
     std::atomic<bool> terminated_{false};
     QMutex sleepMutex_;
     QWaitCondition sleepWake_;

@@ -1,6 +1,6 @@
 // The program: one window, no arguments read.
+#include "app/Dialogs.h"
 #include "app/Form1.h"
-#include "platform/Dialogs.h"
 #include "platform/ImageIO.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // The window as a screen reader sees it: the accessible tree, walked from the window down.
-#include "tests/support/TestSupport.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -1,5 +1,5 @@
 // Choosing and filling folders, showing the selection, Open, and the recent-folder menu.
-#include "tests/support/TestSupport.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,10 +1,10 @@
 // The window against a hostile machine: the settings path taken by something that is not a
 // file, a picture whose name is not UTF-8 shown from the strip, and closing while the strip
 // is still loading thousands of thumbnails.
-#include "app/Paths.h"
 #include "platform/FileNames.h"
 #include "platform/IniFile.h"
-#include "tests/support/TestSupport.h"
+#include "platform/Paths.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The settings file: what start-up reads, what shut-down writes (byte for byte), the recent
 // folder rules, bad files, failed writes and failed start-ups.
 #include "platform/IniFile.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The window as it is first shown: every command control's enabled state and captions.
-#include "tests/support/TestSupport.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,6 +1,6 @@
 // The window's layout: bars, panels, control places, status panels, and what follows the
 // right edge when the window widens.
-#include "tests/support/TestSupport.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>

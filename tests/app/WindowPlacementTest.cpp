@@ -1,7 +1,7 @@
 // Where start-up puts the window: a first start on screen with its frame, a restored
 // rectangle kept within the screen's available area.
 #include "app/WindowPlacement.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -262,18 +262,16 @@ TEST_F(ViewFixture, ClearKeepsSizeFillsBackgroundAndReportsChange)
     EXPECT_EQ(view.IEBitmap().Pixel(299, 199), qRgb(1, 2, 3));
 }
 
-TEST_F(ViewFixture, ProgressAndFinishComeFromIOAndProcessing)
+// The processing object's progress reaches the same signals through the window (tests/app).
+TEST_F(ViewFixture, ProgressAndFinishComeFromIO)
 {
     QSignalSpy progress(&view, &ImageView::Progress);
     QSignalSpy finish(&view, &ImageView::FinishWork);
     view.IO().OnProgress(42);
-    view.Proc().OnProgress(7);
     view.IO().OnFinishWork();
-    view.Proc().OnFinishWork();
-    ASSERT_EQ(progress.count(), 2);
+    ASSERT_EQ(progress.count(), 1);
     EXPECT_EQ(progress.at(0).at(0).toInt(), 42);
-    EXPECT_EQ(progress.at(1).at(0).toInt(), 7);
-    EXPECT_EQ(finish.count(), 2);
+    EXPECT_EQ(finish.count(), 1);
 }
 
 TEST_F(ViewFixture, PaintsVisiblePartExactlyAtFullZoom)

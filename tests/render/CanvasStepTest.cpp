@@ -1,14 +1,13 @@
 // The canvas step's helpers: canvases prepared on a worker thread are what an allocation in
 // the step would give (or its error), within their shared budget; canvas steps keep the order
-// of the gather steps whatever order the canvases are ready in.
-#include "RunSupport.h"
-
+// of the gather steps whatever order the canvases are ready in. (Quick runs through the
+// window: tests/app/SheetRelayoutTest.cpp.)
 #include "platform/Error.h"
 #include "render/PreparedCanvas.h"
 #include "render/ThumbnailCell.h"
+#include "tests/support/TestSupport.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
+#include <gtest/gtest.h>
 #include <atomic>
 #include <thread>
 
@@ -96,28 +95,4 @@ TEST(CanvasTurn, CanvasStepsKeepTheOrderOfTheGatherSteps)
     a.Done();
     EXPECT_TRUE(b.Wait(never));
     b.Done();
-}
-
-TEST(CanvasTurn, QuickRunsEndInTheCanvasOfTheLastSettings)
-{
-    // A large canvas takes longer to prepare than a small one: without the order, an earlier
-    // run's large canvas would replace the last run's small one.
-    FormFixture f;
-    f.create();
-    f.form->Loop1->setChecked(false);
-    PictureFolder pics;
-    pics.Make(f.home, DistinctColours(12), 120, 90);
-    ASSERT_TRUE(FillAndSettle(*f.form, pics.path));
-    const std::pair<const char*, const char*> sizes[] = {{"800", "600"}, {"100", "80"}, {"800", "600"}, {"100", "80"}};
-    for (const auto& [width, height] : sizes) {
-        f.form->Width1->setText(QString::fromLatin1(width));
-        f.form->Height1->setText(QString::fromLatin1(height));
-        f.form->StartTileThread();
-        QCoreApplication::processEvents();
-    }
-    ASSERT_TRUE(WaitUntil(NoWorkersAlive, 60000));
-    // 6 columns of pitch 91 and padding 2, 12 / 6 + 1 rows of 80 + 2.
-    EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Width(), (91 + 2) * 6 + 2);
-    EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Height(), (80 + 2) * 3);
-    EXPECT_TRUE(f.dialogs.errors.empty());
 }

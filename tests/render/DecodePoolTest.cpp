@@ -2,14 +2,16 @@
 // come back in the run's order whatever order they finish in, never more than `ahead` past the
 // one waited for; a stop cancels what is queued; a failure reaches the run at its own cell;
 // the newest run comes first but leaves older runs a thread.
-#include "RunSupport.h"
+#include "tests/support/PictureFolder.h"
 
 #include "platform/Error.h"
 #include "render/DecodePool.h"
 #include "render/ThumbnailCell.h"
 
+#include <gtest/gtest.h>
 #include <QDeadlineTimer>
 #include <QMutex>
+#include <QThread>
 #include <atomic>
 #include <map>
 #include <set>

@@ -1,15 +1,13 @@
 // The decoded-picture cache on generated JPEGs through the real decoder: boxes inside the one
 // decoded are served without decoding, a changed file is decoded again, the byte budget evicts
-// the least recently used, one file asked by many threads at once is decoded once; and a tile
-// re-layout through the real run decodes nothing.
-#include "RunSupport.h"
-
+// the least recently used, one file asked by many threads at once is decoded once. (A tile
+// re-layout through the real run decodes nothing: tests/app/SheetRelayoutTest.cpp.)
 #include "render/ThumbCache.h"
+#include "tests/support/PictureFolder.h"
 
-#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
+#include <gtest/gtest.h>
 #include <thread>
 
 #include <fcntl.h>
@@ -182,40 +180,4 @@ TEST(ThumbCache, OneFileAskedByManyThreadsAtOnceIsDecodedOnce)
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(cache.Statistics().misses, 1);
     for (const auto& p : got) EXPECT_EQ(p.get(), got[0].get());
-}
-
-TEST(ThumbCache, TileReLayoutThroughTheRealRunDecodesNothing)
-{
-    FormFixture f;
-    f.create();
-    f.form->Loop1->setChecked(false);
-    PictureFolder pics;
-    pics.Make(f.home, DistinctColours(7));
-    ASSERT_TRUE(FillAndSettle(*f.form, pics.path));
-    qm::ThumbCache& shared = qm::ThumbCache::Shared();
-    f.form->Tile2Click();
-    ASSERT_TRUE(WaitUntil(NoWorkersAlive));
-    struct Step {
-        const char* what;
-        std::function<void()> change;
-        int misses;
-    };
-    const Step steps[] = {
-        {"columns", [&] { f.form->Columns1->setText(QStringLiteral("4")); }, 0},
-        {"padding", [&] { f.form->Padding1->setText(QStringLiteral("9")); }, 0},
-        {"smaller tile", [&] { f.form->Width1->setText(QStringLiteral("180")); }, 0},
-        {"one file changed", [&] { ShiftMtime(pics.files[3], 120); }, 1},
-        {"higher tile, the width still limits", [&] { f.form->Height1->setText(QStringLiteral("300")); }, 0},
-        {"larger tile", [&] { f.form->Width1->setText(QStringLiteral("420")); }, 7},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.what);
-        Delta d{shared};
-        s.change();
-        f.form->StartTileThread();
-        ASSERT_TRUE(WaitUntil(NoWorkersAlive));
-        EXPECT_EQ(d.misses(), s.misses);
-        EXPECT_EQ(d.hits(), 7 - s.misses);
-    }
-    EXPECT_TRUE(f.dialogs.errors.empty());
 }

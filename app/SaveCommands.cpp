@@ -1,0 +1,49 @@
+// Save and Save As: the viewer's picture written by extension, then the new starting point.
+#include "app/Form1.h"
+#include "app/HourGlass.h"
+#include "imaging/TextHelpers.h"
+#include "platform/Paths.h"
+#include "platform/PictureOrigin.h"
+
+void TForm1::Save2Click()
+{
+    if (!qm::FileExists(AFilename)) return;
+    // Writing over the file is for the file's own whole picture (enhanced or not). Anything
+    // that holds less - the thumbnail rendering, a smaller decode, a sheet, the first page of
+    // many - would destroy what the file holds, so it is saved under a name the user picks,
+    // as an untitled picture is.
+    if (!qm::HoldsAllOf(ImageEnView1->IEBitmap(), AFilename)) {
+        SaveAs2Click();
+        return;
+    }
+    HourGlass busy;
+    // The writer replaces the file only once the new one is complete and raises on any
+    // failure, so nothing below runs and nothing changes when the write fails.
+    ImageEnView1->IO().SaveToFile(AFilename, 0);
+    ImageEnView1->SetModified(false);
+    Proc().ClearAllUndo();
+    ApplyUndoRule();
+}
+
+void TForm1::SaveAs2Click()
+{
+    qm::SaveDialogOptions options;
+    options.filter = PictureFilter;
+    options.proposedName = qm::ExtractFileName(ImageEnView1->IO().Params.Filename);
+    options.defaultExt = QStringLiteral("jpg");
+    const std::optional<QString> chosen = dialogs_.SavePicture(this, options);
+    if (!chosen) return;
+    HourGlass busy;
+    ImageEnView1->IO().SaveToFile(*chosen, 0);
+    AFilename = *chosen;
+    ImageEnView1->SetModified(false);
+    Proc().ClearAllUndo();
+    ApplyUndoRule();
+    setWindowTitle(QStringLiteral("Quiltmere With ImageEn- ") + AFilename);
+    SetStatusText(0, qm::ShortenPathToWidth(qm::ExtractFileDir(AFilename), font(), 325));
+    SetStatusText(1, qm::FitTextToWidth(false, qm::ExtractFileName(AFilename), font(), 225));
+}
+
+// The typed name keeps its extension, which alone decides the format: the type list only
+// narrows what the dialog shows.
+void TForm1::SavePictureDialog1TypeChange() {}

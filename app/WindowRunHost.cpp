@@ -1,0 +1,81 @@
+#include "app/WindowRunHost.h"
+
+#include "app/Form1.h"
+#include "platform/Paths.h"
+#include "render/FlashThread.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+WindowRunHost::WindowRunHost(TForm1& form) : qm::RunHost(&form), form_(form) {}
+
+bool WindowRunHost::Closing() const { return form_.Closing(); }
+
+QStringList WindowRunHost::Files() const
+{
+    QStringList files;
+    const int count = form_.ImageEnMView1->ImageCount();
+    for (int k = 0; k < count; ++k) files.append(form_.ImageEnMView1->ImageFileName(k));
+    return files;
+}
+
+qm::SheetSettings WindowRunHost::ReadSheetSettings() const
+{
+    qm::SheetSettings s;
+    s.columns = qm::StrToIntDef(form_.Columns1->text(), 1);
+    s.width = qm::StrToIntDef(form_.Width1->text(), 320);
+    s.height = qm::StrToIntDef(form_.Height1->text(), 240);
+    s.padding = qm::StrToIntDef(form_.Padding1->text(), 6);
+    return s;
+}
+
+QSize WindowRunHost::ViewerExtent() const
+{
+    return QSize(form_.ImageEnView1->ExtentX(), form_.ImageEnView1->ExtentY());
+}
+
+qm::Bitmap& WindowRunHost::Canvas() { return form_.ImageEnView1->IEBitmap(); }
+
+void WindowRunHost::CanvasChanged() { form_.ImageEnView1->Update(); }
+
+void WindowRunHost::ClearViewer() { form_.ImageEnView1->Clear(); }
+
+void WindowRunHost::CellDrawn(int32_t index, const qm::RunStatus& status)
+{
+    form_.SetStatusText(0, status.folder);
+    form_.SetStatusText(2, status.processing);
+    form_.SetStatusText(3, status.fileName);
+    form_.SetStatusText(4, status.width);
+    form_.SetStatusText(5, status.height);
+    form_.SetStatusText(6, status.memory);
+    if (form_.OnCellDrawn) form_.OnCellDrawn(index);
+}
+
+int WindowRunHost::BeginFlashing()
+{
+    form_.AFlashing = true;
+    return form_.AFlashLastImage;
+}
+
+qm::FlashSettings WindowRunHost::ReadFlashSettings() const
+{
+    qm::FlashSettings s;
+    s.delayMs = qm::FlashDelay(form_.Delay1->text());
+    s.setThumbnailIndex = form_.SetThumbnailIndex1->isChecked();
+    s.looping = form_.Loop1->isChecked();
+    return s;
+}
+
+void WindowRunHost::ShowFlashPicture(const qm::Bitmap& picture, int index, bool selectInList,
+                                     const qm::RunStatus& status)
+{
+    form_.AFlashing = true;
+    form_.ImageEnView1->IEBitmap().Assign(picture);
+    form_.ImageEnView1->Update();
+    form_.AFlashLastImage = index;
+    if (selectInList) form_.ImageEnMView1->SetSelectedImage(index);
+    form_.SetStatusText(0, status.folder);
+    form_.SetStatusText(2, status.processing);
+    form_.SetStatusText(3, status.fileName);
+    if (form_.OnFlashShown) form_.OnFlashShown(index);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The window as the runs see it: the strip's files, the layout and flash controls, the viewer's
+// picture and the status panels. Owned by the window and destroyed with it.
+#include "render/RunHost.h"
+
+class TForm1;
+
+class WindowRunHost : public qm::RunHost {
+    Q_OBJECT
+public:
+    explicit WindowRunHost(TForm1& form);
+
+    bool Closing() const override;
+    QStringList Files() const override;
+    qm::SheetSettings ReadSheetSettings() const override;
+    QSize ViewerExtent() const override;
+    qm::Bitmap& Canvas() override;
+    void CanvasChanged() override;
+    void ClearViewer() override;
+    void CellDrawn(int32_t index, const qm::RunStatus& status) override;
+    int BeginFlashing() override;
+    qm::FlashSettings ReadFlashSettings() const override;
+    void ShowFlashPicture(const qm::Bitmap& picture, int index, bool selectInList, const qm::RunStatus& status) override;
+
+private:
+    TForm1& form_;
+};

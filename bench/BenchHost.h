@@ -1,0 +1,100 @@
+#pragma once
+// The runs' host for the benchmarks: a strip and a viewer side by side, the window's default
+// tile layout, and starting a run as the window's commands do (viewer at zoom 100 and
+// cleared, then the worker). It knows when a run's completion came, and what a run failed
+// with.
+#include "platform/ImageView.h"
+#include "platform/ThumbStrip.h"
+#include "render/FullImageThread.h"
+#include "render/RunHost.h"
+#include "render/TileThread.h"
+
+#include <QHBoxLayout>
+#include <QWidget>
+#include <functional>
+
+namespace benchsupport {
+
+class BenchHost : public qm::RunHost {
+public:
+    QWidget window;
+    qm::ThumbStrip* strip = nullptr;
+    qm::ImageView* view = nullptr;
+    qm::SheetSettings settings{6, 240, 190, 2};   // the window's layout controls at start-up
+    std::function<void(int index)> onCellDrawn;
+    QStringList errors;
+
+    BenchHost()
+    {
+        auto* row = new QHBoxLayout(&window);
+        strip = new qm::ThumbStrip(&window);
+        strip->setFixedWidth(175);
+        view = new qm::ImageView(&window);
+        row->addWidget(strip);
+        row->addWidget(view, 1);
+        window.resize(1141, 702);
+    }
+    ~BenchHost() override { closing_ = true; }
+
+    // The Tile command, and a re-layout as a spinner's click makes it.
+    void StartTile()
+    {
+        PrepareViewer();
+        Start(new qm::TTileThread(*this));
+    }
+    // The vertical grid command.
+    void StartGrid()
+    {
+        PrepareViewer();
+        Start(new qm::TFullImageThread(*this));
+    }
+    // No run started here is still going (its completion ran).
+    bool Idle() const { return running_ == 0; }
+
+    bool Closing() const override { return closing_; }
+    QStringList Files() const override
+    {
+        QStringList files;
+        for (int k = 0; k < strip->ImageCount(); ++k) files << strip->ImageFileName(k);
+        return files;
+    }
+    qm::SheetSettings ReadSheetSettings() const override { return settings; }
+    QSize ViewerExtent() const override { return QSize(view->ExtentX(), view->ExtentY()); }
+    qm::Bitmap& Canvas() override { return view->IEBitmap(); }
+    void CanvasChanged() override { view->Update(); }
+    void ClearViewer() override { view->Clear(); }
+    void CellDrawn(int32_t index, const qm::RunStatus&) override
+    {
+        if (onCellDrawn) onCellDrawn(index);
+    }
+    int BeginFlashing() override { return -1; }
+    qm::FlashSettings ReadFlashSettings() const override { return {}; }
+    void ShowFlashPicture(const qm::Bitmap& picture, int, bool, const qm::RunStatus&) override
+    {
+        view->IEBitmap().Assign(picture);
+        view->Update();
+    }
+
+private:
+    void PrepareViewer()
+    {
+        view->SetAutoShrink(false);
+        view->SetZoom(100);
+        view->Clear();
+    }
+    void Start(qm::TWorkerThread* worker)
+    {
+        ++running_;
+        worker->OnTerminate = [this](qm::TWorkerThread* sender) {
+            if (sender->HasFatalException()) errors << sender->FatalException();
+            view->Update();
+            --running_;
+        };
+        worker->Start();
+    }
+
+    bool closing_ = false;
+    int running_ = 0;
+};
+
+} // namespace benchsupport

@@ -1,0 +1,360 @@
+#include "imaging/CellDecode.h"
+
+#include "imaging/CmykTransform.h"
+#include "imaging/OrientationTurn.h"
+#include "imaging/PictureHelpers.h"
+#include "imaging/ProgressiveDc.h"
+#include "platform/DecodeBudget.h"
+#include "platform/FileNames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm {
+
+namespace {
+
+// Read in pieces this large: the decoder's fast path wants a few kB at hand, and a sheet's
+// threads should not each hold a whole photo.
+constexpr size_t kChunk = 64 * 1024;
+
+struct FdSource {
+    jpeg_source_mgr manager;
+    int fd = -1;
+    unsigned char buffer[kChunk];
+};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr cinfo)
+{
+    FdSource* src = reinterpret_cast<FdSource*>(cinfo->src);
+    ssize_t n = 0;
+    do {
+        n = ::read(src->fd, src->buffer, kChunk);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        // A premature end: a warning, which ends the plain path (the general decoder decides).
+        (*cinfo->err->emit_message)(reinterpret_cast<j_common_ptr>(cinfo), -1);
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        n = 2;
+    }
+    src->manager.next_input_byte = src->buffer;
+    src->manager.bytes_in_buffer = size_t(n);
+    return TRUE;
+}
+
+void SkipInput(j_decompress_ptr cinfo, long count)
+{
+    jpeg_source_mgr* src = cinfo->src;
+    while (count > long(src->bytes_in_buffer)) {
+        count -= long(src->bytes_in_buffer);
+        FillInput(cinfo);
+    }
+    if (count > 0) {
+        src->next_input_byte += count;
+        src->bytes_in_buffer -= size_t(count);
+    }
+}
+
+// An open regular file that starts like a JPEG, or -1.
+int OpenJpeg(const QString& path)
+{
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    unsigned char head[3] = {0, 0, 0};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, head, 3, 0) == 3 && head[0] == 0xFF &&
+        head[1] == 0xD8 && head[2] == 0xFF)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+// The orientation an Exif block asks for: 1 when there is none, 0 when it cannot be read.
+int ExifOrientation(jpeg_saved_marker_ptr markers)
+{
+    for (jpeg_saved_marker_ptr m = markers; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1 || m->data_length < 14) continue;
+        const unsigned char* d = m->data;
+        const size_t n = m->data_length;
+        if (std::memcmp(d, "Exif\0\0", 6) != 0) continue;
+        const unsigned char* t = d + 6;
+        const size_t tn = n - 6;
+        const bool le = t[0] == 'I' && t[1] == 'I';
+        if (!le && !(t[0] == 'M' && t[1] == 'M')) return 0;
+        auto u16 = [&](size_t at) -> unsigned { return le ? t[at] | t[at + 1] << 8 : t[at] << 8 | t[at + 1]; };
+        auto u32 = [&](size_t at) -> size_t {
+            return le ? size_t(t[at]) | size_t(t[at + 1]) << 8 | size_t(t[at + 2]) << 16 | size_t(t[at + 3]) << 24
+                      : size_t(t[at]) << 24 | size_t(t[at + 1]) << 16 | size_t(t[at + 2]) << 8 | size_t(t[at + 3]);
+        };
+        const size_t ifd = u32(4);
+        if (ifd + 2 > tn) return 0;
+        const unsigned entries = u16(ifd);
+        for (unsigned e = 0; e < entries; ++e) {
+            const size_t at = ifd + 2 + size_t(e) * 12;
+            if (at + 12 > tn) return 0;
+            if (u16(at) == 0x0112) return int(u16(at + 8));
+        }
+        return 1;
+    }
+    return 1;
+}
+
+struct ErrorJump {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void JumpOnError(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<ErrorJump*>(cinfo->err)->jump, 1);
+}
+
+// A warning (corrupt data, a premature end) means the file is not plain: the general decoder
+// decides what it makes of it.
+void JumpOnWarning(j_common_ptr cinfo, int level)
+{
+    if (level < 0) std::longjmp(reinterpret_cast<ErrorJump*>(cinfo->err)->jump, 1);
+}
+
+void Silent(j_common_ptr) {}
+
+struct Fit {
+    int width = 0, height = 0;   // what the general decoder gives for the box
+    int shrink = 1;
+};
+
+// As the general decoder chooses: the fitted size rounded up, the largest JPEG shrink that
+// still covers it.
+Fit FitFor(int w, int h, int boxW, int boxH)
+{
+    double scale = 1.0;
+    if (boxW >= 1 && boxH >= 1) scale = std::min({1.0, double(boxW) / w, double(boxH) / h});
+    Fit f;
+    f.width = std::max(1, int(std::ceil(w * scale - 1e-6)));
+    f.height = std::max(1, int(std::ceil(h * scale - 1e-6)));
+    if (scale < 1.0)
+        for (int s : {8, 4, 2})
+            if ((w + s - 1) / s >= f.width && (h + s - 1) / s >= f.height) {
+                f.shrink = s;
+                break;
+            }
+    return f;
+}
+
+// What decoding at this shrink costs (a multi-scan file keeps every coefficient).
+DecodeFacts JpegFacts(const jpeg_decompress_struct& cinfo, int shrink)
+{
+    DecodeFacts f;
+    f.kind = PictureKind::Jpeg;
+    f.width = cinfo.image_width;
+    f.height = cinfo.image_height;
+    f.bands = cinfo.num_components;
+    f.progressive = jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo)) != 0;
+    int maxH = 1, maxV = 1;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        maxH = std::max(maxH, cinfo.comp_info[c].h_samp_factor);
+        maxV = std::max(maxV, cinfo.comp_info[c].v_samp_factor);
+    }
+    for (int c = 0; c < cinfo.num_components; ++c)
+        f.planeArea += double(cinfo.comp_info[c].h_samp_factor * cinfo.comp_info[c].v_samp_factor) / (maxH * maxV);
+    f.shrink = shrink;
+    f.outWidth = cinfo.output_width;
+    f.outHeight = cinfo.output_height;
+    return f;
+}
+
+// Which decode a header asks for.
+enum class Colours { Rgb, Cmyk };
+
+// The picture decoded at fit.shrink as RGB into `picture`. CMYK goes through a CMYK row buffer
+// and the cached transform of its profile.
+bool ReadScanlines(jpeg_decompress_struct& cinfo, Colours colours, const QByteArray& profile, Bitmap& picture)
+{
+    jpeg_start_decompress(&cinfo);
+    if (colours == Colours::Rgb) {
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW rows[8];
+            const int first = int(cinfo.output_scanline);
+            const int n = std::min(8, int(cinfo.output_height) - first);
+            for (int k = 0; k < n; ++k) rows[k] = picture.ScanLine(first + k);
+            jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n));
+        }
+        return true;
+    }
+    // Read as the general decoder (libvips) reads it: the ink inverted, the way Photoshop
+    // writes its Adobe files, whether the marker is there or not.
+    const bool inverted = true;
+    const size_t width = cinfo.output_width;
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                JDIMENSION(width * 4), 1);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = int(cinfo.output_scanline);
+        jpeg_read_scanlines(&cinfo, row, 1);
+        if (inverted)
+            for (size_t k = 0; k < width * 4; ++k) row[0][k] = JSAMPLE(255 - row[0][k]);
+        if (!CmykToRgb(profile, row[0], picture.ScanLine(y), width)) return false;
+    }
+    return true;
+}
+
+// The embedded ICC profile, or empty.
+QByteArray IccProfile(jpeg_decompress_struct& cinfo)
+{
+    JOCTET* data = nullptr;
+    unsigned int size = 0;
+    if (!jpeg_read_icc_profile(&cinfo, &data, &size) || !data) return {};
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    std::free(data);
+    return bytes;
+}
+
+// Decodes into `out` (left as it is on failure); no C++ object of this frame is changed
+// between the setjmp and a jump back to it but the decompressor itself and what the caller
+// owns: the profile, and `admission`, which holds the decode's room in the budget (so that a
+// jump cannot skip giving it back). A decode that does not fit even alone is left to the
+// general decoder, which refuses it as too large.
+bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, QByteArray* profile,
+                    DecodeAdmission* admission)
+{
+    jpeg_decompress_struct cinfo;
+    ErrorJump error;
+    cinfo.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JumpOnError;
+    error.manager.emit_message = JumpOnWarning;
+    error.manager.output_message = Silent;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    source->manager.init_source = InitSource;
+    source->manager.fill_input_buffer = FillInput;
+    source->manager.skip_input_data = SkipInput;
+    source->manager.resync_to_restart = jpeg_resync_to_restart;
+    source->manager.term_source = TermSource;
+    source->manager.bytes_in_buffer = 0;
+    source->manager.next_input_byte = nullptr;
+    cinfo.src = &source->manager;
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+    const bool header = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK;
+    const J_COLOR_SPACE space = cinfo.jpeg_color_space;
+    const bool rgb = space == JCS_YCbCr || space == JCS_GRAYSCALE || space == JCS_RGB;
+    const bool cmyk = (space == JCS_CMYK || space == JCS_YCCK) && cinfo.num_components == 4;
+    const int orientation = header ? ExifOrientation(cinfo.marker_list) : 0;
+    const bool plain = header && (rgb || cmyk) && cinfo.image_width > 0 && cinfo.image_height > 0 &&
+                       int64_t(cinfo.image_width) * cinfo.image_height <= kMaxPixels && orientation >= 1 &&
+                       orientation <= 8;
+    if (!plain) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    const int w = int(cinfo.image_width), h = int(cinfo.image_height);
+    // Fitted upright, decoded in the file's orientation, turned last (the small bitmap).
+    const bool swap = orientation >= 5;
+    const int uw = swap ? h : w, uh = swap ? w : h;
+    Fit fit = FitFor(uw, uh, boxW, boxH);
+    if (swap) std::swap(fit.width, fit.height);
+    Bitmap& picture = out->picture;
+
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = unsigned(fit.shrink);
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_calc_output_dimensions(&cinfo);
+    DecodeFacts facts = JpegFacts(cinfo, fit.shrink);
+
+    // At 1/8 a progressive file needs its DC scans only: one value a block, no coefficients.
+    if (cinfo.progressive_mode && fit.shrink == 8 && (space == JCS_YCbCr || space == JCS_GRAYSCALE)) {
+        facts.progressive = false;
+        facts.extraBytes = int64_t(2.0 * facts.planeArea * (double(w) / 8 + 2) * (double(h) / 8 + 2));
+        *admission = DecodeBudget::Process().Admit(EstimateDecodeBytes(facts));
+        jpeg_destroy_decompress(&cinfo);
+        if (!admission->Admitted()) return false;
+        DcPicture dc;
+        if (::lseek(source->fd, 0, SEEK_SET) != 0 || !ReadProgressiveDc(source->fd, dc)) return false;
+        try {
+            DcToRgb(dc, picture);
+        } catch (...) {
+            return false;
+        }
+    } else {
+        if (cmyk) *profile = IccProfile(cinfo);
+        *admission = DecodeBudget::Process().Admit(EstimateDecodeBytes(facts));
+        bool allocated = cinfo.output_components == (cmyk ? 4 : 3) && admission->Admitted();
+        if (allocated) {
+            try {
+                picture.Allocate(int(cinfo.output_width), int(cinfo.output_height));
+            } catch (...) {
+                allocated = false;
+            }
+        }
+        if (!allocated || !ReadScanlines(cinfo, cmyk ? Colours::Cmyk : Colours::Rgb, *profile, picture)) {
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+    }
+    out->originalWidth = uw;
+    out->originalHeight = uh;
+    // What the general decoder would give: fitted to the box (it resamples from the same
+    // shrunk decode); the box average keeps the detail a thumbnail shows.
+    if (picture.Width() > fit.width || picture.Height() > fit.height)
+        picture = ResampleNone(picture, fit.width, fit.height);
+    if (orientation != 1) picture = TurnByOrientation(picture, orientation);
+    return true;
+}
+
+} // namespace
+
+bool DecodePlainJpeg(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
+{
+    const int fd = OpenJpeg(path);
+    if (fd < 0) return false;
+    auto source = std::make_unique<FdSource>();
+    source->fd = fd;
+    CellPicture decoded;
+    auto profile = std::make_unique<QByteArray>();
+    DecodeAdmission admission;
+    bool ok = false;
+    try {
+        ok = DecodeJpegData(source.get(), boxWidth, boxHeight, &decoded, profile.get(), &admission);
+    } catch (...) {
+        ok = false;   // a bitmap that could not be made: the general decoder reports it
+    }
+    admission.Release();
+    ::close(fd);
+    if (!ok) return false;
+    out = std::move(decoded);
+    return true;
+}
+
+bool DecodeForCell(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
+{
+    out = CellPicture();
+    if (DecodePlainJpeg(path, boxWidth, boxHeight, out)) return true;
+    IOParams params;
+    if (!LoadImageForDisplay(out.picture, path, boxWidth, boxHeight, /*adjustOrientation=*/true, &params)) {
+        out = CellPicture();
+        return false;
+    }
+    out.originalWidth = params.OriginalWidth;
+    out.originalHeight = params.OriginalHeight;
+    return true;
+}
+
+} // namespace qm

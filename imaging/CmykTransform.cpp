@@ -1,0 +1,98 @@
+#include <vips/vips.h>   // glib before Qt (glib names struct members "signals")
+
+#include "imaging/CmykTransform.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace qm {
+
+namespace {
+
+// A few profiles at most in any folder: the fallback and the profiles of the cameras or
+// separations used. Bounded all the same.
+constexpr size_t kKept = 8;
+
+using Transform = std::shared_ptr<void>;   // a cmsHTRANSFORM; a converting thread holds it
+
+struct Entry {
+    QByteArray profile;    // as found in the file (empty: the fallback)
+    Transform transform;   // null when the profile is no CMYK profile
+};
+
+std::mutex g_mutex;
+std::list<Entry> g_entries;   // most recently used first
+std::atomic<int> g_made {0};
+
+QByteArray FallbackProfile()
+{
+    VipsBlob* blob = nullptr;
+    if (vips_profile_load("cmyk", &blob, nullptr) != 0 || !blob) {
+        vips_error_clear();
+        return {};
+    }
+    size_t size = 0;
+    const void* data = vips_blob_get(blob, &size);
+    QByteArray bytes(static_cast<const char*>(data), qsizetype(size));
+    vips_area_unref(reinterpret_cast<VipsArea*>(blob));
+    return bytes;
+}
+
+Transform Make(const QByteArray& profileBytes)
+{
+    const QByteArray bytes = profileBytes.isEmpty() ? FallbackProfile() : profileBytes;
+    if (bytes.isEmpty()) return nullptr;
+    cmsHPROFILE in = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    if (!in) return nullptr;
+    cmsHTRANSFORM t = nullptr;
+    if (cmsGetColorSpace(in) == cmsSigCmykData) {
+        cmsHPROFILE out = cmsCreate_sRGBProfile();
+        // No one-pixel cache: the transform is shared by threads that convert at once.
+        t = cmsCreateTransform(in, TYPE_CMYK_8, out, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+        cmsCloseProfile(out);
+    }
+    cmsCloseProfile(in);
+    ++g_made;
+    if (!t) return nullptr;
+    return Transform(t, [](void* p) { cmsDeleteTransform(p); });
+}
+
+Transform TransformFor(const QByteArray& profile)
+{
+    std::lock_guard lock(g_mutex);
+    for (auto it = g_entries.begin(); it != g_entries.end(); ++it)
+        if (it->profile == profile) {
+            g_entries.splice(g_entries.begin(), g_entries, it);
+            return it->transform;
+        }
+    // Made under the lock: threads that meet a new profile together wait for one transform
+    // instead of each making its own.
+    g_entries.push_front(Entry {profile, Make(profile)});
+    if (g_entries.size() > kKept) g_entries.pop_back();
+    return g_entries.front().transform;
+}
+
+} // namespace
+
+bool CmykToRgb(const QByteArray& profile, const uint8_t* cmyk, uint8_t* rgb, size_t count)
+{
+    const Transform t = TransformFor(profile);
+    if (!t) return false;
+    constexpr size_t kStep = 1 << 20;
+    for (size_t done = 0; done < count; done += kStep)
+        cmsDoTransform(t.get(), cmyk + 4 * done, rgb + 3 * done, cmsUInt32Number(std::min(kStep, count - done)));
+    return true;
+}
+
+int CmykTransformsMade()
+{
+    return g_made.load();
+}
+
+} // namespace qm

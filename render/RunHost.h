@@ -1,0 +1,73 @@
+#pragma once
+// What a run asks of whoever shows it. The window implements it (app/); a program without a
+// window may too. Every call comes from inside a step, on the UI thread, so an implementation
+// needs no locks. The host must outlive nothing: once it is destroyed, or says it is
+// closing, steps are dropped and the run is asked to stop.
+#include "platform/Bitmap.h"
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace qm {
+
+// The tile layout as the settings say it (in pixels, except the column count).
+struct SheetSettings {
+    int32_t columns = 1;
+    int32_t width = 320;
+    int32_t height = 240;
+    int32_t padding = 6;
+};
+
+// How a flash run goes on, read again before each picture.
+struct FlashSettings {
+    int delayMs = 0;            // within 0..5000
+    bool setThumbnailIndex = false;
+    bool looping = false;
+};
+
+// The status texts of one drawn cell or shown picture.
+struct RunStatus {
+    QString folder;
+    QString processing;   // "Processing Image: <n>"
+    QString fileName;
+    // Sheets only (empty for flashing):
+    QString width;        // "Width: <n>"
+    QString height;       // "Height: <n>"
+    QString memory;       // "Size: <bytes>" (grid) or "Memory: <bytes>" (tile)
+};
+
+class RunHost : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~RunHost() override = default;
+
+    // True once the host has begun to go away: pending steps do nothing.
+    virtual bool Closing() const = 0;
+
+    // The file names to render, in the host's order (the run sorts them).
+    virtual QStringList Files() const = 0;
+    virtual SheetSettings ReadSheetSettings() const = 0;
+    // The visible extent of the viewer (grid cells and flashed pictures are sized by it).
+    virtual QSize ViewerExtent() const = 0;
+
+    // The picture the sheet is drawn into, and the viewer's notice that it changed in place.
+    virtual Bitmap& Canvas() = 0;
+    virtual void CanvasChanged() = 0;
+    // Empties the viewer (its picture keeps its size, filled with the background).
+    virtual void ClearViewer() = 0;
+    // A cell was copied into the canvas.
+    virtual void CellDrawn(int32_t index, const RunStatus& status) = 0;
+
+    // A flash run begins: the host marks flashing and returns the last position shown (-1
+    // when none).
+    virtual int BeginFlashing() = 0;
+    virtual FlashSettings ReadFlashSettings() const = 0;
+    // Shows `picture` as position `index` of the sorted list.
+    virtual void ShowFlashPicture(const Bitmap& picture, int index, bool selectInList, const RunStatus& status) = 0;
+};
+
+} // namespace qm

@@ -1,0 +1,235 @@
+// Save writes over a file only with that file's own whole picture; anything holding less
+// goes through Save As, and the file stays byte for byte.
+#include "platform/ImageIO.h"
+#include "platform/Paths.h"
+#include "platform/PictureOrigin.h"
+#include "tests/app/PictureWindow.h"
+#include "tests/app/RunSupport.h"
+
+using namespace qmtest;
+
+namespace {
+
+qm::Bitmap Decoded(const QString& path)
+{
+    qm::Bitmap b;
+    qm::DecodeFile(path, b, qm::LoadRequest{});
+    return b;
+}
+
+// A 16-bit PNG: the viewer holds it at 8 bits, so writing it back would lose depth.
+void WriteDeepPng(const QString& path, int width, int height)
+{
+    QImage deep(width, height, QImage::Format_RGBX64);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            deep.setPixelColor(x, y, QColor::fromRgba64(quint16(x * 997), quint16(y * 1231), quint16(40000), 65535));
+    WriteImage(path, deep, "PNG");
+}
+
+} // namespace
+
+// Each way of putting something other than the file's whole picture into the viewer, with
+// AFilename still naming the file: Save must not touch the file.
+TEST(SaveOver, APictureHoldingLessThanTheFileGoesThroughSaveAs)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PictureWindow&)> show;   // leaves AFilename = files[0] (or the deep file)
+    };
+    const Case cases[] = {
+        {"the thumbnail rendering",
+         [](PictureWindow& w) {
+             w.form->Thumbnail1->setChecked(true);
+             w.select(0);
+         }},
+        {"the thumbnail rendering, enhanced",
+         [](PictureWindow& w) {
+             w.form->Thumbnail1->setChecked(true);
+             w.select(0);
+             w.form->AutoEnhance2Click();
+         }},
+        {"a decode smaller than the file",
+         [](PictureWindow& w) {
+             w.select(0);
+             qm::Bitmap small;
+             qm::LoadRequest box;
+             box.boxWidth = 20;
+             box.boxHeight = 20;
+             ASSERT_TRUE(qm::DecodeFile(w.files[0], small, box));
+             ASSERT_LT(small.Width(), 64);
+             w.picture().Assign(small);
+         }},
+        {"a tile sheet",
+         [](PictureWindow& w) {
+             w.select(0);
+             w.form->Tile2Click();
+             ASSERT_TRUE(WaitUntil([] { return NoWorkersAlive(); }, 30000));
+             w.form->AFilename = w.files[0];
+         }},
+        {"another file's picture",
+         [](PictureWindow& w) {
+             w.select(1);
+             w.form->AFilename = w.files[0];
+         }},
+        {"a 16-bit picture cut to 8 bits",
+         [](PictureWindow& w) {
+             WriteDeepPng(w.files[0], 40, 30);
+             w.dialogs.openAnswers.push_back(w.files[0]);
+             w.form->Open1Click();
+             ASSERT_EQ(w.picture().Width(), 40);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureWindow w;
+        c.show(w);
+        ASSERT_EQ(w.form->AFilename, w.files[0]);
+        const QByteArray original = FileBytes(w.files[0]);
+        const QString elsewhere = w.home.makeFolder(QStringLiteral("out")) + QStringLiteral("/copy.png");
+        w.dialogs.saveAnswers.push_back(elsewhere);
+        const QString recorded = qm::ExtractFileName(w.form->ImageEnView1->IO().Params.Filename);
+        w.run(&TForm1::Save2Click);
+        ASSERT_TRUE(w.dialogs.errors.empty()) << w.dialogs.errors[0].toStdString();
+        ASSERT_EQ(w.dialogs.saveRequests.size(), 1u) << "Save asks for a name instead";
+        EXPECT_EQ(w.dialogs.saveRequests[0].proposedName, recorded) << "as Save As proposes";
+        EXPECT_EQ(FileBytes(w.files[0]), original);
+        EXPECT_EQ(Decoded(elsewhere), w.picture());
+        EXPECT_EQ(w.form->AFilename, elsewhere);
+
+        // What was saved is now that file's picture: Save writes over it without asking.
+        w.picture().SetPixel(0, 0, qRgb(9, 8, 7));
+        w.run(&TForm1::Save2Click);
+        EXPECT_EQ(w.dialogs.saveRequests.size(), 1u);
+        EXPECT_EQ(Decoded(elsewhere), w.picture());
+        EXPECT_EQ(FileBytes(w.files[0]), original);
+    }
+}
+
+TEST(SaveOver, CancellingTheDialogWritesNothing)
+{
+    PictureWindow w;
+    w.form->Thumbnail1->setChecked(true);
+    w.select(2);
+    const std::map<QString, QByteArray> before = Snapshot(w.home.path());
+    w.run(&TForm1::Save2Click);   // no answer scripted: cancelled
+    EXPECT_EQ(w.dialogs.saveRequests.size(), 1u);
+    EXPECT_TRUE(w.dialogs.errors.empty());
+    EXPECT_EQ(Snapshot(w.home.path()), before);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The file's own picture, as it is or changed in place, is written over the file as before.
+TEST(SaveOver, TheFilesOwnPictureIsWrittenOverIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PictureWindow&)> change;
+    };
+    const Case cases[] = {
+        {"as selected", [](PictureWindow& w) { w.picture().SetPixel(1, 1, qRgb(0, 0, 0)); }},
+        {"enhanced", [](PictureWindow& w) { w.form->AutoEnhance2Click(); }},
+        {"enhanced twice and undone once",
+         [](PictureWindow& w) {
+             w.form->AutoEnhance2Click();
+             w.form->AutoEnhance2Click();
+             w.form->Undo2Click();
+         }},
+        {"opened", [](PictureWindow& w) {
+             w.dialogs.openAnswers.push_back(w.files[0]);
+             w.form->Open1Click();
+             w.form->AutoEnhance2Click();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureWindow w;
+        w.select(0);
+        c.change(w);
+        const QByteArray original = FileBytes(w.files[0]);
+        w.run(&TForm1::Save2Click);
+        ASSERT_TRUE(w.dialogs.errors.empty()) << w.dialogs.errors[0].toStdString();
+        EXPECT_TRUE(w.dialogs.saveRequests.empty());
+        EXPECT_NE(FileBytes(w.files[0]), original);
+        EXPECT_EQ(Decoded(w.files[0]), w.picture());
+    }
+}
+
+// The button, the File menu and the strip's pop-up all run the one guarded Save.
+TEST(SaveOver, EveryControlOfSaveKeepsTheFile)
+{
+    for (const char* name : {"Save1", "Save2", "Save3"}) {
+        SCOPED_TRACE(name);
+        PictureWindow w;
+        w.form->Thumbnail1->setChecked(true);
+        w.select(0);
+        const QByteArray original = FileBytes(w.files[0]);
+        QObject* control = Control(w.form.get(), QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr);
+        if (auto* action = qobject_cast<QAction*>(control)) {
+            action->setEnabled(true);   // the button and the pop-up item wait for other rules
+            action->trigger();
+        } else {
+            auto* button = qobject_cast<QPushButton*>(control);
+            ASSERT_NE(button, nullptr);
+            button->setEnabled(true);
+            button->click();
+        }
+        EXPECT_EQ(w.dialogs.saveRequests.size(), 1u);
+        EXPECT_EQ(FileBytes(w.files[0]), original);
+    }
+}
+
+TEST(SaveOver, WhatAPictureHoldsFollowsItsOrigin)
+{
+    TempHome home;
+    const QString folder = home.makeFolder(QStringLiteral("p"));
+    const QString a = folder + QStringLiteral("/a.png"), b = folder + QStringLiteral("/b.png");
+    WriteImage(a, DullPhoto(30, 20, 1), "PNG");
+    WriteImage(b, DullPhoto(30, 20, 2), "PNG");
+    const QString link = folder + QStringLiteral("/link.png");
+    ASSERT_TRUE(QFile::link(a, link));
+    const QString deep = folder + QStringLiteral("/deep.png");
+    WriteDeepPng(deep, 30, 20);
+
+    qm::Bitmap picture = Decoded(a);
+    EXPECT_TRUE(qm::HoldsAllOf(picture, a));
+    EXPECT_TRUE(qm::HoldsAllOf(picture, link)) << "a link names the same file";
+    EXPECT_TRUE(qm::HoldsAllOf(picture, folder + QStringLiteral("/./a.png")));
+    EXPECT_FALSE(qm::HoldsAllOf(picture, b));
+    EXPECT_FALSE(qm::HoldsAllOf(picture, folder + QStringLiteral("/gone.png")));
+    EXPECT_FALSE(qm::HoldsAllOf(Decoded(deep), deep));
+
+    qm::Bitmap copy = picture;   // copies and in-place changes keep the origin
+    copy.SetPixel(0, 0, qRgb(1, 2, 3));
+    EXPECT_TRUE(qm::HoldsAllOf(copy, a));
+
+    struct Change {
+        const char* name;
+        std::function<void(qm::Bitmap&)> apply;
+    };
+    const Change changes[] = {
+        {"Allocate", [](qm::Bitmap& p) { p.Allocate(30, 20); }},
+        {"Resize", [](qm::Bitmap& p) { p.Resize(30, 20, qRgb(255, 255, 255), 255); }},
+        {"Fill", [](qm::Bitmap& p) { p.Fill(qRgb(255, 255, 255)); }},
+        {"Clear", [](qm::Bitmap& p) { p.Clear(); }},
+        {"FromImage", [](qm::Bitmap& p) { p = qm::Bitmap::FromImage(p.ToImage()); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        qm::Bitmap changed = picture;
+        c.apply(changed);
+        EXPECT_FALSE(qm::HoldsAllOf(changed, a));
+    }
+
+    // Dropping the alpha plane of a transparent picture loses what the file holds.
+    const QString clear = folder + QStringLiteral("/clear.png");
+    QImage alpha(10, 10, QImage::Format_ARGB32);
+    alpha.fill(qRgba(10, 20, 30, 100));
+    WriteImage(clear, alpha, "PNG");
+    qm::Bitmap withAlpha = Decoded(clear);
+    ASSERT_TRUE(withAlpha.HasAlpha());
+    EXPECT_TRUE(qm::HoldsAllOf(withAlpha, clear));
+    withAlpha.ConvertTo24Bit();
+    EXPECT_FALSE(qm::HoldsAllOf(withAlpha, clear));
+}
