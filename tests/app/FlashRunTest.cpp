@@ -115,11 +115,17 @@ TEST(FlashRun, PauseAtThreeResumesAtFour)
     EXPECT_FALSE(f.form->ARestartThread);
     EXPECT_FALSE(f.form->AFlashing);
     EXPECT_TRUE(f.PromptDrawn());
-    f.onShown = nullptr;
+    // Looked at while position 4 is shown: with Loop the run may end and restart before the
+    // test gets to look afterwards, and between the two the prompt is rightly drawn.
+    bool promptAtFour = true;
+    f.onShown = [&](int i) {
+        if (i == 4 && f.shown.size() == 4) promptAtFour = f.PromptDrawn();
+    };
     f.form->ImageEnView1KeyDown();   // any key resumes
     ASSERT_TRUE(f.WaitShown(4));
     EXPECT_EQ(f.shown[3], 4);
-    EXPECT_FALSE(f.PromptDrawn());
+    EXPECT_FALSE(promptAtFour);
+    f.onShown = nullptr;
     f.PressFlash(false);
     ASSERT_TRUE(WaitUntil(NoWorkersAlive));
 }
