@@ -1,10 +1,11 @@
 #pragma once
 // The runs' host for the benchmarks: a strip and a viewer side by side, the window's default
-// tile layout, and starting a run as the window's commands do (viewer at zoom 100 and
+// tile layout, and starting a run as the window's commands do (the viewer prepared and
 // cleared, then the worker). It knows when a run's completion came, and what a run failed
 // with.
 #include "platform/ImageView.h"
 #include "platform/ThumbStrip.h"
+#include "render/FlashThread.h"
 #include "render/FullImageThread.h"
 #include "render/RunHost.h"
 #include "render/TileThread.h"
@@ -21,6 +22,7 @@ public:
     qm::ThumbStrip* strip = nullptr;
     qm::ImageView* view = nullptr;
     qm::SheetSettings settings{6, 240, 190, 2};   // the window's layout controls at start-up
+    qm::FlashSettings flash;                      // no delay, no looping
     std::function<void(int index)> onCellDrawn;
     QStringList errors;
 
@@ -48,6 +50,15 @@ public:
         PrepareViewer();
         Start(new qm::TFullImageThread(*this));
     }
+    // Flash pressed: from the second picture on, as the window's Flash button starts it.
+    void StartFlash()
+    {
+        flashLast_ = 0;
+        view->SetAutoShrink(true);
+        view->Fit(true);
+        view->Clear();
+        Start(new qm::TFlashThread(*this));
+    }
     // No run started here is still going (its completion ran).
     bool Idle() const { return running_ == 0; }
 
@@ -67,12 +78,13 @@ public:
     {
         if (onCellDrawn) onCellDrawn(index);
     }
-    int BeginFlashing() override { return -1; }
-    qm::FlashSettings ReadFlashSettings() const override { return {}; }
-    void ShowFlashPicture(const qm::Bitmap& picture, int, bool, const qm::RunStatus&) override
+    int BeginFlashing() override { return flashLast_; }
+    qm::FlashSettings ReadFlashSettings() const override { return flash; }
+    void ShowFlashPicture(const qm::Bitmap& picture, int index, bool, const qm::RunStatus&) override
     {
         view->IEBitmap().Assign(picture);
         view->Update();
+        flashLast_ = index;
     }
 
 private:
@@ -95,6 +107,7 @@ private:
 
     bool closing_ = false;
     int running_ = 0;
+    int flashLast_ = -1;
 };
 
 } // namespace benchsupport

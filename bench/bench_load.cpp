@@ -83,6 +83,12 @@ int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A private HOME: the strip reads and writes the desktop's thumbnail cache under it.
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("Desktop"));
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CACHE_HOME");
     QApplication app(argc, argv);
     qm::InitImaging();
 

@@ -1,19 +1,19 @@
 // bench_memory_budget MODE DIR [--budget-mb N]
-// The process's peak resident memory while the real window (offscreen) decodes the pictures
+// The process's peak resident memory while the strip, the viewer and the runs (offscreen, as
+// the window has them) decode the pictures
 // of DIR in one way, against its resident memory before the folder: how far the decode budget
 // bounds what hostile pictures (a GIF whose frame extents make a huge canvas, a progressive
 // JPEG whose coefficients are all kept) cost.
 //   MODE strip   fill the strip and wait until its thumbnails are displayed
-//        viewer  Fill, then show every picture at full size in the viewer (Thumbnail off)
+//        viewer  Fill, then show every picture at full size in the viewer (as with Thumbnail off)
 //        tile | grid | flash   Fill, then the run, until its end
 //        print   Fill, then paint the strip's thumbnail pages to a PDF file
 //        all     Fill, then tile, grid, flash and the thumbnail pages at once
 //   --budget-mb N   the decode budget in MiB instead of the process's own (a huge N stands
 //                   for a program without one)
-// Prints the budget, the base, the peak and what the window reported. Run it under
+// Prints the budget, the base, the peak and what a run failed with. Run it under
 // `prlimit --as=BYTES` to see whether the address-space limit is survived.
-#include "app/Dialogs.h"
-#include "app/Form1.h"
+#include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "output/PagePainter.h"
 #include "output/PrintPreviewParams.h"
@@ -21,15 +21,11 @@
 #include "platform/ImageIO.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
-#include <QLineEdit>
 #include <QPrinter>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QToolButton>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -51,35 +47,24 @@ bool Spin(const std::function<bool()>& done, int timeoutMs = 1800000)
     return loop.exec() == 0;
 }
 
-// Quiet (every question cancelled, what was said kept), except that the thumbnail preview
-// really paints its pages (to a PDF file).
-class PrintingDialogs : public qm::Dialogs {
-public:
-    QString pdf;
-    int painted = 0;
-    QStringList errors;
-    std::optional<QString> SelectFolder(QWidget*, const qm::FolderDialogOptions&) override { return {}; }
-    std::optional<QString> OpenPicture(QWidget*, const QString&) override { return {}; }
-    std::optional<QString> SavePicture(QWidget*, const qm::SaveDialogOptions&) override { return {}; }
-    qm::MsgResult MessageBox(const QString& text, const QString&, qm::MsgIcon, qm::MsgButtons) override
-    {
-        errors << text;
-        return qm::MsgResult::Cancel;
-    }
-    void ShowError(const QString& message) override { errors << message; }
-    void PrinterSetup(QWidget*, QPrinter&) override {}
-    bool PrintPreviewImage(QWidget*, QPrinter&, qm::PrintPreviewParams&, const qm::Bitmap&) override { return false; }
-    void PhotoPrintingWizard(QWidget*, QPrinter&, const QStringList&) override {}
-    bool PrintPreviewThumbnails(QWidget*, QPrinter& printer, qm::PrintPreviewParams& params,
-                                const QStringList& files) override
-    {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        qm::ThumbnailCache cache;
-        if (qm::PaintThumbnailPages(printer, params, files, cache)) ++painted;
-        return false;
-    }
-};
+// The thumbnail pages as Print Thumbnails paints them (landscape, the preview's starting
+// settings), into a PDF file.
+bool PaintThumbnailPdf(const QString& pdf, const QStringList& files)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    qm::PrintPreviewParams params;
+    params.Position = qm::PrintPosition::ppTopLeft;
+    params.Size = qm::PrintSize::psFitToPage;
+    params.Width = 11;
+    params.Height = 8.5;
+    params.MarginTop = params.MarginLeft = params.MarginRight = params.MarginBottom = 0.5;
+    params.PrintThumbnails = true;
+    qm::ThumbnailCache cache;
+    return qm::PaintThumbnailPages(printer, params, files, cache);
+}
 
 } // namespace
 
@@ -116,55 +101,48 @@ int main(int argc, char** argv)
     }
     const qint64 budget = qm::DecodeBudget::Process().Capacity();
 
-    PrintingDialogs dialogs;
-    dialogs.pdf = home.filePath(QStringLiteral("thumbnails.pdf"));
-    auto form = std::make_unique<TForm1>(dialogs);
-    form->Loop1->setChecked(false);
-    form->Delay1->setText(QStringLiteral("1"));
-    form->resize(1200, 900);
-    form->show();
+    const QString pdf = home.filePath(QStringLiteral("thumbnails.pdf"));
+    auto host = std::make_unique<benchsupport::BenchHost>();
+    host->flash.delayMs = 1;
+    host->window.resize(1200, 900);
+    host->window.show();
     Spin([] { return false; }, 300);
     const qint64 baseKb = StatusKb("VmRSS:");
     benchsupport::ResetPeak();
 
     bool displayed = false;
-    QObject::connect(form->ImageEnMView1, &qm::ThumbStrip::AllDisplayed, [&] { displayed = true; });
-    auto idle = [&] {
-        return form->ATileThread == nullptr && form->AFullImageThread == nullptr && form->AFlashThread == nullptr &&
-               form->Tile2->isEnabled();
-    };
+    QObject::connect(host->strip, &qm::ThumbStrip::AllDisplayed, [&] { displayed = true; });
     bool ok = true;
-    if (mode == QLatin1String("strip")) {
-        form->ImageEnMView1->FillFromDirectory(dir);
-        ok = Spin([&] { return displayed; });
-    } else {
-        form->AFolder = dir;
-        form->Fill2Click();
-        ok = Spin([&] { return displayed; });
-        const int n = form->ImageEnMView1->ImageCount();
+    host->strip->FillFromDirectory(dir);
+    ok = Spin([&] { return displayed; });
+    if (mode != QLatin1String("strip")) {
+        const int n = host->strip->ImageCount();
         if (mode == QLatin1String("viewer")) {
-            form->Thumbnail1->setChecked(false);
             for (int k = 0; k < n; ++k) {
-                form->ImageEnMView1->SetSelectedImage(k);
-                form->ImageEnMView1ImageSelect(k);
+                host->strip->SetSelectedImage(k);
+                if (qm::Bitmap* full = host->strip->GetTIEBitmap(k)) {
+                    host->view->IEBitmap().Assign(*full);
+                    host->view->ImageChanged();
+                    host->strip->ReleaseBitmap(k, true);
+                }
             }
         }
-        if (mode == QLatin1String("tile") || mode == QLatin1String("all")) form->Tile2Click();
-        if (mode == QLatin1String("grid") || mode == QLatin1String("all")) form->VerticalGrid2Click();
-        if (mode == QLatin1String("flash") || mode == QLatin1String("all")) {
-            form->Flash1->setChecked(true);
-            form->Flash1Click();
-        }
-        if (mode == QLatin1String("print") || mode == QLatin1String("all")) form->PrintThumbnails2Click();
-        ok = ok && Spin(idle);
+        // The window shows the first picture after a fill: the grid's cells follow its extent.
+        host->view->IEBitmap().Allocate(host->view->ClientWidth(), host->view->ClientHeight());
+        host->view->ImageChanged();
+        if (mode == QLatin1String("tile") || mode == QLatin1String("all")) host->StartTile();
+        if (mode == QLatin1String("grid") || mode == QLatin1String("all")) host->StartGrid();
+        if (mode == QLatin1String("flash") || mode == QLatin1String("all")) host->StartFlash();
+        if (mode == QLatin1String("print") || mode == QLatin1String("all"))
+            if (!PaintThumbnailPdf(pdf, host->Files())) host->errors << QStringLiteral("no thumbnail pages");
+        ok = ok && Spin([&] { return host->Idle(); });
     }
     const qint64 peakKb = StatusKb("VmHWM:");
     std::printf("%-6s %3d pictures  budget %6lld MiB  base %6.0f MiB  peak %7.0f MiB  above base %7.0f MiB  %s%s\n",
-                qPrintable(mode), form->ImageEnMView1->ImageCount(), budget >> 20, baseKb / 1024.0, peakKb / 1024.0,
+                qPrintable(mode), host->strip->ImageCount(), budget >> 20, baseKb / 1024.0, peakKb / 1024.0,
                 (peakKb - baseKb) / 1024.0, ok ? "ended" : "DID NOT END",
-                dialogs.errors.isEmpty() ? "" : qPrintable(QStringLiteral("; shown: ") + dialogs.errors.first()));
+                host->errors.isEmpty() ? "" : qPrintable(QStringLiteral("; failed: ") + host->errors.first()));
     std::fflush(stdout);
-    form->close();
-    form.reset();
+    host.reset();
     return ok ? 0 : 1;
 }
