@@ -2,6 +2,7 @@
 #include "app/Form1.h"
 
 #include "app/HourGlass.h"
+#include "imaging/LoadThumbnail.h"
 #include "imaging/PictureHelpers.h"
 #include "imaging/TextHelpers.h"
 #include "platform/CheckedMath.h"
@@ -39,12 +40,9 @@ void TForm1::ShowSelectedImage()
     const QString file = ImageEnMView1->ImageFileName(selected);
     if (qm::FileExists(file)) {
         qm::Bitmap thumb;
-        // Decoded just large enough to cover the box: the thumbnail is the same, and no
-        // full-size copy of a large photo is ever made.
-        if (qm::LoadImageForDisplay(thumb, file, W, H, true)) {
-            qm::MakeThumbnail(thumb, W, H);
-            thumb.RenderToTIEBitmapEx(picture, 0, 0, W, H, 0, 0, W, H);
-        }
+        // Decoded just large enough to cover the box and fitted from the file's own size: the
+        // thumbnail a full-size decode gives, without a full-size copy of a large photo.
+        if (qm::LoadThumbnail(thumb, file, W, H, true)) thumb.RenderToTIEBitmapEx(picture, 0, 0, W, H, 0, 0, W, H);
     }
     view.ImageChanged();
 }

@@ -102,7 +102,9 @@ void MakeThumbnail(Bitmap& bitmap, int boxWidth, int boxHeight, const ThumbnailS
     if (bitmap.IsEmpty()) return;  // nothing read: fits to nothing
 
     int fw = 0, fh = 0;
-    FitSize(bitmap.Width(), bitmap.Height(), maxW, maxH, &fw, &fh);
+    const bool fromFile = style.fitFromWidth > 0 && style.fitFromHeight > 0;
+    FitSize(fromFile ? style.fitFromWidth : bitmap.Width(), fromFile ? style.fitFromHeight : bitmap.Height(), maxW, maxH,
+            &fw, &fh);
     const bool resample = style.stretch ? (fw != bitmap.Width() || fh != bitmap.Height()) : bitmap.Width() > fw;
     if (resample) bitmap = ResampleNone(bitmap, fw, fh);
     if (style.border) DrawOutline(bitmap, style.borderColor);

@@ -25,6 +25,10 @@ struct ThumbnailStyle {
     int shadowOffset = 4;
     QRgb shadowColor = qRgb(0, 0, 0);
     QRgb background = qRgb(255, 255, 255);
+    // The size the picture is fitted from: the file's full size when the bitmap was decoded
+    // smaller, so the thumbnail is the one a full-size decode gives. 0: the bitmap's own.
+    int fitFromWidth = 0;
+    int fitFromHeight = 0;
 };
 
 // Turns `bitmap` into a bordered, shadowed, opaque thumbnail within boxWidth x boxHeight.
