@@ -10,6 +10,7 @@
 #include "platform/FileNames.h"
 #include "platform/PictureMetadata.h"
 #include "platform/PictureSniff.h"
+#include "platform/RawReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -53,7 +54,8 @@ void InitOnce()
     vips_operation_block_set("VipsForeignLoad", TRUE);
     for (const char* name : {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadNsgif",
                              "VipsForeignLoadTiff", "VipsForeignLoadWebp", "VipsForeignLoadHeif",
-                             "VipsForeignLoadPpm", "VipsForeignLoadJp2k", "VipsForeignLoadMagick"})
+                             "VipsForeignLoadPpm", "VipsForeignLoadJp2k", "VipsForeignLoadJxl",
+                             "VipsForeignLoadMagick"})
         vips_operation_block_set(name, FALSE);
     g_initOk = true;
 }
@@ -156,7 +158,7 @@ void CheckPixels(int64_t width, int64_t height)
 // Which libvips loader reads which kind (the registered extensions map onto these kinds in
 // PictureSniff): jpg jpeg jpe -> jpegload; png -> pngload; gif -> gifload (first frame);
 // tif tiff fax g3n g3f -> tiffload (first page); pxm ppm pgm pbm -> ppmload;
-// jp2 j2k jpc j2c -> jp2kload; webp -> webpload; heic heif avif -> heifload;
+// jp2 j2k jpc j2c -> jp2kload; webp -> webpload; heic heif avif -> heifload; jxl -> jxlload;
 // dib rle (and bmp), pcx, tga targa vda icb vst pix, psd -> magickload with the coder named
 // explicitly, after our own header check. ien has no reader: only its content can make it
 // readable. pdf and svg are never read.
@@ -175,6 +177,7 @@ VImage OpenNative(PictureKind kind, const PictureInput& in, VOption* options)
     case PictureKind::Heif: return VImage::heifload_source(source, options);
     case PictureKind::Ppm: return VImage::ppmload_source(source, options);
     case PictureKind::Jp2: return VImage::jp2kload_source(source, options);
+    case PictureKind::Jxl: return VImage::jxlload_source(source, options);
     default: break;
     }
     delete options;
@@ -279,6 +282,7 @@ void CopyToBitmap(const VImage& image, Bitmap& out)
 struct Decoded {
     int64_t originalWidth = 0;
     int64_t originalHeight = 0;
+    QByteArray held;   // bytes an image reads from memory (a raw file's preview); outlives it
 };
 
 // The size the decode hands back: fitted to the box, or the picture's own.
@@ -327,11 +331,93 @@ DecodeFacts NativeFacts(PictureKind kind, const VImage& full, const VImage& open
     return f;
 }
 
+// Shrink-on-load of a JPEG that still covers tw x th (1 when none does).
+int JpegShrink(int64_t w, int64_t h, int tw, int th)
+{
+    for (int s : {8, 4, 2})
+        if ((w + s - 1) / s >= tw && (h + s - 1) / s >= th) return s;
+    return 1;
+}
+
+// A camera raw file: its largest embedded preview when that covers the box (any preview for
+// a full-size request), else the developed sensor data, at half size when that covers. The
+// picture carries the raw file's orientation, whatever the preview's own header says.
+VImage OpenRawForBox(const PictureInput& in, const LoadRequest& request, Decoded* info, DecodeAdmission* admission)
+{
+    RawPreview raw;
+    QString error;
+    bool tooLarge = false;
+    if (!ReadRawPreview(in.fd(), raw, &error, &tooLarge)) throw Refused(error.toStdString(), tooLarge);
+    const bool swap = request.adjustOrientation && raw.orientation >= 5;
+    info->originalWidth = swap ? raw.pictureHeight : raw.pictureWidth;
+    info->originalHeight = swap ? raw.pictureWidth : raw.pictureHeight;
+    const double scale = CoverScale(info->originalWidth, info->originalHeight, request);
+    const bool boxed = request.boxWidth >= 1 && request.boxHeight >= 1;
+    const int tw = CoverSide(raw.pictureWidth, scale), th = CoverSide(raw.pictureHeight, scale);  // as stored
+
+    VImage image;
+    if (raw.format == RawPreview::Format::Jpeg) {
+        info->held = std::move(raw.data);
+        VipsBlob* blob = vips_blob_new(nullptr, info->held.constData(), size_t(info->held.size()));
+        auto open = [&](VOption* options) {
+            options->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+            return VImage::jpegload_buffer(blob, options);
+        };
+        try {
+            const VImage full = open(VImage::option());
+            CheckPixels(full.width(), full.height());
+            if (!boxed || (full.width() >= tw && full.height() >= th)) {   // else develop instead
+                const int shrink = boxed ? JpegShrink(full.width(), full.height(), tw, th) : 1;
+                image = shrink > 1 ? open(VImage::option()->set("shrink", shrink)) : full;
+                DecodeFacts facts = NativeFacts(PictureKind::Jpeg, full, image);
+                OutputSize(info->originalWidth, info->originalHeight, request, &facts);
+                facts.extraBytes = info->held.size();
+                AdmitDecode(facts, admission);
+            }
+        } catch (...) {
+            vips_area_unref(VIPS_AREA(blob));
+            throw;
+        }
+        vips_area_unref(VIPS_AREA(blob));
+    } else if (raw.format == RawPreview::Format::Rgb && (!boxed || (raw.width >= tw && raw.height >= th))) {
+        info->held = std::move(raw.data);
+        DecodeFacts facts;
+        facts.kind = PictureKind::Raw;
+        facts.width = raw.width;
+        facts.height = raw.height;
+        facts.extraBytes = info->held.size();
+        OutputSize(info->originalWidth, info->originalHeight, request, &facts);
+        AdmitDecode(facts, admission);
+        image = VImage::new_from_memory(info->held.data(), size_t(info->held.size()), raw.width, raw.height, 3,
+                                        VIPS_FORMAT_UCHAR);
+    }
+    if (image.is_null()) {
+        const bool half = boxed && raw.pictureWidth / 2 >= tw && raw.pictureHeight / 2 >= th;
+        // LibRaw holds the sensor data, a four-channel 16-bit image of it and the 8-bit result.
+        DecodeFacts facts;
+        facts.kind = PictureKind::Raw;
+        facts.width = raw.pictureWidth;
+        facts.height = raw.pictureHeight;
+        facts.extraBytes = RawDevelopBytes(raw, half);
+        OutputSize(info->originalWidth, info->originalHeight, request, &facts);
+        AdmitDecode(facts, admission);
+        RawPreview developed;
+        if (!DevelopRaw(in.fd(), half, developed, &error, &tooLarge)) throw Refused(error.toStdString(), tooLarge);
+        info->held = std::move(developed.data);
+        image = VImage::new_from_memory(info->held.data(), size_t(info->held.size()), developed.width,
+                                        developed.height, 3, VIPS_FORMAT_UCHAR);
+    }
+    image = image.copy();
+    image.set(VIPS_META_ORIENTATION, raw.orientation);
+    return image;
+}
+
 // Opens the kind's loader at the largest shrink-on-load that still covers the box, once the
 // decode has its room in the budget (`admission` holds it).
 VImage OpenForBox(PictureKind kind, const PictureInput& in, const LoadRequest& request, Decoded* info,
                   DecodeAdmission* admission)
 {
+    if (kind == PictureKind::Raw) return OpenRawForBox(in, request, info, admission);
     if (DecodedByMagick(kind)) {
         const auto size = SimpleHeaderSize(kind, in.head(), in.headSize());
         if (!size) throw Refused("Not a valid picture header", false);
@@ -371,12 +457,7 @@ VImage OpenForBox(PictureKind kind, const PictureInput& in, const LoadRequest& r
 
     switch (kind) {
     case PictureKind::Jpeg: {
-        int shrink = 1;
-        for (int s : {8, 4, 2})
-            if ((w + s - 1) / s >= tw && (h + s - 1) / s >= th) {
-                shrink = s;
-                break;
-            }
+        const int shrink = JpegShrink(w, h, tw, th);
         if (shrink > 1) {
             image = VImage();
             image = OpenNative(kind, in, VImage::option()->set("shrink", shrink));
@@ -530,25 +611,6 @@ bool DecodeFile(const QString& path, Bitmap& out, const LoadRequest& request, IO
     return ok;
 }
 
-bool ContentIsPicture(const QString& path)
-{
-    InitImaging();
-    PictureInput in;
-    QString error;
-    if (!g_initOk || !in.OpenFile(path, &error)) return false;
-    const PictureKind kind = SniffPictureKind(in.head(), in.headSize());
-    if (kind == PictureKind::Unknown) return false;
-    if (DecodedByMagick(kind)) return PlausibleHeader(kind, in.head(), in.headSize());
-    try {
-        const VImage header = OpenNative(kind, in, VImage::option());
-        return header.width() > 0 && header.height() > 0;
-    } catch (const VError&) {
-        vips_error_clear();
-    } catch (const Refused&) {
-    }
-    return false;
-}
-
 bool DecodeBuffer(const QByteArray& data, const QString& extension, Bitmap& out, const LoadRequest& request,
                   IOParams* params)
 {
@@ -581,6 +643,7 @@ struct Saver {
     bool alpha;          // the format keeps an alpha plane
     bool metadata;       // the saver writes EXIF, XMP and ICC profiles
 };
+// AVIF is written by the HEIF saver with the AV1 coder; the buffer saver knows no .avif.
 
 const Saver* SaverFor(const QString& name)
 {
@@ -592,6 +655,7 @@ const Saver* SaverFor(const QString& name)
         {"pbm", ".pbm", nullptr, false, false},  {"jp2", ".jp2", nullptr, true, false},
         {"bmp", nullptr, "BMP", false, false},   {"pcx", nullptr, "PCX", false, false},
         {"tga", nullptr, "TGA", true, false},    {"psd", nullptr, "PSD", true, false},
+        {"avif", ".heif", nullptr, true, true},  {"jxl", ".jxl", nullptr, true, false},
     };
     struct Alias {
         const char* ext;
@@ -667,6 +731,7 @@ QByteArray Encode(const Bitmap& bitmap, const Saver& saver, const IOParams& para
     }
     VOption* options = VImage::option();
     if (QLatin1String(saver.type) == QLatin1String("jpeg")) options->set("Q", std::clamp(params.JpegQuality, 1, 100));
+    if (QLatin1String(saver.type) == QLatin1String("avif")) options->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1);
     void* data = nullptr;
     size_t size = 0;
     image.write_to_buffer(saver.suffix, &data, &size, options);

@@ -56,8 +56,6 @@ private:
 // Free-standing decode used by the workers and the strip.
 // Never throws; on failure `params` says why (TooLarge when refused by the pixel limit).
 bool DecodeFile(const QString& path, Bitmap& out, const LoadRequest& request, IOParams* params = nullptr);
-// Whether the file's content is a picture one of our loaders reads (header only, no pixels).
-bool ContentIsPicture(const QString& path);
 // The same for a file's bytes in memory; `extension` stands for the file name's.
 bool DecodeBuffer(const QByteArray& data, const QString& extension, Bitmap& out, const LoadRequest& request,
                   IOParams* params = nullptr);

@@ -2,10 +2,12 @@
 
 #include "platform/FileNames.h"
 #include "platform/ImageIO.h"
+#include "platform/PictureSniff.h"
 
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 
 namespace qm {
 
@@ -30,6 +32,20 @@ const Group kGroups[] = {
     {"j2k jpc j2c", "JPEG2000 Code Stream"},
     {"psd", "Adobe PSD"},
     {"ien", "ImageEn Image"},
+    // Further types our readers handle; phones and cameras write them.
+    {"bmp", "Windows Bitmap"},
+    {"webp", "WebP Image"},
+    {"heic heif", "HEIF Image"},
+    {"avif", "AVIF Image"},
+    {"jxl", "JPEG XL Image"},
+    {"cr2 cr3", "Canon Raw Image"},
+    {"nef", "Nikon Raw Image"},
+    {"arw", "Sony Raw Image"},
+    {"dng", "Digital Negative"},
+    {"orf", "Olympus Raw Image"},
+    {"rw2", "Panasonic Raw Image"},
+    {"raf", "Fujifilm Raw Image"},
+    {"pef", "Pentax Raw Image"},
 };
 
 QList<PictureFormat> AllFormats()
@@ -67,19 +83,23 @@ bool Contains(const QList<PictureFormat>& list, const QString& extension)
 
 QMutex g_mutex;
 QList<PictureFormat> g_registered;
+QSet<QString> g_registeredSet;   // the same extensions, for lookups per listed file
 
 } // namespace
 
 void RegisterPictureFormats()
 {
     QMutexLocker lock(&g_mutex);
-    if (g_registered.isEmpty()) g_registered = KnownFormats();
+    if (!g_registered.isEmpty()) return;
+    g_registered = KnownFormats();
+    for (const PictureFormat& f : g_registered) g_registeredSet.insert(f.extension);
 }
 
 void UnregisterPictureFormats()
 {
     QMutexLocker lock(&g_mutex);
     g_registered.clear();
+    g_registeredSet.clear();
 }
 
 const QList<PictureFormat>& RegisteredPictureFormats()
@@ -106,13 +126,30 @@ bool IsRegisteredExtension(const QString& extension)
     return Contains(g_registered, extension);
 }
 
+QSet<QString> RegisteredExtensions()
+{
+    QMutexLocker lock(&g_mutex);
+    return g_registeredSet;
+}
+
 bool IsPictureFile(const QString& path)
 {
     if (!IsRegularFile(path)) return false;  // folders, dangling links; by the name's bytes
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext == QLatin1String("avi")) return false;
     if (Contains(KnownFormats(), ext)) return true;  // judged by the extension alone
-    return ContentIsPicture(path);
+    // The rest by its signature: one bounded read, no reader started.
+    return SniffFileKind(path) != PictureKind::Unknown;
+}
+
+bool IsKnownPictureExtension(const QString& extension)
+{
+    static const QSet<QString> known = [] {
+        QSet<QString> set;
+        for (const PictureFormat& f : KnownFormats()) set.insert(f.extension);
+        return set;
+    }();
+    return known.contains(extension.toLower());
 }
 
 bool PdfLoaderAvailable()

@@ -2,6 +2,7 @@
 // The registry of picture file types the program offers in its dialogs and fills the
 // strip with: extension (lower case, no dot) and description, in registration order.
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -22,9 +23,15 @@ const QList<PictureFormat>& RegisteredPictureFormats();
 QString PictureFormatsFilter();
 // Whether the extension (any case, with or without the dot) is registered.
 bool IsRegisteredExtension(const QString& extension);
-// Whether the strip takes this file: a registered extension, or otherwise content that a
-// loader recognises (read from the header only). Folders and unreadable paths are not taken.
+// The registered extensions (lower case, no dot), as one set to look many names up in.
+QSet<QString> RegisteredExtensions();
+// Whether the strip takes this file: a known extension, or otherwise a signature that one of
+// our readers recognises (one bounded read of the first bytes, no reader started). Folders
+// and unreadable paths are not taken.
 bool IsPictureFile(const QString& path);
+// Whether the extension (any case, no dot) is one of the program's picture types, whether or
+// not they are registered at the moment.
+bool IsKnownPictureExtension(const QString& extension);
 // Whether a PDF loader is available (and allowed) on this machine.
 bool PdfLoaderAvailable();
 

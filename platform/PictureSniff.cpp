@@ -1,6 +1,12 @@
 #include "platform/PictureSniff.h"
 
+#include "platform/FileNames.h"
+
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm {
 
@@ -49,7 +55,11 @@ PictureKind KindForExtension(const QString& extension)
         {"dib", PictureKind::Bmp},   {"rle", PictureKind::Bmp},   {"pcx", PictureKind::Pcx},
         {"tga", PictureKind::Tga},   {"targa", PictureKind::Tga}, {"vda", PictureKind::Tga},
         {"icb", PictureKind::Tga},   {"vst", PictureKind::Tga},   {"pix", PictureKind::Tga},
-        {"psd", PictureKind::Psd},
+        {"psd", PictureKind::Psd},   {"jxl", PictureKind::Jxl},
+        // Camera raw files, read through LibRaw.
+        {"cr2", PictureKind::Raw},   {"cr3", PictureKind::Raw},   {"nef", PictureKind::Raw},
+        {"arw", PictureKind::Raw},   {"dng", PictureKind::Raw},   {"orf", PictureKind::Raw},
+        {"rw2", PictureKind::Raw},   {"raf", PictureKind::Raw},   {"pef", PictureKind::Raw},
     };
     for (const Entry& entry : table)
         if (e == QLatin1String(entry.ext)) return entry.kind;
@@ -60,6 +70,15 @@ PictureKind SniffPictureKind(const uint8_t* d, size_t n)
 {
     if (!d) return PictureKind::Unknown;
     if (StartsWith(d, n, "\xFF\xD8\xFF", 3)) return PictureKind::Jpeg;
+    // Raw files that say what they are before their TIFF header (or have none): Canon CR2
+    // and CR3, Fujifilm, Olympus and Panasonic. DNG, NEF, ARW and PEF are plain TIFFs at the
+    // start and are read as such when their extension does not name them.
+    if ((StartsWith(d, n, "II*\0", 4) && StartsWith(d, n, "CR\x02\0", 4, 8)) ||
+        (StartsWith(d, n, "ftyp", 4, 4) && StartsWith(d, n, "crx ", 4, 8)) ||
+        StartsWith(d, n, "FUJIFILMCCD-RAW ", 16) || StartsWith(d, n, "IIRO\x08\0", 6) ||
+        StartsWith(d, n, "IIRS\x08\0", 6) || StartsWith(d, n, "MMOR\0\0", 6) ||
+        StartsWith(d, n, "IIU\0\x08\0\0\0", 8))
+        return PictureKind::Raw;
     if (StartsWith(d, n, "\x89PNG\r\n\x1A\n", 8)) return PictureKind::Png;
     if (StartsWith(d, n, "GIF87a", 6) || StartsWith(d, n, "GIF89a", 6)) return PictureKind::Gif;
     if (StartsWith(d, n, "II*\0", 4) || StartsWith(d, n, "MM\0*", 4) || StartsWith(d, n, "II+\0", 4) ||
@@ -72,6 +91,8 @@ PictureKind SniffPictureKind(const uint8_t* d, size_t n)
         return PictureKind::Ppm;
     if (StartsWith(d, n, "\0\0\0\x0CjP  \r\n\x87\n", 12) || StartsWith(d, n, "\xFF\x4F\xFF\x51", 4))
         return PictureKind::Jp2;
+    if (StartsWith(d, n, "\xFF\x0A", 2) || StartsWith(d, n, "\0\0\0\x0CJXL \r\n\x87\n", 12))
+        return PictureKind::Jxl;
     for (PictureKind k : {PictureKind::Bmp, PictureKind::Psd, PictureKind::Pcx})
         if (PlausibleHeader(k, d, n)) return k;
     return PictureKind::Unknown;
@@ -164,9 +185,25 @@ QString KindName(PictureKind kind)
     case PictureKind::Pcx: return QStringLiteral("pcx");
     case PictureKind::Tga: return QStringLiteral("tga");
     case PictureKind::Psd: return QStringLiteral("psd");
+    case PictureKind::Jxl: return QStringLiteral("jxl");
+    case PictureKind::Raw: return QStringLiteral("raw");
     case PictureKind::Unknown: break;
     }
     return QString();
+}
+
+PictureKind SniffFileKind(const QString& path)
+{
+    // Non-blocking, so that a FIFO or a device that appeared under the name cannot stall the
+    // caller; a regular file then reads as usual.
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return PictureKind::Unknown;
+    uint8_t head[kSniffBytes];
+    struct stat st {};
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    return n > 0 ? SniffPictureKind(head, size_t(n)) : PictureKind::Unknown;
 }
 
 } // namespace qm

@@ -9,7 +9,7 @@
 
 namespace qm {
 
-enum class PictureKind { Unknown, Jpeg, Png, Gif, Tiff, WebP, Heif, Ppm, Jp2, Bmp, Pcx, Tga, Psd };
+enum class PictureKind { Unknown, Jpeg, Png, Gif, Tiff, WebP, Heif, Ppm, Jp2, Bmp, Pcx, Tga, Psd, Jxl, Raw };
 
 // Bytes to read from the start of a file for SniffPictureKind and SimpleHeaderSize.
 constexpr size_t kSniffBytes = 64;
@@ -32,5 +32,8 @@ std::optional<PictureSize> SimpleHeaderSize(PictureKind kind, const uint8_t* dat
 bool DecodedByMagick(PictureKind kind);
 // Short lower-case name of the kind ("jpeg", "tga"), empty for Unknown.
 QString KindName(PictureKind kind);
+// The kind a file's first bytes show, read with one bounded read that never waits on a FIFO
+// or a device; Unknown when the path is not a readable regular file.
+PictureKind SniffFileKind(const QString& path);
 
 } // namespace qm

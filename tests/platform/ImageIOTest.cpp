@@ -284,6 +284,7 @@ TEST_F(ImageIOTest, SavesEveryRegisteredTypeAndReadsItBack)
         {"gif", "gif", -1},  {"ppm", "ppm", 0},   {"pxm", "ppm", 0}, {"pgm", "pgm", -1}, {"pbm", "pbm", -1},
         {"jp2", "jp2", 40},  {"j2k", "jp2", 40},  {"dib", "bmp", 0}, {"rle", "bmp", 0},  {"pcx", "pcx", 0},
         {"tga", "tga", 0},   {"vst", "tga", 0},   {"psd", "psd", 0}, {"webp", "webp", 60},
+        {"bmp", "bmp", 0},   {"heic", "heif", 60}, {"heif", "heif", 60}, {"avif", "avif", 60}, {"jxl", "jxl", 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ext);
@@ -302,6 +303,9 @@ TEST_F(ImageIOTest, SavesEveryRegisteredTypeAndReadsItBack)
             EXPECT_LE(MaxDifference(back, picture), c.tolerance);
         }
     }
+    // The HEIF container says which coder wrote it.
+    EXPECT_EQ(ReadBytes(path("out.avif")).mid(8, 4), "avif");
+    EXPECT_EQ(ReadBytes(path("out.heic")).mid(8, 4), "heic");
 }
 
 TEST_F(ImageIOTest, UnknownExtensionFallsBackToTheLastTypeThenJpeg)
@@ -316,6 +320,11 @@ TEST_F(ImageIOTest, UnknownExtensionFallsBackToTheLastTypeThenJpeg)
     fresh.SaveToFile(path("b.ien"));
     EXPECT_TRUE(ReadBytes(path("b.ien")).startsWith("\xFF\xD8\xFF"));
     EXPECT_EQ(fresh.Params.FileType, QStringLiteral("jpeg"));
+    // Camera raw files are read, not written: a picture read from one is written as JPEG.
+    ImageIO fromRaw(&b);
+    fromRaw.Params.FileType = QStringLiteral("raw");
+    fromRaw.SaveToFile(path("c.DNG"));
+    EXPECT_TRUE(ReadBytes(path("c.DNG")).startsWith("\xFF\xD8\xFF"));
 }
 
 TEST_F(ImageIOTest, SaveKeepsPermissionsAndAFailureKeepsTheOriginal)
@@ -374,24 +383,34 @@ TEST(PictureFormats, RegistryAndDialogFilter)
     RegisterPictureFormats();
     RegisterPictureFormats();  // once only
     const QList<PictureFormat>& formats = RegisteredPictureFormats();
-    ASSERT_EQ(formats.size(), 29);
-    EXPECT_EQ(formats.front().extension, "tif");
+    // The classic types first, in their order, then the ones phones and cameras write.
+    QStringList order;
+    for (const PictureFormat& f : formats) order << f.extension;
+    EXPECT_EQ(order.join(' '), "tif tiff fax g3n g3f gif jpg jpeg jpe pcx dib rle png tga targa vda icb vst pix "
+                               "pxm ppm pgm pbm jp2 j2k jpc j2c psd ien bmp webp heic heif avif jxl "
+                               "cr2 cr3 nef arw dng orf rw2 raf pef");
     EXPECT_EQ(formats.front().description, "TIFF Image");
-    EXPECT_EQ(formats.back().extension, "ien");
     EXPECT_FALSE(PdfLoaderAvailable());
 
     const QStringList entries = PictureFormatsFilter().split(";;");
-    ASSERT_EQ(entries.size(), 30);
+    ASSERT_EQ(entries.size(), formats.size() + 1);
     EXPECT_TRUE(entries[0].startsWith("All (*.tif *.tiff *.fax *.g3n *.g3f *.gif *.jpg")) << entries[0].toStdString();
-    EXPECT_TRUE(entries[0].endsWith("*.psd *.ien)"));
-    EXPECT_EQ(entries[1], "ImageEn Image (*.ien)");
-    EXPECT_EQ(entries[2], "Adobe PSD (*.psd)");
-    EXPECT_TRUE(entries.contains("Portable Pixmap, Greymap, Bitmap (*.pgm)"));
-    EXPECT_TRUE(entries.contains("Windows Bitmap (*.rle)"));
+    EXPECT_TRUE(entries[0].endsWith("*.psd *.ien *.bmp *.webp *.heic *.heif *.avif *.jxl *.cr2 *.cr3 *.nef *.arw "
+                                    "*.dng *.orf *.rw2 *.raf *.pef)"));
+    // The most recently registered first.
+    EXPECT_EQ(entries[1], "Pentax Raw Image (*.pef)");
+    EXPECT_EQ(entries[2], "Fujifilm Raw Image (*.raf)");
+    for (const char* e : {"Digital Negative (*.dng)", "Canon Raw Image (*.cr3)", "WebP Image (*.webp)",
+                          "HEIF Image (*.heic)", "AVIF Image (*.avif)", "JPEG XL Image (*.jxl)",
+                          "Windows Bitmap (*.bmp)", "Portable Pixmap, Greymap, Bitmap (*.pgm)", "Windows Bitmap (*.rle)"})
+        EXPECT_TRUE(entries.contains(e)) << e;
+    EXPECT_EQ(entries[entries.indexOf("Windows Bitmap (*.bmp)") + 1], "ImageEn Image (*.ien)");
+    EXPECT_EQ(entries[entries.indexOf("ImageEn Image (*.ien)") + 1], "Adobe PSD (*.psd)");
     EXPECT_EQ(entries.last(), "TIFF Image (*.tif)");
 
-    for (const char* ext : {"JPG", ".jpeg", "Tga", "g3f", "j2c"}) EXPECT_TRUE(IsRegisteredExtension(ext)) << ext;
-    for (const char* ext : {"bmp", "webp", "pdf", "svg", "avi", ""}) EXPECT_FALSE(IsRegisteredExtension(ext)) << ext;
+    for (const char* ext : {"JPG", ".jpeg", "Tga", "g3f", "j2c", "bmp", "WEBP", "HEIC", "avif", "jxl", "CR3", "dng", "NEF"})
+        EXPECT_TRUE(IsRegisteredExtension(ext)) << ext;
+    for (const char* ext : {"pdf", "svg", "avi", "mov", "xmp", "aae", "thm", ""}) EXPECT_FALSE(IsRegisteredExtension(ext)) << ext;
 }
 
 TEST(PictureFormats, WhichFilesTheStripTakes)

@@ -86,6 +86,55 @@ TEST_F(StripFixture, FillRulesAndOrder)
     EXPECT_TRUE(qm::ListPictureFolder(dir.path() + "/no-such-folder").empty());
 }
 
+TEST_F(StripFixture, PhoneAndCameraFoldersTakePicturesAndLeaveSidecarsAndVideos)
+{
+    // Names the extension settles (content never read, even when broken), and names only
+    // the first bytes can settle.
+    const QByteArray isoVideo("\0\0\0\x18" "ftypqt  \0\0\0\0qt  ", 20);
+    const QByteArray mp4("\0\0\0\x18" "ftypisom\0\0\x02\0isomiso2", 24);
+    const QByteArray heicHead("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24);
+    const QByteArray jxlHead("\0\0\0\x0CJXL \r\n\x87\n", 12);
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool taken;
+    } cases[] = {
+        {"IMG_0001.HEIC", "broken", true},  {"IMG_0002.MOV", isoVideo, false}, {"IMG_0002.AAE", "<?xml?><plist/>", false},
+        {"IMG_0003.webp", "broken", true},  {"IMG_0004.avif", "x", true},      {"IMG_0005.jxl", "x", true},
+        {"DSC_0006.NEF", "x", true},        {"DSC_0006.xmp", "<x:xmpmeta/>", false}, {"_MG_0007.CR3", "x", true},
+        {"P0008.RW2", "x", true},           {"P0008.ORF", "x", true},          {"DSCF0009.RAF", "x", true},
+        {"IMGP0010.PEF", "x", true},        {"A0011.ARW", "x", true},          {"B0012.dng", "x", true},
+        {"C0013.CR2", "x", true},           {"clip.MP4", mp4, false},          {"still.dat", heicHead, true},
+        {"jxl.bin", jxlHead, true},         {"fuji.dat", "FUJIFILMCCD-RAW 0201FF383501", true},
+        {"canon.dat", QByteArray("II*\0\x10\0\0\0CR\x02\0", 12), true},
+        {"old.bmp", "BM but not a header", true},
+    };
+    QStringList expected;
+    for (const Case& c : cases) {
+        qmtest::WriteTextFile(Path(c.name), c.content);
+        if (c.taken) expected << c.name;
+    }
+    std::sort(expected.begin(), expected.end(), qm::StripNameLess);
+    EXPECT_EQ(Names(qm::ListPictureFolder(dir.path())), expected);
+}
+
+TEST_F(StripFixture, ManyUnknownNamesAreSniffedWithTheSameVerdicts)
+{
+    // Enough files without a telling extension that the sniffing is spread over threads.
+    QStringList expected;
+    for (int i = 0; i < 700; ++i) {
+        const QString name = QStringLiteral("f%1.%2").arg(i).arg(i % 3 == 0 ? "xmp" : "dat");
+        qmtest::WriteTextFile(Path(name), i % 3 == 0 ? QByteArray("<x:xmpmeta/>") : JpegBytes(4, 4));
+        if (i % 3 != 0) expected << name;
+        if (i % 50 == 0) {
+            qmtest::WriteJpeg(Path(QStringLiteral("g%1.jpg").arg(i)), 4, 4);
+            expected << QStringLiteral("g%1.jpg").arg(i);
+        }
+    }
+    std::sort(expected.begin(), expected.end(), qm::StripNameLess);
+    EXPECT_EQ(Names(qm::ListPictureFolder(dir.path())), expected);
+}
+
 TEST(StripOrder, OrdinalAfterUpperCasing)
 {
     struct Case {

@@ -1,0 +1,189 @@
+// Camera raw files: previews, orientation, development when no preview serves, hostile files.
+#include "platform/ImageIO.h"
+#include "platform/PictureFormats.h"
+#include "platform/RawReader.h"
+#include "tests/support/DngWriter.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace qm;
+
+namespace {
+
+bool IsRed(QRgb c) { return qRed(c) > 150 && qBlue(c) < 100; }
+bool IsBlue(QRgb c) { return qBlue(c) > 150 && qRed(c) < 100; }
+
+class RawFiles : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        qmtest::WriteTextFile(path, bytes);
+        return path;
+    }
+    // A 96 x 72 sensor with a 64 x 48 two-colour preview (red left, blue right).
+    QString WriteDng(const QString& name, int orientation, bool withPreview = true)
+    {
+        qmtest::DngSpec spec;
+        spec.orientation = orientation;
+        if (withPreview) {
+            spec.previewJpeg = qmtest::EncodeJpeg(qmtest::TwoColourPicture(64, 48));
+            spec.previewWidth = 64;
+            spec.previewHeight = 48;
+        }
+        return Write(name, qmtest::MakeDng(spec));
+    }
+    static Bitmap Decode(const QString& path, int box, IOParams* params = nullptr)
+    {
+        LoadRequest request;
+        request.boxWidth = box;
+        request.boxHeight = box;
+        request.adjustOrientation = true;
+        Bitmap out;
+        EXPECT_TRUE(DecodeFile(path, out, request, params)) << (params ? params->Error.toStdString() : "");
+        return out;
+    }
+};
+
+TEST_F(RawFiles, PreviewIsReadWithTheFilesOrientation)
+{
+    int fd = ::open(WriteDng("o6.dng", 6).toUtf8().constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    RawPreview preview;
+    QString error;
+    ASSERT_TRUE(ReadRawPreview(fd, preview, &error)) << error.toStdString();
+    ::close(fd);
+    EXPECT_EQ(preview.format, RawPreview::Format::Jpeg);
+    EXPECT_EQ(preview.width, 64);
+    EXPECT_EQ(preview.height, 48);
+    EXPECT_EQ(preview.orientation, 6);
+    EXPECT_EQ(preview.pictureWidth, 96);
+    EXPECT_EQ(preview.pictureHeight, 72);
+    EXPECT_TRUE(preview.data.startsWith("\xFF\xD8"));
+}
+
+TEST_F(RawFiles, BoxedDecodesUseThePreviewTurnedByTheRawOrientation)
+{
+    // Box 32 x 32: the fit of the 96 x 72 picture, taken from the 64 x 48 preview.
+    struct Case {
+        int orientation;
+        int width, height;
+        bool redFirst;    // red at the top-left (left or top side), blue at the bottom-right
+        bool portrait;
+    } cases[] = {
+        {1, 32, 24, true, false}, {3, 32, 24, false, false}, {6, 24, 32, true, true}, {8, 24, 32, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        IOParams params;
+        const Bitmap b = Decode(WriteDng(QStringLiteral("o%1.DNG").arg(c.orientation), c.orientation), 32, &params);
+        ASSERT_EQ(b.Width(), c.width);
+        ASSERT_EQ(b.Height(), c.height);
+        EXPECT_EQ(params.OriginalWidth, c.portrait ? 72 : 96);
+        EXPECT_EQ(params.OriginalHeight, c.portrait ? 96 : 72);
+        const QRgb first = b.Pixel(2, 2), last = b.Pixel(b.Width() - 3, b.Height() - 3);
+        EXPECT_TRUE(c.redFirst ? IsRed(first) : IsBlue(first)) << std::hex << first;
+        EXPECT_TRUE(c.redFirst ? IsBlue(last) : IsRed(last)) << std::hex << last;
+    }
+}
+
+TEST_F(RawFiles, FullSizeIsTheLargestPreview)
+{
+    const Bitmap b = Decode(WriteDng("full.dng", 8), -1);
+    EXPECT_EQ(b.Width(), 48);
+    EXPECT_EQ(b.Height(), 64);
+    EXPECT_TRUE(IsBlue(b.Pixel(24, 2)));
+    EXPECT_TRUE(IsRed(b.Pixel(24, 61)));
+}
+
+TEST_F(RawFiles, WithoutAServingPreviewTheSensorDataIsDeveloped)
+{
+    const QString none = WriteDng("none.dng", 1, false), small = WriteDng("small.dng", 6);
+    struct Case {
+        QString path;
+        int box;
+        int width, height;
+    } cases[] = {
+        {none, -1, 96, 72},   // no preview at all: full development
+        {none, 32, 32, 24},   // half development covers the box
+        {small, 80, 60, 80},  // the 64 x 48 preview does not cover 60 x 80: developed, turned
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + " " + std::to_string(c.box));
+        const Bitmap b = Decode(c.path, c.box);
+        ASSERT_EQ(b.Width(), c.width);
+        ASSERT_EQ(b.Height(), c.height);
+        // Red sites dominate the sensor values: the picture is reddish everywhere.
+        const QRgb mid = b.Pixel(b.Width() / 2, b.Height() / 2);
+        EXPECT_GT(qRed(mid), qGreen(mid)) << std::hex << mid;
+        EXPECT_GT(qRed(mid), qBlue(mid)) << std::hex << mid;
+    }
+}
+
+TEST_F(RawFiles, HostileRawFilesFailCleanly)
+{
+    qmtest::DngSpec huge;
+    huge.sensorWidth = 2;
+    huge.sensorHeight = 2;
+    QByteArray bomb = qmtest::MakeDng(huge);
+    // Claim 60000 x 60000 in the directory (the sizes are the 2nd and 3rd entries' values).
+    const int entries = 8 + 2;
+    for (int k : {1, 2}) {
+        const int at = entries + 12 * k + 8;
+        bomb[at] = char(0x60);
+        bomb[at + 1] = char(0xEA);
+    }
+    const QByteArray good = qmtest::MakeDng([] {
+        qmtest::DngSpec s;
+        s.previewJpeg = qmtest::EncodeJpeg(qmtest::TwoColourPicture(64, 48));
+        s.previewWidth = 64;
+        s.previewHeight = 48;
+        return s;
+    }());
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool tooLarge;
+    } cases[] = {
+        {"bomb.dng", bomb, true},
+        {"cut.dng", good.left(good.size() / 3), false},
+        {"head.nef", good.left(16), false},
+        {"text.cr2", "not a raw file at all", false},
+        {"empty.arw", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap out;
+        IOParams params;
+        LoadRequest request;
+        request.boxWidth = 150;
+        request.boxHeight = 100;
+        request.adjustOrientation = true;
+        const bool ok = DecodeFile(Write(c.name, c.bytes), out, request, &params);
+        if (ok) {
+            EXPECT_FALSE(out.IsEmpty());   // a cut file may still give its preview
+        } else {
+            EXPECT_FALSE(params.Error.isEmpty());
+        }
+        EXPECT_EQ(params.TooLarge, c.tooLarge) << params.Error.toStdString();
+        if (c.tooLarge) EXPECT_FALSE(ok);
+    }
+}
+
+TEST_F(RawFiles, AJpegNamedLikeARawFileIsReadByItsContent)
+{
+    const QString path = Write("photo.CR2", qmtest::EncodeJpeg(qmtest::TwoColourPicture(40, 30)));
+    IOParams params;
+    const Bitmap b = Decode(path, -1, &params);
+    EXPECT_EQ(b.Width(), 40);
+    EXPECT_EQ(params.FileType, "jpeg");
+}
+
+} // namespace
