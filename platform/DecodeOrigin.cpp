@@ -12,6 +12,8 @@ bool DecodedCompletely(PictureKind kind, const vips::VImage& opened)
 {
     // Layers are flattened into one picture.
     if (kind == PictureKind::Psd) return false;
+    // A camera raw file gives its preview or an 8-bit development of deeper sensor data.
+    if (kind == PictureKind::Raw) return false;
     // Only the first page or frame is read.
     if (opened.get_typeof("n-pages") != 0 && opened.get_int("n-pages") > 1) return false;
     // Deeper samples are cut to 8 bits.

@@ -5,6 +5,7 @@
 #include "platform/PictureOrigin.h"
 #include "tests/app/PictureWindow.h"
 #include "tests/app/RunSupport.h"
+#include "tests/support/DngWriter.h"
 
 using namespace qmtest;
 
@@ -78,6 +79,18 @@ TEST(SaveOver, APictureHoldingLessThanTheFileGoesThroughSaveAs)
              w.dialogs.openAnswers.push_back(w.files[0]);
              w.form->Open1Click();
              ASSERT_EQ(w.picture().Width(), 40);
+         }},
+        {"a camera raw file's preview",
+         [](PictureWindow& w) {
+             DngSpec spec;
+             spec.previewJpeg = EncodeJpeg(TwoColourPicture(64, 48));
+             spec.previewWidth = 64;
+             spec.previewHeight = 48;
+             w.files[0] = QFileInfo(w.files[0]).absolutePath() + QStringLiteral("/shot.dng");
+             WriteTextFile(w.files[0], MakeDng(spec));
+             w.dialogs.openAnswers.push_back(w.files[0]);
+             w.form->Open1Click();
+             ASSERT_EQ(w.picture().Width(), 64);
          }},
     };
     for (const Case& c : cases) {
