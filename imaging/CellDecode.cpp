@@ -6,6 +6,7 @@
 #include "imaging/ProgressiveDc.h"
 #include "platform/DecodeBudget.h"
 #include "platform/FileNames.h"
+#include "imaging/RawCell.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,9 @@ constexpr size_t kChunk = 64 * 1024;
 struct FdSource {
     jpeg_source_mgr manager;
     int fd = -1;
+    // A JPEG already in memory (a raw file's preview) instead of the file: handed over whole.
+    const unsigned char* memory = nullptr;
+    size_t memorySize = 0;
     unsigned char buffer[kChunk];
 };
 
@@ -40,10 +44,17 @@ void TermSource(j_decompress_ptr) {}
 boolean FillInput(j_decompress_ptr cinfo)
 {
     FdSource* src = reinterpret_cast<FdSource*>(cinfo->src);
+    if (src->memory) {
+        src->manager.next_input_byte = src->memory;
+        src->manager.bytes_in_buffer = src->memorySize;
+        src->memory = nullptr;   // the next call is a premature end
+        return TRUE;
+    }
     ssize_t n = 0;
-    do {
+    while (src->fd >= 0) {
         n = ::read(src->fd, src->buffer, kChunk);
-    } while (n < 0 && errno == EINTR);
+        if (n >= 0 || errno != EINTR) break;
+    }
     if (n <= 0) {
         // A premature end: a warning, which ends the plain path (the general decoder decides).
         (*cinfo->err->emit_message)(reinterpret_cast<j_common_ptr>(cinfo), -1);
@@ -227,8 +238,10 @@ QByteArray IccProfile(jpeg_decompress_struct& cinfo)
 // owns: the profile, and `admission`, which holds the decode's room in the budget (so that a
 // jump cannot skip giving it back). A decode that does not fit even alone is left to the
 // general decoder, which refuses it as too large.
+// `orientation` 0 takes the file's own; another value overrides it (a raw file's preview
+// is turned as the raw file says).
 bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, QByteArray* profile,
-                    DecodeAdmission* admission)
+                    DecodeAdmission* admission, int forcedOrientation = 0)
 {
     jpeg_decompress_struct cinfo;
     ErrorJump error;
@@ -255,7 +268,7 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, QByt
     const J_COLOR_SPACE space = cinfo.jpeg_color_space;
     const bool rgb = space == JCS_YCbCr || space == JCS_GRAYSCALE || space == JCS_RGB;
     const bool cmyk = (space == JCS_CMYK || space == JCS_YCCK) && cinfo.num_components == 4;
-    const int orientation = header ? ExifOrientation(cinfo.marker_list) : 0;
+    const int orientation = !header ? 0 : forcedOrientation ? forcedOrientation : ExifOrientation(cinfo.marker_list);
     const bool plain = header && (rgb || cmyk) && cinfo.image_width > 0 && cinfo.image_height > 0 &&
                        int64_t(cinfo.image_width) * cinfo.image_height <= kMaxPixels && orientation >= 1 &&
                        orientation <= 8;
@@ -278,7 +291,8 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, QByt
     DecodeFacts facts = JpegFacts(cinfo, fit.shrink);
 
     // At 1/8 a progressive file needs its DC scans only: one value a block, no coefficients.
-    if (cinfo.progressive_mode && fit.shrink == 8 && (space == JCS_YCbCr || space == JCS_GRAYSCALE)) {
+    if (cinfo.progressive_mode && fit.shrink == 8 && (space == JCS_YCbCr || space == JCS_GRAYSCALE) &&
+        source->fd >= 0) {
         facts.progressive = false;
         facts.extraBytes = int64_t(2.0 * facts.planeArea * (double(w) / 8 + 2) * (double(h) / 8 + 2));
         *admission = DecodeBudget::Process().Admit(EstimateDecodeBytes(facts));
@@ -343,9 +357,32 @@ bool DecodePlainJpeg(const QString& path, int boxWidth, int boxHeight, CellPictu
     return true;
 }
 
+bool DecodeJpegBytes(const QByteArray& jpeg, int boxWidth, int boxHeight, int orientation, CellPicture& out)
+{
+    if (jpeg.size() < 3 || uint8_t(jpeg[0]) != 0xFF || uint8_t(jpeg[1]) != 0xD8 || orientation < 0 || orientation > 8)
+        return false;
+    auto source = std::make_unique<FdSource>();
+    source->memory = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    source->memorySize = size_t(jpeg.size());
+    CellPicture decoded;
+    auto profile = std::make_unique<QByteArray>();
+    DecodeAdmission admission;
+    bool ok = false;
+    try {
+        ok = DecodeJpegData(source.get(), boxWidth, boxHeight, &decoded, profile.get(), &admission, orientation);
+    } catch (...) {
+        ok = false;
+    }
+    admission.Release();
+    if (!ok) return false;
+    out = std::move(decoded);
+    return true;
+}
+
 bool DecodeForCell(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
 {
     out = CellPicture();
+    if (DecodeRawPreviewForCell(path, boxWidth, boxHeight, out)) return true;
     if (DecodePlainJpeg(path, boxWidth, boxHeight, out)) return true;
     IOParams params;
     if (!LoadImageForDisplay(out.picture, path, boxWidth, boxHeight, /*adjustOrientation=*/true, &params)) {

@@ -9,6 +9,7 @@
 // general decoder, which decides what it is.
 #include "platform/Bitmap.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace qm {
@@ -25,5 +26,8 @@ bool DecodeForCell(const QString& path, int boxWidth, int boxHeight, CellPicture
 // The JPEG path alone: false when the file is not a plain JPEG or cannot be read so
 // (the caller then asks the general decoder). For tests and benchmarks.
 bool DecodePlainJpeg(const QString& path, int boxWidth, int boxHeight, CellPicture& out);
+// The same for a JPEG in memory, turned by `orientation` (1-8) instead of its own, or by its
+// own when `orientation` is 0.
+bool DecodeJpegBytes(const QByteArray& jpeg, int boxWidth, int boxHeight, int orientation, CellPicture& out);
 
 } // namespace qm
