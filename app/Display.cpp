@@ -126,7 +126,11 @@ void TForm1::Fit1Click()
 
 void TForm1::Open1Click()
 {
-    const std::optional<QString> chosen = dialogs_.OpenPicture(this, PictureFilter);
+    OpenChosen(dialogs_.OpenPicture(this, PictureFilter));
+}
+
+void TForm1::OpenChosen(const std::optional<QString>& chosen)
+{
     if (!chosen || !qm::FileExists(*chosen)) return;
     AFilename = *chosen;
     ImageEnMView1->Clear();

@@ -33,6 +33,11 @@ void TForm1::Folder2Click()
     options.root = exists ? QStringLiteral("Desktop") : QString();
     options.initial = exists ? AFolder : QString();
     const std::optional<QString> chosen = dialogs_.SelectFolder(ImageEnView1, options);
+    FolderChosen(chosen);
+}
+
+void TForm1::FolderChosen(const std::optional<QString>& chosen)
+{
     AFolder = chosen ? qm::IncludeTrailingPathDelimiter(*chosen) : QString();
 
     if (qm::DirectoryExists(AFolder)) {

@@ -109,6 +109,7 @@ void TForm1::BuildWindow()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quiltmere With ImageEn"));
+    setAcceptDrops(true);   // folders and pictures from the file manager (app/Drops.cpp)
     // Pixel sizes of the icon, so it shows without an SVG plug-in.
     QIcon icon;
     for (int side : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/quiltmere-%1.png").arg(side), QSize(side, side));

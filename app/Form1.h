@@ -154,6 +154,8 @@ public:
     void AddRecentFolder(const QString& folder);
     // folder and strip
     void Folder2Click();
+    // Folder2Click from the dialog's answer on (also a folder dropped on the window).
+    void FolderChosen(const std::optional<QString>& chosen);
     void Fill2Click();
     void ImageEnMView1AllDisplayed();
     void RemoveImage1Click();
@@ -164,6 +166,8 @@ public:
     void Thumbnail1Click();
     void Fit1Click();
     void Open1Click();
+    // Open1Click from the dialog's answer on (also a picture dropped on the window).
+    void OpenChosen(const std::optional<QString>& chosen);
     void ImageEnView1ImageChange();
     void ImageEnView1Progress(int per);
     void ImageEnView1FinishWork();
@@ -236,6 +240,10 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Drops (app/Drops.cpp): a folder as if chosen with Folder, a picture as if opened.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildWindow();

@@ -132,9 +132,11 @@ public:
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         SetPlaces(dialog);
-        // Only the folders: no new-folder button, no edit box, no file-type row.
-        for (const char* name : {"newFolderButton", "fileNameEdit", "fileNameLabel", "fileTypeCombo", "fileTypeLabel"})
+        // Only the folders: no new-folder button, no file-type row. The path box stays, so a
+        // folder can be typed or pasted as in the desktop's other dialogs.
+        for (const char* name : {"newFolderButton", "fileTypeCombo", "fileTypeLabel"})
             if (auto* w = dialog.findChild<QWidget*>(QString::fromLatin1(name))) w->hide();
+        dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Folder:"));
 
         const QFileInfo initial(options.initial);
         if (!options.initial.isEmpty() && initial.isDir()) {

@@ -10,10 +10,16 @@
 // vipsthumbnail and the djpeg floor; "-" skips them) and the ratios.
 //   --grid WxH    the vertical grid at that viewer extent instead (floor: djpeg -scale 1/4)
 //   --no-relayout skip the re-layouts
+//   --shared MODE the desktop's shared thumbnail cache for the first renders: cold (empty,
+//                 the default), warm (an entry for every picture, as the strip writes them),
+//                 off (not used at all), or all (off and cold interleaved, then warm), each
+//                 with its own rows and its ratio to the decode floor
 // SHEET.png, when given (not "-"), receives the last picture so that it can be looked at.
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "platform/ImageIO.h"
+#include "platform/SharedThumbnails.h"
+#include "platform/ThumbLoader.h"
 #include "render/DecodePool.h"
 #include "render/ThumbCache.h"
 
@@ -27,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QtConcurrent>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -148,11 +155,14 @@ int main(int argc, char** argv)
     for (int k = 1; k < argc; ++k) args << QString::fromLocal8Bit(argv[k]);
     QSize grid;
     bool relayout = true;
+    QString sharedMode = QStringLiteral("cold");
     QStringList positional;
     for (int k = 0; k < args.size(); ++k) {
         if (args[k] == QLatin1String("--grid") && k + 1 < args.size()) {
             const QStringList wh = args[++k].split(QLatin1Char('x'));
             grid = QSize(wh.value(0).toInt(), wh.value(1).toInt());
+        } else if (args[k] == QLatin1String("--shared") && k + 1 < args.size()) {
+            sharedMode = args[++k];
         } else if (args[k] == QLatin1String("--no-relayout")) {
             relayout = false;
         } else {
@@ -173,6 +183,13 @@ int main(int argc, char** argv)
     qunsetenv("XDG_CACHE_HOME");
     QApplication app(argc, argv);
     qm::InitImaging();
+    // The shared thumbnail cache lives in the private home too, whatever XDG_CACHE_HOME says.
+    const QString sharedRoot = home.path() + QStringLiteral("/.cache/thumbnails");
+    qm::SetSharedThumbnailRootOverride(sharedRoot);
+    if (!QStringList{"cold", "warm", "off", "all"}.contains(sharedMode)) {
+        std::fprintf(stderr, "--shared cold|warm|off|all\n");
+        return 2;
+    }
 
     const QString dir = positional[0];
     const QString peers = positional[1];
@@ -265,12 +282,42 @@ int main(int argc, char** argv)
                     r.canvasMiB, r.firstDrawMs, r.lastDrawMs);
         std::fflush(stdout);
     };
-    std::vector<RunFigures> firsts;
-    for (int r = 0; r < runs; ++r) {
+    // An entry in the shared cache for every picture, as the strip writes them.
+    auto fillShared = [&] {
+        QStringList files;
+        for (int k = 0; k < n; ++k) files << host->strip->ImageFileName(k);
+        QtConcurrent::blockingMap(files, [](const QString& path) {
+            qm::ThumbJob job;
+            job.path = path;
+            job.sharedFolder = qm::SharedFolderFor(job.box);
+            qm::SharedThumbWrite write;
+            qm::MakeStripThumbnail(job, &write);
+            write.Run();
+        });
+    };
+    std::vector<QString> modes;
+    if (sharedMode == QLatin1String("all")) modes = {QStringLiteral("off"), QStringLiteral("cold"), QStringLiteral("warm")};
+    else modes = {sharedMode};
+    std::map<QString, std::vector<RunFigures>> byMode;
+    auto firstRun = [&](const QString& mode, int r) {
+        qm::SetSharedThumbnailsEnabled(mode != QLatin1String("off"));
+        if (mode == QLatin1String("cold")) QDir(sharedRoot).removeRecursively();
         qm::ThumbCache::Shared().Clear();
-        firsts.push_back(timedRun(startFirst));
-        print(ours, r + 1, firsts.back());
+        byMode[mode].push_back(timedRun(startFirst));
+        const QByteArray name = modes.size() > 1 ? QByteArray(ours) + "-" + mode.toLatin1() : QByteArray(ours);
+        print(name.constData(), r + 1, byMode[mode].back());
+    };
+    const bool warmOnly = modes.size() == 1 && modes[0] == QLatin1String("warm");
+    if (warmOnly) fillShared();
+    for (int r = 0; r < runs; ++r)
+        for (const QString& mode : modes)
+            if (mode != QLatin1String("warm") || warmOnly) firstRun(mode, r);
+    if (!warmOnly && std::find(modes.begin(), modes.end(), QStringLiteral("warm")) != modes.end()) {
+        fillShared();
+        for (int r = 0; r < runs; ++r) firstRun(QStringLiteral("warm"), r);
     }
+    qm::SetSharedThumbnailsEnabled(true);
+    const std::vector<RunFigures> firsts = byMode[modes.front()];
     auto medianOf = [](const std::vector<RunFigures>& v, double RunFigures::*field) {
         std::vector<double> x;
         for (const RunFigures& r : v) x.push_back(r.*field);
@@ -337,6 +384,13 @@ int main(int argc, char** argv)
         std::printf("%-24s median wall %.3f s, %.1f pictures/s (djpeg -scale %s, %d processes)\n",
                     "floor-djpeg-par (ours)", floor, n / floor, qPrintable(scale), qm::UsableCores());
         std::printf("# %s first render / decode floor: %.2f\n", ours, first / floor);
+        if (modes.size() > 1)
+            for (const QString& mode : modes)
+                std::printf("# %s-%s first render / decode floor: %.2f (median wall %.3f s)\n", ours, qPrintable(mode),
+                            medianOf(byMode[mode], &RunFigures::seconds) / floor, medianOf(byMode[mode], &RunFigures::seconds));
+        if (byMode.count(QStringLiteral("off")) && byMode.count(QStringLiteral("cold")))
+            std::printf("# cold / off: %.3f\n", medianOf(byMode[QStringLiteral("cold")], &RunFigures::seconds) /
+                                                    medianOf(byMode[QStringLiteral("off")], &RunFigures::seconds));
     }
 
     std::map<QString, double> medians;

@@ -4,6 +4,7 @@
 #include "tests/support/WindowFixture.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -87,7 +88,7 @@ TEST(QtDialogs, FolderDialogStartsOnTheFolderAndOffersOnlyFolders)
     const QString initial = home.makeFolder(QStringLiteral("Pictures/Holiday"));
     QString title;
     QStringList selectedAtStart;
-    bool newFolderVisible = true, editVisible = true, dirsOnly = false;
+    bool newFolderVisible = true, typesVisible = true, pathBoxVisible = false, dirsOnly = false;
     WhenModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
@@ -96,11 +97,10 @@ TEST(QtDialogs, FolderDialogStartsOnTheFolderAndOffersOnlyFolders)
         dirsOnly = dialog->fileMode() == QFileDialog::Directory && dialog->testOption(QFileDialog::ShowDirsOnly);
         auto* newFolder = dialog->findChild<QWidget*>(QStringLiteral("newFolderButton"));
         newFolderVisible = newFolder && newFolder->isVisible();
-        editVisible = false;
-        for (const char* name : {"fileNameEdit", "fileTypeCombo"}) {
-            auto* w = dialog->findChild<QWidget*>(QString::fromLatin1(name));
-            editVisible = editVisible || !w || w->isVisible();
-        }
+        auto* types = dialog->findChild<QWidget*>(QStringLiteral("fileTypeCombo"));
+        typesVisible = !types || types->isVisible();
+        auto* pathBox = dialog->findChild<QWidget*>(QStringLiteral("fileNameEdit"));
+        pathBoxVisible = pathBox && pathBox->isVisible();
         static_cast<QDialog*>(dialog)->accept();
     });
     const qm::FolderDialogOptions options{QStringLiteral("Select Folder"), QStringLiteral("Desktop"), initial + QLatin1Char('/')};
@@ -109,12 +109,46 @@ TEST(QtDialogs, FolderDialogStartsOnTheFolderAndOffersOnlyFolders)
     EXPECT_EQ(selectedAtStart, QStringList{initial});
     EXPECT_TRUE(dirsOnly);
     EXPECT_FALSE(newFolderVisible);
-    EXPECT_FALSE(editVisible);
+    EXPECT_FALSE(typesVisible);
+    EXPECT_TRUE(pathBoxVisible);   // a path can be typed or pasted
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, initial);
 
     WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     EXPECT_FALSE(qm::QtDialogs().SelectFolder(nullptr, options).has_value());
+}
+
+TEST(QtDialogs, APathTypedOrPastedIntoThePathBoxIsTheAnswer)
+{
+    TempHome home;
+    const QString start = home.makeFolder(QStringLiteral("start"));
+    const QString elsewhere = home.makeFolder(QStringLiteral("far/away"));
+    WriteImage(elsewhere + QStringLiteral("/there.png"), GradientImage(40, 30));
+    // Pastes `text` into the path box of the dialog that opens, then confirms.
+    auto typeInto = [&](const QString& text) {
+        WhenModal([text, start](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->setDirectory(start);
+            auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(box->isVisible());
+            box->selectAll();
+            QGuiApplication::clipboard()->setText(text);
+            box->paste();
+            static_cast<QDialog*>(dialog)->accept();   // as Enter or the OK button does
+        });
+    };
+    typeInto(elsewhere);
+    const qm::FolderDialogOptions folderOptions{QStringLiteral("Select Folder"), QString(), start};
+    EXPECT_EQ(qm::QtDialogs().SelectFolder(nullptr, folderOptions), std::optional<QString>(elsewhere));
+
+    typeInto(elsewhere + QStringLiteral("/there.png"));
+    EXPECT_EQ(qm::QtDialogs().OpenPicture(nullptr, kFilter), std::optional<QString>(elsewhere + QStringLiteral("/there.png")));
+
+    typeInto(elsewhere + QStringLiteral("/sheet.png"));
+    EXPECT_EQ(qm::QtDialogs().SavePicture(nullptr, {kFilter, QStringLiteral("Untitled.jpg"), QStringLiteral("jpg")}),
+              std::optional<QString>(elsewhere + QStringLiteral("/sheet.png")));
 }
 
 TEST(QtDialogs, OpenDialogShowsAPreviewOfThePictureUnderTheCursor)

@@ -57,7 +57,9 @@ TEST_F(SharedCellFixture, ACellTakesAnEntryThatHoldsWhatItsFitNeeds)
     for (const auto& c : cases) {
         const auto picture = cells.Get(Photo(c.name), c.box.width(), c.box.height());
         EXPECT_EQ(!picture->IsEmpty(), c.taken) << c.name << " " << c.box.width();
-        if (c.taken && !picture->IsEmpty()) EXPECT_EQ(picture->Pixel(10, 10), c.colour) << c.name;
+        if (c.taken && !picture->IsEmpty()) {
+            EXPECT_EQ(picture->Pixel(10, 10), c.colour) << c.name;
+        }
     }
     // A re-layout that the kept entry serves is answered from memory.
     const auto before = cells.Statistics();
