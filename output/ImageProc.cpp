@@ -14,6 +14,7 @@ struct ImageProc::History {
     struct Entry {
         QString caption;
         QString file;
+        uint64_t size = 0;                              // what the copy took when written
         std::shared_ptr<const PictureOrigin> origin;   // the copy is still that file's picture
     };
     std::shared_ptr<qm::UndoFolder> folder;
@@ -70,7 +71,7 @@ void ImageProc::SaveUndo(const QString& caption)
     // Written before anything is dropped, so a copy that does not fit changes nothing.
     WriteUndoFile(file, *target_);
     while (!history_->entries.empty() && UndoCount() >= UndoLimit) history_->DropOldest();
-    history_->entries.push_back({caption, file, target_->Origin()});
+    history_->entries.push_back({caption, file, UndoFileSize(*target_), target_->Origin()});
 }
 
 void ImageProc::Undo()
@@ -87,6 +88,17 @@ void ImageProc::ClearUndo()
 }
 
 void ImageProc::ClearAllUndo() { history_->Clear(); }
+
+int ImageProc::DropLostUndo()
+{
+    const auto before = history_->entries.size();
+    std::erase_if(history_->entries, [](const History::Entry& e) {
+        if (UndoCopyLooksWhole(e.file, e.size)) return false;
+        QFile::remove(e.file);   // a damaged copy goes with its entry
+        return true;
+    });
+    return int(before - history_->entries.size());
+}
 
 void ImageProc::SetUndoLocation(const QString& baseFolder)
 {

@@ -33,6 +33,9 @@ public:
     // Drops the newest entry.
     void ClearUndo();
     void ClearAllUndo();
+    // Drops the entries whose copies are gone or cut short (deleted under the program, by a
+    // cleaner of the temporary folder); returns how many.
+    int DropLostUndo();
 
     // Where the copies live: by default a folder of this process under the system's
     // temporary location. Choosing another base empties the history.

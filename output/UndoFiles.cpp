@@ -123,19 +123,30 @@ int UndoFolder::SweepStale(const QString& base)
     return removed;
 }
 
-UndoFolder::UndoFolder(const QString& base)
+UndoFolder::UndoFolder(const QString& base) : base_(base)
 {
-    if (!QDir().mkpath(base))
-        throw Error(QStringLiteral("Cannot create the folder for undo copies %1").arg(base));
-    struct stat st {};
-    if (::stat(Native(base).constData(), &st) != 0 || st.st_uid != ::getuid())
-        throw Error(QStringLiteral("The folder for undo copies %1 belongs to another user").arg(base));
-    ::chmod(Native(base).constData(), 0700);
-    SweepStale(base);
+    MakeFolder();
+}
 
-    QByteArray pattern = Native(base + QStringLiteral("/p") + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
-    if (!::mkdtemp(pattern.data()))
-        throw Error(QStringLiteral("Cannot create a folder for undo copies in %1: %2").arg(base, SystemError(errno)));
+void UndoFolder::MakeFolder()
+{
+    QByteArray pattern;
+    // A process that ends removes the shared base once it is empty, possibly between our
+    // mkpath and mkdtemp: then the base is made again.
+    for (int attempt = 0;; ++attempt) {
+        if (!QDir().mkpath(base_))
+            throw Error(QStringLiteral("Cannot create the folder for undo copies %1").arg(base_));
+        struct stat st {};
+        if (::stat(Native(base_).constData(), &st) != 0 || st.st_uid != ::getuid())
+            throw Error(QStringLiteral("The folder for undo copies %1 belongs to another user").arg(base_));
+        ::chmod(Native(base_).constData(), 0700);
+        if (attempt == 0) SweepStale(base_);
+
+        pattern = Native(base_ + QStringLiteral("/p") + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+        if (::mkdtemp(pattern.data())) break;
+        if (errno != ENOENT || attempt == 10)
+            throw Error(QStringLiteral("Cannot create a folder for undo copies in %1: %2").arg(base_, SystemError(errno)));
+    }
     path_ = QFile::decodeName(pattern);
 
     lockFd_ = ::open(Native(path_ + QLatin1Char('/') + QLatin1String(kLockName)).constData(),
@@ -143,6 +154,7 @@ UndoFolder::UndoFolder(const QString& base)
     if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         if (lockFd_ >= 0) ::close(lockFd_);
+        lockFd_ = -1;
         QDir(path_).removeRecursively();
         throw Error(QStringLiteral("Cannot lock the folder for undo copies %1: %2").arg(path_, SystemError(err)));
     }
@@ -156,10 +168,18 @@ UndoFolder::~UndoFolder()
 {
     QDir(path_).removeRecursively();
     if (lockFd_ >= 0) ::close(lockFd_);
+    // Refused while another process's folder is in it, which is what we want.
+    ::rmdir(Native(base_).constData());
 }
 
 QString UndoFolder::NewFileName()
 {
+    struct stat st {};
+    if (::stat(Native(path_).constData(), &st) != 0 && errno == ENOENT) {
+        if (lockFd_ >= 0) ::close(lockFd_);
+        lockFd_ = -1;
+        MakeFolder();
+    }
     return path_ + QStringLiteral("/u") + QString::number(++next_) + QStringLiteral(".raw");
 }
 
@@ -228,6 +248,12 @@ void WriteUndoFile(const QString& path, const Bitmap& picture)
                             .arg(Megabytes(size), folder));
         throw Error(QStringLiteral("Cannot write the undo copy %1: %2").arg(path, SystemError(err)));
     }
+}
+
+bool UndoCopyLooksWhole(const QString& path, uint64_t size)
+{
+    struct stat st {};
+    return ::stat(Native(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == size;
 }
 
 Bitmap ReadUndoFile(const QString& path)

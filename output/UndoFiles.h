@@ -12,7 +12,7 @@ namespace qm {
 // A folder of this process's undo files under `base`, marked by a lock file that the kernel
 // releases when the process ends however it ends. Creating one first sweeps the folders of
 // processes that are gone (a crashed run leaves its copies behind); destroying it removes
-// the folder with everything in it.
+// the folder with everything in it, and `base` too when no other process uses it.
 class UndoFolder {
 public:
     explicit UndoFolder(const QString& base);
@@ -21,7 +21,8 @@ public:
     UndoFolder& operator=(const UndoFolder&) = delete;
 
     QString Path() const { return path_; }
-    // A fresh file name inside the folder (the file is not created).
+    // A fresh file name inside the folder (the file is not created). A folder deleted under
+    // the program (a cleaner of the temporary folder) is made again first.
     QString NewFileName();
 
     // <system temporary location>/quiltmere-undo-<user id>
@@ -33,6 +34,8 @@ public:
     static int SweepStale(const QString& base);
 
 private:
+    void MakeFolder();
+    QString base_;
     QString path_;
     int lockFd_ = -1;
     uint64_t next_ = 0;
@@ -45,5 +48,7 @@ uint64_t UndoFileSize(const Bitmap& picture);
 void WriteUndoFile(const QString& path, const Bitmap& picture);
 // Reads a file written by WriteUndoFile; qm::Error when it is missing or damaged.
 Bitmap ReadUndoFile(const QString& path);
+// Whether the file is there with the size it was written with (a cheap look, no read).
+bool UndoCopyLooksWhole(const QString& path, uint64_t size);
 
 } // namespace qm

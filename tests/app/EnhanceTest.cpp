@@ -1,5 +1,7 @@
 // AutoEnhance and Undo through the window: history, captions, hints, controls, strip entry.
 #include "tests/app/PictureWindow.h"
+#include <QTemporaryDir>
+#include <functional>
 
 #include <QSignalSpy>
 
@@ -187,4 +189,59 @@ TEST(Enhance, AHistoryCopyThatDoesNotFitChangesNothing)
     EXPECT_EQ(w.form->Undo2->toolTip(), hint);
     ExpectUndoControls(w.form.get(), false);
     EXPECT_FALSE(w.form->ImageEnView1->Modified());
+}
+
+TEST(Enhance, UndoCopiesDeletedUnderTheProgramAreDroppedWithOneMessage)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString& folder)> lose;   // what a cleaner of the temporary folder did
+        int left;                                          // entries still usable afterwards
+    };
+    const Case cases[] = {
+        {"the newest copy deleted", [](const QString& d) { QFile::remove(d + QStringLiteral("/u3.raw")); }, 2},
+        {"the newest copy cut short", [](const QString& d) { QFile(d + QStringLiteral("/u3.raw")).resize(100); }, 2},
+        {"the newest and the oldest deleted",
+         [](const QString& d) {
+             QFile::remove(d + QStringLiteral("/u3.raw"));
+             QFile::remove(d + QStringLiteral("/u1.raw"));
+         },
+         1},
+        {"the whole folder wiped", [](const QString& d) { QDir(d).removeRecursively(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureWindow w;
+        QTemporaryDir base;   // a private history: its copies are u1, u2, u3
+        w.proc().SetUndoLocation(base.path());
+        w.select(1);
+        std::vector<qm::Bitmap> steps{w.picture()};
+        for (int i = 0; i < 3; ++i) {
+            w.run(&TForm1::AutoEnhance2Click);
+            steps.push_back(w.picture());
+        }
+        c.lose(w.proc().UndoFolder());
+
+        w.run(&TForm1::Undo2Click);
+        ASSERT_EQ(w.dialogs.errors.size(), 1u);
+        EXPECT_TRUE(w.dialogs.errors[0].contains(QStringLiteral("%1 undo step").arg(3 - c.left))) << w.dialogs.errors[0].toStdString();
+        EXPECT_EQ(w.picture(), steps[3]) << "nothing to restore: the picture stays";
+        EXPECT_EQ(w.proc().UndoCount(), c.left);
+        ExpectUndoControls(w.form.get(), c.left > 0);
+
+        // What is left undoes without another message, down to an empty history.
+        for (int i = 0; i < c.left; ++i) w.run(&TForm1::Undo2Click);
+        EXPECT_EQ(w.dialogs.errors.size(), 1u) << "the same error is not shown again";
+        EXPECT_EQ(w.proc().UndoCount(), 0);
+        ExpectUndoControls(w.form.get(), false);
+        if (c.left == 2) {
+            EXPECT_EQ(w.picture(), steps[0]);
+        }
+
+        // The history works again afterwards, even with its folder gone.
+        w.run(&TForm1::AutoEnhance2Click);
+        w.run(&TForm1::Undo2Click);
+        EXPECT_EQ(w.dialogs.errors.size(), 1u);
+        EXPECT_EQ(w.proc().UndoCount(), 0);
+    }
 }

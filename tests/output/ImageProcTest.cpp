@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
@@ -181,10 +182,24 @@ TEST(UndoHistory, FailuresRaiseAndChangeNothing)
     EXPECT_THROW(h.proc.Undo(), qm::Error);
     EXPECT_TRUE(h.picture == shown);
 
-    // The folder itself vanished: the push is refused, the history unchanged.
+    // DropLostUndo finds the cut copy by its size, without reading it, and drops the entry.
+    EXPECT_EQ(h.proc.DropLostUndo(), 1);
+    EXPECT_EQ(h.proc.UndoCount(), 0);
+
+    // The folder itself vanished (a cleaner of the temporary folder): it is made again and
+    // the history goes on.
+    h.picture = Numbered(6, 6, 3);
+    h.proc.SaveUndo(QStringLiteral("before"));
     QDir(h.folder()).removeRecursively();
-    EXPECT_THROW(h.proc.SaveUndo(QStringLiteral("lost")), qm::Error);
-    EXPECT_EQ(h.proc.UndoCount(), 1);
+    h.picture = Numbered(6, 6, 4);
+    h.proc.SaveUndo(QStringLiteral("after"));
+    EXPECT_TRUE(QDir(h.folder()).exists());
+    EXPECT_EQ(h.proc.UndoCount(), 2);
+    EXPECT_EQ(h.proc.DropLostUndo(), 1) << "only the copy that went with the old folder";
+    EXPECT_EQ(h.proc.UndoCaption(0), QStringLiteral("after"));
+    h.picture = Numbered(6, 6, 5);
+    h.proc.Undo();
+    EXPECT_TRUE(h.picture == Numbered(6, 6, 4));
 
     // A location that cannot be a folder.
     QFile plain(h.base.filePath(QStringLiteral("plain")));
@@ -278,6 +293,27 @@ TEST(UndoFolder, SweepRemovesOnlyTheFoldersOfEndedProcesses)
     EXPECT_FALSE(QDir(again).exists());
     EXPECT_EQ(qm::UndoFolder::SweepStale(base.path()), 0);
     EXPECT_TRUE(QDir(own.Path()).exists());
+}
+
+TEST(UndoFolder, TheSharedBaseGoesWithTheLastFolderInIt)
+{
+    QTemporaryDir parent;
+    const QString base = parent.filePath(QStringLiteral("quiltmere-undo-test"));
+    {
+        auto first = std::make_unique<qm::UndoFolder>(base);
+        {
+            qm::UndoFolder second(base);   // another history, or another process
+            first.reset();
+            EXPECT_TRUE(QDir(base).exists()) << "still in use";
+        }
+        EXPECT_FALSE(QDir(base).exists()) << "no empty folder left in the temporary folder";
+    }
+    // An unrelated file in the base keeps it, and the base is made again when needed.
+    {
+        qm::UndoFolder again(base);
+        qmtest::WriteTextFile(base + QStringLiteral("/not ours"), "x");
+    }
+    EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral("/not ours")));
 }
 
 // ---- enhancement ----
