@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/PictureFormats.h"
 #include "platform/ToggleButtonAccessible.h"
+#include "render/RunServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,6 +88,7 @@ TForm1::TForm1(qm::Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     runHost_ = new WindowRunHost(*this);
+    services_ = std::make_shared<qm::RunServices>();
     BuildWindow();
     ConnectHandlers();
     FormCreate();
@@ -549,48 +551,47 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 void TForm1::FormCreate()
 {
     try {
-        // 1. fields
+        // No worker yet; flashing goes on by default once started.
         ARestartThread = true;
         AFullImageThread = nullptr;
         ATileThread = nullptr;
         AFlashThread = nullptr;
         AFlashLastImage = -1;
         AFlashing = false;
-        // 2-3. picture types and the dialog filters built from them
+        // The picture types, and the dialogs' filter built from them.
         qm::RegisterPictureFormats();
         PictureFilter = qm::PictureFormatsFilter();
-        // 4. run indicator
+        // The run indicator reads "not running".
         QPalette pal = ProcessingPanel1->palette();
         pal.setColor(QPalette::Window, kMoneyGreen);
         ProcessingPanel1->setPalette(pal);
-        // 5. the viewer's white picture at design size
+        // The viewer starts with a white picture of its design size.
         ImageEnView1->IEBitmap().Allocate(ImageEnView1->ClientWidth() - 16, ImageEnView1->ClientHeight() - 16,
                                           qm::PixelFormat::ie24RGB, qRgb(255, 255, 255), 255);
         ImageEnView1->Update();
-        // 6. wheel
+        // A wheel notch scrolls most of a page.
         ImageEnView1->SetWheelScrollPercent(90);
-        // 7-8
+        // Nothing to save or undo yet.
         ImageEnView1->SetModified(false);
         Proc().AutoUndo = false;
         Proc().UndoLimit = 99;
-        // 9
         AMostRecentFolders.clear();
-        // 10-11
+        // The settings file lives in its own folder under the local application data.
         const QString appData = GetLocalAppDataFolder();
         const QChar sep = qm::PathDelimiter();
         AIniFilename = appData + QStringLiteral("Kestrelby") + sep + QStringLiteral("Quiltmere") + sep +
                        QStringLiteral("Quiltmere.ini");
         QDir().mkpath(GetLocalAppDataFolder() + QStringLiteral("Kestrelby") + sep + QStringLiteral("Quiltmere"));
-        // 12
+        // The settings decide the folder, the window's place and the recent folders.
         LoadSettings(AIniFilename);
-        // 13-15
+        // The folder shows in the title and the status bar; Fill needs it to exist.
         setWindowTitle(QStringLiteral("Quiltmere With ImageEn- ") + AFolder);
         SetStatusText(0, AFolder);
         const bool folderExists = qm::DirectoryExists(AFolder);
         Fill1->setEnabled(folderExists);
         Fill2->setEnabled(folderExists);
         Fill3->setEnabled(folderExists);
-        // 16
+        // What needs a picture or a filled strip waits for one.
         for (QAction* a : {Save1, Save3, SaveAs1, Print1, Print3, PrintWizard1, PrintWizard3, VerticalGrid1, Tile1,
                            Undo1, Undo3})
             a->setEnabled(false);

@@ -35,6 +35,7 @@ class TTileThread;
 class TFlashThread;
 class TWorkerThread;
 class RunHost;
+class RunServices;
 }
 class WindowRunHost;
 
@@ -206,7 +207,7 @@ public:
     void Flash1Click();
     void Loop1Click();
     void SetRunIndicator(bool running);
-    // Steps 3 and 4 of the start protocol: completion handler attached, then started.
+    // Starts a worker made by a start site: its completion handler first, then the thread.
     void StartWorker(qm::TWorkerThread* worker);
     // The flash run that shows images; an older flash worker that ends leaves the window alone.
     QPointer<QObject> ACurrentFlashRun;
@@ -232,8 +233,10 @@ public:
     void Guarded(const std::function<void()>& handler);
     // True once the window has begun to close: pending worker steps do nothing.
     bool Closing() const { return closing_; }
-    // What the runs ask of the window.
+    // What the runs ask of the window, and what the grid and tile runs are handed: the decode
+    // pool, the decode cache and the cell maker.
     qm::RunHost& RunHost();
+    qm::RunServices& Services() { return *services_; }
     // The filter of the picture dialogs, built at start-up.
     QString PictureFilter;
 
@@ -259,6 +262,7 @@ private:
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<qm::ImageProc> proc_;
     WindowRunHost* runHost_ = nullptr;   // a child: destroyed with the window
+    std::shared_ptr<qm::RunServices> services_;   // shared with the runs, which may outlive the window
     bool closing_ = false;
     bool destroyed_ = false;
     bool createFailed_ = false;

@@ -38,7 +38,7 @@ void TForm1::VerticalGrid2Click()
     ImageEnView1->SetAutoShrink(false);
     Fit1->setChecked(false);
     SetRunIndicator(true);
-    AFullImageThread = new qm::TFullImageThread(RunHost());
+    AFullImageThread = new qm::TFullImageThread(RunHost(), services_);
     StartWorker(AFullImageThread);
 }
 
@@ -76,14 +76,14 @@ void TForm1::Tile2Click()
     LabelThread1->setText(caption);
     ImageEnView1->IO().Params.Filename = GetDesktopFolder() + QStringLiteral("Untitled.jpg");
     LabelThread1->setText(QStringLiteral("Thread Is Running..."));
-    ATileThread = new qm::TTileThread(RunHost());
+    ATileThread = new qm::TTileThread(RunHost(), services_);
     StartWorker(ATileThread);
 }
 
 void TForm1::StartTileThread()
 {
     SetRunIndicator(true);
-    ATileThread = new qm::TTileThread(RunHost());
+    ATileThread = new qm::TTileThread(RunHost(), services_);
     StartWorker(ATileThread);
 }
 

@@ -8,11 +8,13 @@
 #include "render/FlashThread.h"
 #include "render/FullImageThread.h"
 #include "render/RunHost.h"
+#include "render/RunServices.h"
 #include "render/TileThread.h"
 
 #include <QHBoxLayout>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace benchsupport {
 
@@ -23,6 +25,7 @@ public:
     qm::ImageView* view = nullptr;
     qm::SheetSettings settings{6, 240, 190, 2};   // the window's layout controls at start-up
     qm::FlashSettings flash;                      // no delay, no looping
+    std::shared_ptr<qm::RunServices> services = std::make_shared<qm::RunServices>();
     std::function<void(int index)> onCellDrawn;
     QStringList errors;
 
@@ -42,13 +45,13 @@ public:
     void StartTile()
     {
         PrepareViewer();
-        Start(new qm::TTileThread(*this));
+        Start(new qm::TTileThread(*this, services));
     }
     // The vertical grid command.
     void StartGrid()
     {
         PrepareViewer();
-        Start(new qm::TFullImageThread(*this));
+        Start(new qm::TFullImageThread(*this, services));
     }
     // Flash pressed: from the second picture on, as the window's Flash button starts it.
     void StartFlash()

@@ -14,6 +14,7 @@
 #include <vips/vips8>
 
 #include "imaging/CellDecode.h"
+#include "platform/Cores.h"
 #include "platform/ImageIO.h"
 
 #include <QCoreApplication>
@@ -40,13 +41,6 @@ double CpuSeconds()
     rusage u {};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-int UsableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
 std::vector<unsigned char> ReadAll(const QString& path)
@@ -144,7 +138,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no JPEGs in %s\n", argv[1]);
         return 1;
     }
-    const int threads = argc > 2 ? std::max(1, std::atoi(argv[2])) : UsableCores();
+    const int threads = argc > 2 ? std::max(1, std::atoi(argv[2])) : qm::UsableCores();
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     for (const QString& f : files) ReadAll(f);   // warm the page cache
 

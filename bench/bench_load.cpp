@@ -7,6 +7,7 @@
 // the floor) and the peak resident memory of the phase (VmHWM reset through clear_refs).
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
+#include "platform/Cores.h"
 #include "platform/ImageIO.h"
 #include "platform/PictureFormats.h"
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv)
     StallMeter idle;
     Spin([&] { return idle.clock.elapsed() > 1000; });
     std::printf("# %d pictures, %d cores; idle loop's worst lateness (floor) %.1f ms\n", count,
-                QThread::idealThreadCount(), idle.worst);
+                qm::UsableCores(), idle.worst);
 
     StallMeter meter;
     int displayed = 0;

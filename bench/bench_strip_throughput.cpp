@@ -5,6 +5,7 @@
 // ../shared/bench/peers.sh), box 150 x 100. Runs alternate on a warm page cache.
 #include "StripBenchSupport.h"
 
+#include "platform/Cores.h"
 #include "platform/StripLayout.h"
 
 #include <QTemporaryDir>
@@ -19,7 +20,7 @@ int main(int argc, char** argv)
     }
     auto app = StartApp(argc, argv);
     const QString dir = QString::fromLocal8Bit(argv[1]);
-    const int threads = ArgInt(argc, argv, 2, QThread::idealThreadCount());
+    const int threads = ArgInt(argc, argv, 2, qm::UsableCores());
     const int runs = ArgInt(argc, argv, 3, 3);
     const auto entries = qm::ListPictureFolder(dir);
     const int n = int(entries.size());

@@ -17,6 +17,7 @@
 // SHEET.png, when given (not "-"), receives the last picture so that it can be looked at.
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
+#include "platform/Cores.h"
 #include "platform/ImageIO.h"
 #include "platform/SharedThumbnails.h"
 #include "platform/ThumbLoader.h"
@@ -219,7 +220,7 @@ int main(int argc, char** argv)
     }
 
     std::printf("# %s: %d pictures in %s, %d usable cores (pool of %d), %d runs\n", isGrid ? "grid" : "tile", n,
-                qPrintable(dir), qm::UsableCores(), qm::DecodePool::Shared().Threads(), runs);
+                qPrintable(dir), qm::UsableCores(), host->services->Pool().Threads(), runs);
 
     StallMeter stall;
     int drawn = 0;
@@ -302,7 +303,7 @@ int main(int argc, char** argv)
     auto firstRun = [&](const QString& mode, int r) {
         qm::SetSharedThumbnailsEnabled(mode != QLatin1String("off"));
         if (mode == QLatin1String("cold")) QDir(sharedRoot).removeRecursively();
-        qm::ThumbCache::Shared().Clear();
+        host->services->Cache().Clear();
         byMode[mode].push_back(timedRun(startFirst));
         const QByteArray name = modes.size() > 1 ? QByteArray(ours) + "-" + mode.toLatin1() : QByteArray(ours);
         print(name.constData(), r + 1, byMode[mode].back());
@@ -333,8 +334,8 @@ int main(int argc, char** argv)
                 "the canvas %.1f MiB; cache %.1f MiB in %zu entries\n",
                 ours, first, n / first, worstOf(firsts, &RunFigures::worstStallMs),
                 worstOf(firsts, &RunFigures::peakMiB), firsts.back().canvasMiB,
-                double(qm::ThumbCache::Shared().Statistics().bytes) / (1 << 20),
-                qm::ThumbCache::Shared().Statistics().entries);
+                double(host->services->Cache().Statistics().bytes) / (1 << 20),
+                host->services->Cache().Statistics().entries);
     if (!host->errors.isEmpty()) std::printf("# errors: %s\n", qPrintable(host->errors.join(QStringLiteral("; "))));
 
     struct Relayout {

@@ -1,5 +1,7 @@
 #include "output/AutoEnhance.h"
 
+#include "platform/Cores.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -38,7 +40,7 @@ void ParallelRows(int height, int64_t pixels, const std::function<void(int, int)
         }
     };
     // Small pictures are not worth the threads.
-    const int wanted = pixels < 250000 ? 1 : int(std::min<unsigned>(8, std::max(1u, std::thread::hardware_concurrency())));
+    const int wanted = pixels < 250000 ? 1 : std::min(8, UsableCores());
     const int threads = std::min(wanted, blocks);
     std::vector<std::thread> pool;
     try {

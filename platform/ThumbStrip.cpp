@@ -1,5 +1,6 @@
 #include "platform/ThumbStrip.h"
 
+#include "platform/Cores.h"
 #include "platform/FolderScan.h"
 #include "platform/ImageIO.h"
 #include "platform/PictureFormats.h"
@@ -47,7 +48,15 @@ bool IsFinal(ThumbState s) { return s == ThumbState::Loaded || s == ThumbState::
 int DefaultLoaderThreads()
 {
     // Small: the strip shares the machine with the window's own workers.
-    return std::clamp(QThread::idealThreadCount() / 2, 2, 6);
+    return std::clamp(UsableCores() / 2, 2, 6);
+}
+
+// The strip's order given each name's upper-case key (computed once per file when sorting).
+bool StripKeyLess(const QString& keyA, const QString& a, const QString& keyB, const QString& b)
+{
+    const int c = QString::compare(keyA, keyB, Qt::CaseSensitive);
+    if (c != 0) return c < 0;
+    return QString::compare(a, b, Qt::CaseSensitive) < 0;
 }
 
 // Which of the files have a picture's signature: one bounded read each, spread over a few
@@ -80,9 +89,7 @@ std::vector<char> SniffPictureFiles(const QDir& dir, const std::vector<ScannedFi
 
 bool StripNameLess(const QString& a, const QString& b)
 {
-    const int c = QString::compare(UpperKey(a), UpperKey(b), Qt::CaseSensitive);
-    if (c != 0) return c < 0;
-    return QString::compare(a, b, Qt::CaseSensitive) < 0;
+    return StripKeyLess(UpperKey(a), a, UpperKey(b), b);
 }
 
 std::vector<StripEntry> ListPictureFolder(const QString& folder)
@@ -118,11 +125,8 @@ std::vector<StripEntry> ListPictureFolder(const QString& folder)
         entry.file = std::move(unknown[i]);
         found.push_back(std::move(entry));
     }
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        const int c = QString::compare(a.key, b.key, Qt::CaseSensitive);
-        if (c != 0) return c < 0;
-        return QString::compare(a.file.name, b.file.name, Qt::CaseSensitive) < 0;
-    });
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return StripKeyLess(a.key, a.file.name, b.key, b.file.name); });
     out.reserve(found.size());
     for (auto& f : found) {
         StripEntry e;

@@ -1,12 +1,9 @@
 #include "render/DecodePool.h"
 
-#include "render/ThumbnailCell.h"
-
 #include <algorithm>
 #include <chrono>
 #include <malloc.h>
 #include <pthread.h>
-#include <sched.h>
 
 namespace qm {
 
@@ -24,33 +21,19 @@ const void* CellOwner()
     return t_cellOwner;
 }
 
-int UsableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-DecodePool& DecodePool::Shared()
-{
-    // Never destroyed: a worker that outlives the window may still wait for a cell while the
-    // process ends, and its threads must not be joined from a static destructor.
-    static DecodePool* pool = [] {
-        // Cells (about 100 kB to 1 MB) and canvases (tens of MB) are allocated and freed all
-        // the time by many threads at once. Left to malloc's defaults, each is mapped anew and
-        // unmapped after: page faults, and a TLB shootdown across every thread of the process
-        // per unmap, which made a re-layout of 200 photos take half as long again. Blocks up
-        // to 32 MB come from the heap instead, and up to 128 MB of freed heap is kept for reuse.
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 128 << 20);
-        return new DecodePool(std::max(2, UsableCores()));
-    }();
-    return *pool;
-}
-
 DecodePool::DecodePool(int threads) : count_(std::max(1, threads))
 {
+    // Cells (about 100 kB to 1 MB) and canvases (tens of MB) are allocated and freed all the
+    // time by many threads at once. Left to malloc's defaults, each is mapped anew and unmapped
+    // after: page faults, and a TLB shootdown across every thread of the process per unmap,
+    // which made a re-layout of 200 photos take half as long again. Blocks up to 32 MB come
+    // from the heap instead, and up to 128 MB of freed heap is kept for reuse.
+    static const bool tuned = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+        return true;
+    }();
+    (void)tuned;
     threads_.reserve(size_t(count_));
     for (int t = 0; t < count_; ++t) {
         threads_.emplace_back([this] { Serve(); });
@@ -135,7 +118,7 @@ void DecodePool::Serve()
         std::exception_ptr error;
         t_cellOwner = batch->owner_;
         try {
-            CellRenderer()(picture, path, batch->boxWidth_, batch->boxHeight_);
+            batch->makeCell_(picture, path, batch->boxWidth_, batch->boxHeight_);
         } catch (...) {
             error = std::current_exception();
         }
@@ -157,9 +140,9 @@ void DecodePool::Serve()
     }
 }
 
-CellBatch::CellBatch(DecodePool& pool, const QStringList& files, int boxWidth, int boxHeight, const void* owner,
-                     int ahead)
-    : pool_(pool), files_(files), boxWidth_(boxWidth), boxHeight_(boxHeight), owner_(owner),
+CellBatch::CellBatch(DecodePool& pool, CellMaker makeCell, const QStringList& files, int boxWidth, int boxHeight,
+                     const void* owner, int ahead)
+    : pool_(pool), makeCell_(std::move(makeCell)), files_(files), boxWidth_(boxWidth), boxHeight_(boxHeight), owner_(owner),
       ahead_(ahead > 0 ? ahead : pool.DefaultAhead(boxWidth, boxHeight)), cells_(size_t(files.size()))
 {
     {

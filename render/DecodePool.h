@@ -3,6 +3,7 @@
 // all runs share. A run keeps drawing on its own worker, in its own order; the pool only moves
 // the decoding off that one thread, a bounded number of pictures ahead of the draw.
 #include "platform/Bitmap.h"
+#include "render/RunServices.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,9 +20,6 @@ class CellBatch;
 
 class DecodePool {
 public:
-    // Threads: as many as the cores this process may run on, at least 2 (so that one run
-    // whose cell hangs in a read cannot hold up every other run).
-    static DecodePool& Shared();
     explicit DecodePool(int threads);
     ~DecodePool();
     DecodePool(const DecodePool&) = delete;
@@ -60,12 +58,12 @@ private:
 };
 
 // The cells of one run: `files` in the run's order, each made for boxWidth x boxHeight by
-// CellRenderer() on the pool, at most `ahead` cells past the one the run is waiting for.
+// `makeCell` on the pool, at most `ahead` cells past the one the run is waiting for.
 class CellBatch {
 public:
     // `owner` names the run (CellOwner() returns it inside the cell maker).
-    CellBatch(DecodePool& pool, const QStringList& files, int boxWidth, int boxHeight, const void* owner,
-              int ahead = 0);
+    CellBatch(DecodePool& pool, CellMaker makeCell, const QStringList& files, int boxWidth, int boxHeight,
+              const void* owner, int ahead = 0);
     // Cancels the cells not started and waits for those being made.
     ~CellBatch();
     CellBatch(const CellBatch&) = delete;
@@ -94,6 +92,7 @@ private:
     void Drop(Cell& cell);
 
     DecodePool& pool_;
+    const CellMaker makeCell_;
     const QStringList files_;
     const int boxWidth_, boxHeight_;
     const void* const owner_;
@@ -108,8 +107,5 @@ private:
 // Inside the cell maker on a pool thread: the owner of the batch the cell belongs to
 // (null on any other thread).
 const void* CellOwner();
-
-// Cores this process may run on (its affinity mask, as taskset sets it).
-int UsableCores();
 
 } // namespace qm

@@ -51,11 +51,11 @@ void TFullImageThread::Execute()
     // Every cell has the same box, so the pool can make them ahead of the walk, the first
     // ones while the canvas is made.
     const int32_t cellBoxX = CheckedSub(iThumbnailWidth, kShadowOffset + kBlurRadius + 1);
-    CellBatch cells(DecodePool::Shared(), iFilesList, cellBoxX, iThumbnailHeight, this);
+    const std::unique_ptr<CellBatch> cells = MakeCells(iFilesList, cellBoxX, iThumbnailHeight);
     if (!InstallCanvas(layout, true)) return;
     iMaxX = cellBoxX;
     iMaxY = iThumbnailHeight;
-    DrawCells(layout, iFilesList, cells, iMaxX, iMaxY, QStringLiteral("Size: "), i, iFilename);
+    DrawCells(layout, iFilesList, *cells, iMaxX, iMaxY, QStringLiteral("Size: "), i, iFilename);
 }
 
 } // namespace qm

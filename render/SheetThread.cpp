@@ -7,6 +7,16 @@
 
 namespace qm {
 
+TSheetThread::TSheetThread(RunHost& host, std::shared_ptr<RunServices> services)
+    : TWorkerThread(host), services_(std::move(services)), makeCell_(services_->makeCell)
+{
+}
+
+std::unique_ptr<CellBatch> TSheetThread::MakeCells(const QStringList& files, int32_t boxWidth, int32_t boxHeight)
+{
+    return std::make_unique<CellBatch>(services_->Pool(), makeCell_, files, boxWidth, boxHeight, this);
+}
+
 bool TSheetThread::InstallCanvas(const CanvasLayout& layout, bool clearViewer)
 {
     PreparedCanvas canvas;

@@ -3,11 +3,13 @@
 // in the order of the gather steps, and the walk that draws the pool's cells in sorted order.
 #include "render/Layout.h"
 #include "render/PreparedCanvas.h"
+#include "render/RunServices.h"
 #include "render/WorkerThread.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 
 namespace qm {
 
@@ -16,9 +18,13 @@ class CellBatch;
 class TSheetThread : public TWorkerThread {
     Q_OBJECT
 public:
-    using TWorkerThread::TWorkerThread;
+    // The run takes the cell maker now, on the UI thread, and keeps the services alive.
+    TSheetThread(RunHost& host, std::shared_ptr<RunServices> services);
 
 protected:
+    // The cells of `files` for boxes of boxWidth x boxHeight, made on the services' pool.
+    std::unique_ptr<CellBatch> MakeCells(const QStringList& files, int32_t boxWidth, int32_t boxHeight);
+
     // Makes the white canvas here and swaps it in on the UI thread (clearing the viewer first
     // when asked); false when a stop came while waiting for the turn.
     bool InstallCanvas(const CanvasLayout& layout, bool clearViewer);
@@ -28,6 +34,10 @@ protected:
                    int32_t boxHeight, const QString& sizeLabel, int32_t& i, QString& iFilename);
 
     CanvasTurn turn_;
+
+private:
+    const std::shared_ptr<RunServices> services_;
+    const CellMaker makeCell_;
 };
 
 } // namespace qm

@@ -52,13 +52,6 @@ FileStamp StampOf(const QString& path)
 
 ThumbCache::ThumbCache(size_t byteBudget) : budget_(byteBudget) {}
 
-ThumbCache& ThumbCache::Shared()
-{
-    // Never destroyed: a cell still being made while the process ends may reach it.
-    static ThumbCache* cache = new ThumbCache(kDefaultBudget);
-    return *cache;
-}
-
 bool ThumbCache::Covers(int haveW, int haveH, int wantW, int wantH)
 {
     return wantW >= 1 && wantH >= 1 && wantW <= haveW && wantH <= haveH;

@@ -35,8 +35,6 @@ public:
     ThumbCache(const ThumbCache&) = delete;
     ThumbCache& operator=(const ThumbCache&) = delete;
 
-    // The one the grid and tile runs share.
-    static ThumbCache& Shared();
     static constexpr size_t kDefaultBudget = size_t(192) << 20;
 
     // The picture of `path` decoded to cover boxWidth x boxHeight (or at its own size when

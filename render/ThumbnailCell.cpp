@@ -7,11 +7,11 @@
 
 namespace qm {
 
-void RenderThumbnailCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight)
+void RenderThumbnailCell(ThumbCache& cache, Bitmap& out, const QString& path, int boxWidth, int boxHeight)
 {
     // The decoded picture may serve a larger box than this one: the thumbnail's own fit
     // resamples it down, so a new layout of decoded photos costs no decode.
-    const std::shared_ptr<const Bitmap> decoded = ThumbCache::Shared().Get(path, boxWidth, boxHeight);
+    const std::shared_ptr<const Bitmap> decoded = cache.Get(path, boxWidth, boxHeight);
     out = *decoded;
     if (out.IsEmpty()) return;
     ThumbnailStyle style;
@@ -22,16 +22,6 @@ void RenderThumbnailCell(Bitmap& out, const QString& path, int boxWidth, int box
     } catch (...) {
         throw Error(QString::fromLatin1(kConvertError));
     }
-}
-
-} // namespace qm
-
-namespace qm {
-
-ThumbnailCellRenderer& CellRenderer()
-{
-    static ThumbnailCellRenderer renderer = RenderThumbnailCell;
-    return renderer;
 }
 
 } // namespace qm

@@ -11,22 +11,12 @@ namespace qm {
 inline const char* const kConvertError = "Error Converting The Bitmap To A Thumbnail.";
 inline const char* const kInitBitmapError = "Error Initializing The Bitmap.";
 
+class ThumbCache;
+
 // Decodes `path` (upright, whatever the camera's orientation tag says) to cover
-// boxWidth x boxHeight, or takes it from ThumbCache::Shared(), and turns it into a thumbnail
-// within that box. A file that cannot be read leaves `out` empty (its cell stays white); a
-// failed conversion raises qm::Error with kConvertError.
-void RenderThumbnailCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight);
-
-} // namespace qm
-
-#include <functional>
-
-namespace qm {
-
-// The cell maker the grid and tile runs call on the decode pool's threads (RenderThumbnailCell
-// unless replaced, as tests do to inject failures; CellOwner() there names the run). Set it
-// only while no run is active.
-using ThumbnailCellRenderer = std::function<void(Bitmap& out, const QString& path, int boxWidth, int boxHeight)>;
-ThumbnailCellRenderer& CellRenderer();
+// boxWidth x boxHeight, or takes it from `cache`, and turns it into a thumbnail within that
+// box. A file that cannot be read leaves `out` empty (its cell stays white); a failed
+// conversion raises qm::Error with kConvertError.
+void RenderThumbnailCell(ThumbCache& cache, Bitmap& out, const QString& path, int boxWidth, int boxHeight);
 
 } // namespace qm

@@ -18,7 +18,6 @@ void TTileThread::Execute()
     int32_t i = -1;
     int32_t iFileCount = 0;
     int32_t iColumns = 1, iMaxX = 320, iMaxY = 240, iPadding = 6;
-    int32_t iThumbnailWidth = 0, iThumbnailHeight = 0;
     QString iFilename;
     // Whatever way the run ends, later runs need not wait for its canvas step any more.
     const auto giveUpTurn = qScopeGuard([this] { turn_.Done(); });
@@ -39,27 +38,20 @@ void TTileThread::Execute()
     if (iFileCount <= 0) return;
 
     // A column count of 0 fails here, before any step touched the viewer.
-    const int32_t rows = LayoutRows(iFileCount, iColumns);
+    (void)LayoutRows(iFileCount, iColumns);
 
-    if (!Terminated()) {
-        Synchronize([&] {
-            Host().ClearViewer();
-            iThumbnailWidth = TilePitchX(iMaxX);
-            iThumbnailHeight = iMaxY;
-        });
-    }
-
-    CanvasLayout layout = ComputeCanvas(iFileCount, iColumns, iThumbnailWidth, iThumbnailHeight, iPadding);
-    layout.rows = rows;
+    if (!Terminated()) Synchronize([&] { Host().ClearViewer(); });
+    // A stop is no error: a run stopped before its canvas ends without computing one.
     if (Terminated()) return;
+    const CanvasLayout layout = ComputeTileLayout(iFileCount, iColumns, iMaxX, iMaxY, iPadding);
     // A step of 0 or less could never leave its row, a negative canvas holds no cell.
     if (!layout.Drawable()) return;
 
-    // The cells are made on the shared pool a few pictures ahead of the walk, each in a bitmap
+    // The cells are made on the pool a few pictures ahead of the walk, each in a bitmap
     // of its own, and taken by the walk in its order; the first ones while the canvas is made.
-    CellBatch cells(DecodePool::Shared(), iFilesList, iMaxX, iMaxY, this);
+    const std::unique_ptr<CellBatch> cells = MakeCells(iFilesList, iMaxX, iMaxY);
     if (!InstallCanvas(layout, false)) return;
-    DrawCells(layout, iFilesList, cells, iMaxX, iMaxY, QStringLiteral("Memory: "), i, iFilename);
+    DrawCells(layout, iFilesList, *cells, iMaxX, iMaxY, QStringLiteral("Memory: "), i, iFilename);
 }
 
 } // namespace qm

@@ -66,7 +66,7 @@ TEST(ThumbCache, TileReLayoutThroughTheRealRunDecodesNothing)
     PictureFolder pics;
     pics.Make(f.home, DistinctColours(7));
     ASSERT_TRUE(FillAndSettle(*f.form, pics.path));
-    qm::ThumbCache& shared = qm::ThumbCache::Shared();
+    qm::ThumbCache& shared = f.form->Services().Cache();
     f.form->Tile2Click();
     ASSERT_TRUE(WaitUntil(NoWorkersAlive));
     struct Step {

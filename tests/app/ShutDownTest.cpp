@@ -13,11 +13,6 @@ using namespace qmtest;
 
 namespace {
 
-struct RendererGuard {
-    qm::ThumbnailCellRenderer saved = qm::CellRenderer();
-    ~RendererGuard() { qm::CellRenderer() = saved; }
-};
-
 } // namespace
 
 TEST(ShutDown, ClosingDuringRunsOfEveryKind)
@@ -61,16 +56,16 @@ TEST(ShutDown, ClosingDuringRunsOfEveryKind)
 
 TEST(ShutDown, WorkerOutlivingTheWaitNeverTouchesTheGoneWindow)
 {
-    RendererGuard guard;
     std::atomic<bool> release{false};
     std::atomic<bool> inside{false};
-    qm::CellRenderer() = [&, real = guard.saved](qm::Bitmap& out, const QString& path, int w, int h) {
+    FormFixture f;
+    f.create();
+    qm::CellMaker& makeCell = f.form->Services().makeCell;
+    makeCell = [&, real = makeCell](qm::Bitmap& out, const QString& path, int w, int h) {
         inside = true;
         while (!release.load()) QThread::msleep(1);   // a decode that takes longer than the wait
         real(out, path, w, h);
     };
-    FormFixture f;
-    f.create();
     PictureFolder pics;
     pics.Make(f.home, DistinctColours(3));
     ASSERT_TRUE(FillAndSettle(*f.form, pics.path));

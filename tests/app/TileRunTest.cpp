@@ -46,12 +46,6 @@ struct TileFixture : FormFixture {
     const qm::Bitmap& Canvas() { return form->ImageEnView1->IEBitmap(); }
 };
 
-// Restores the cell maker whatever the test did.
-struct RendererGuard {
-    qm::ThumbnailCellRenderer saved = qm::CellRenderer();
-    ~RendererGuard() { qm::CellRenderer() = saved; }
-};
-
 bool RegionIsWhite(const qm::Bitmap& b, int x0, int y0, int x1, int y1, int step = 7)
 {
     for (int y = y0; y < y1; y += step)
@@ -226,11 +220,11 @@ TEST(TileRun, FailuresTable)
 
 TEST(TileRun, ConversionFailureEndsTheRunAndKeepsWhatWasDrawn)
 {
-    RendererGuard guard;
     TileFixture f;
     f.SetUp(5);
     const QString third = f.pics.files[2];
-    qm::CellRenderer() = [third, real = guard.saved](qm::Bitmap& out, const QString& path, int w, int h) {
+    qm::CellMaker& makeCell = f.form->Services().makeCell;
+    makeCell = [third, real = makeCell](qm::Bitmap& out, const QString& path, int w, int h) {
         if (path == third) throw qm::Error(QString::fromLatin1(qm::kConvertError));
         real(out, path, w, h);
     };
@@ -337,13 +331,13 @@ TEST(TileRun, StopBeforeTheCanvasStepAllocatesNothing)
 
 TEST(TileRun, TwoWorkersInQuickSuccession)
 {
-    RendererGuard guard;
     TileFixture f;
     f.SetUp(4);
     std::atomic<bool> release{false};
     std::atomic<const void*> held{nullptr};
     // Cells are made on the decode pool: hold those of the second run.
-    qm::CellRenderer() = [&, real = guard.saved](qm::Bitmap& out, const QString& path, int w, int h) {
+    qm::CellMaker& makeCell = f.form->Services().makeCell;
+    makeCell = [&, real = makeCell](qm::Bitmap& out, const QString& path, int w, int h) {
         if (qm::CellOwner() == held.load())
             while (!release.load()) QThread::msleep(1);
         real(out, path, w, h);

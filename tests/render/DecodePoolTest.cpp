@@ -6,6 +6,7 @@
 
 #include "platform/Error.h"
 #include "render/DecodePool.h"
+#include "render/ThumbCache.h"
 #include "render/ThumbnailCell.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,6 @@
 using namespace qmtest;
 
 namespace {
-
-struct RendererGuard {
-    qm::ThumbnailCellRenderer saved = qm::CellRenderer();
-    ~RendererGuard() { qm::CellRenderer() = saved; }
-};
 
 // Waits on a pool thread (no event loop there) until `done` holds; false after 60 s (the
 // cells of a chain wait for each other, and race checkers make each one slow).
@@ -46,7 +42,12 @@ QRgb Centre(const qm::Bitmap& cell)
 struct PoolFixture {
     TempHome home;
     PictureFolder pics;
-    RendererGuard guard;
+    qm::ThumbCache cache{qm::ThumbCache::kDefaultBudget};
+    // The real cell maker, and the one a test's batches use (the real one unless replaced).
+    qm::CellMaker real = [this](qm::Bitmap& out, const QString& path, int w, int h) {
+        qm::RenderThumbnailCell(cache, out, path, w, h);
+    };
+    qm::CellMaker make = real;
     std::map<QString, int> indexOf;
     void Make(int count)
     {
@@ -68,16 +69,16 @@ TEST(DecodePool, CellsComeBackInOrderWhateverOrderTheyFinishIn)
     std::vector<int> finished;
     std::atomic<int> finishedCount{0};
     // Each cell waits until the one after it has finished: they finish last to first.
-    qm::CellRenderer() = [&](qm::Bitmap& out, const QString& path, int w, int h) {
+    f.make = [&](qm::Bitmap& out, const QString& path, int w, int h) {
         const int k = f.indexOf.at(path);
         ASSERT_TRUE(SpinUntil([&] { return finishedCount.load() == n - 1 - k; }));
-        f.guard.saved(out, path, w, h);
+        f.real(out, path, w, h);
         std::lock_guard lock(m);
         finished.push_back(k);
         ++finishedCount;
     };
     qm::DecodePool pool(n);
-    qm::CellBatch batch(pool, f.pics.files, 100, 80, &f, n);
+    qm::CellBatch batch(pool, f.make, f.pics.files, 100, 80, &f, n);
     const std::vector<QRgb> colours = DistinctColours(n);
     for (int k = 0; k < n; ++k) {
         SCOPED_TRACE(k);
@@ -107,18 +108,18 @@ TEST(DecodePool, NeverMoreThanAheadPastTheCellWaitedFor)
         int worst = -1;
         std::set<int> made;
         std::mutex m;
-        qm::CellRenderer() = [&](qm::Bitmap& out, const QString& path, int w, int h) {
+        f.make = [&](qm::Bitmap& out, const QString& path, int w, int h) {
             const int k = f.indexOf.at(path);
             {
                 std::lock_guard lock(m);
                 worst = std::max(worst, k - waitedFor.load());
                 made.insert(k);
             }
-            f.guard.saved(out, path, w, h);
+            f.real(out, path, w, h);
         };
         {
             qm::DecodePool pool(c.threads);
-            qm::CellBatch batch(pool, f.pics.files, 100, 80, &f, c.ahead);
+            qm::CellBatch batch(pool, f.make, f.pics.files, 100, 80, &f, c.ahead);
             const std::vector<QRgb> colours = DistinctColours(12);
             for (int k : c.taken) {
                 waitedFor = k;
@@ -143,15 +144,15 @@ TEST(DecodePool, StopCancelsQueuedCellsAndWaitsForRunningOnes)
     f.Make(30);
     std::atomic<bool> release{false};
     std::atomic<int> started{0}, ended{0};
-    qm::CellRenderer() = [&](qm::Bitmap& out, const QString& path, int w, int h) {
+    f.make = [&](qm::Bitmap& out, const QString& path, int w, int h) {
         ++started;
         SpinUntil([&] { return release.load(); });
-        f.guard.saved(out, path, w, h);
+        f.real(out, path, w, h);
         ++ended;
     };
     qm::DecodePool pool(3);
     {
-        qm::CellBatch batch(pool, f.pics.files, 100, 80, &f, 30);
+        qm::CellBatch batch(pool, f.make, f.pics.files, 100, 80, &f, 30);
         ASSERT_TRUE(WaitUntil([&] { return pool.Running() == 3; }));
         qm::Bitmap cell;
         EXPECT_FALSE(batch.Take(0, cell, [] { return true; }));   // the run was stopped
@@ -170,12 +171,12 @@ TEST(DecodePool, FailureReachesTheRunAtItsOwnCell)
     PoolFixture f;
     f.Make(5);
     const QString third = f.pics.files[2];
-    qm::CellRenderer() = [&](qm::Bitmap& out, const QString& path, int w, int h) {
+    f.make = [&](qm::Bitmap& out, const QString& path, int w, int h) {
         if (path == third) throw qm::Error(QString::fromLatin1(qm::kConvertError));
-        f.guard.saved(out, path, w, h);
+        f.real(out, path, w, h);
     };
     qm::DecodePool pool(4);
-    qm::CellBatch batch(pool, f.pics.files, 100, 80, &f, 5);
+    qm::CellBatch batch(pool, f.make, f.pics.files, 100, 80, &f, 5);
     qm::Bitmap cell;
     EXPECT_TRUE(batch.Take(0, cell, kNeverStopped));
     EXPECT_TRUE(batch.Take(1, cell, kNeverStopped));
@@ -197,23 +198,23 @@ TEST(DecodePool, NewestRunFirstButOlderRunsKeepAThread)
     QMutex m;
     std::map<const void*, int> runningBy;
     int plug = 0, older = 0, newer = 0;
-    qm::CellRenderer() = [&](qm::Bitmap& out, const QString& path, int w, int h) {
+    f.make = [&](qm::Bitmap& out, const QString& path, int w, int h) {
         const void* owner = qm::CellOwner();
         {
             QMutexLocker lock(&m);
             ++runningBy[owner];
         }
         SpinUntil([&] { return (owner == &plug ? releasePlug : releaseAll).load(); });
-        f.guard.saved(out, path, w, h);
+        f.real(out, path, w, h);
         QMutexLocker lock(&m);
         --runningBy[owner];
     };
     qm::DecodePool pool(3);
     // A run that takes every thread, so that the two after it are both waiting when they free.
-    qm::CellBatch first(pool, f.pics.files.mid(0, 3), 100, 80, &plug, 3);
+    qm::CellBatch first(pool, f.make, f.pics.files.mid(0, 3), 100, 80, &plug, 3);
     ASSERT_TRUE(WaitUntil([&] { return pool.Running() == 3; }));
-    qm::CellBatch a(pool, f.pics.files, 100, 80, &older, 10);
-    qm::CellBatch b(pool, f.pics.files, 100, 80, &newer, 10);
+    qm::CellBatch a(pool, f.make, f.pics.files, 100, 80, &older, 10);
+    qm::CellBatch b(pool, f.make, f.pics.files, 100, 80, &newer, 10);
     releasePlug = true;
     auto count = [&](const void* owner) {
         QMutexLocker lock(&m);

@@ -1,0 +1,24 @@
+#include "render/RunServices.h"
+
+#include "platform/Cores.h"
+#include "render/DecodePool.h"
+#include "render/ThumbCache.h"
+#include "render/ThumbnailCell.h"
+
+#include <algorithm>
+
+namespace qm {
+
+RunServices::RunServices() : RunServices(std::max(2, UsableCores()), ThumbCache::kDefaultBudget) {}
+
+RunServices::RunServices(int threads, size_t cacheBudget)
+    : cache_(std::make_unique<ThumbCache>(cacheBudget)), pool_(std::make_unique<DecodePool>(threads))
+{
+    makeCell = [cache = cache_.get()](Bitmap& out, const QString& path, int boxWidth, int boxHeight) {
+        RenderThumbnailCell(*cache, out, path, boxWidth, boxHeight);
+    };
+}
+
+RunServices::~RunServices() = default;
+
+} // namespace qm
