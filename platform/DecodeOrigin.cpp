@@ -1,6 +1,7 @@
 // vips first: glib names struct members "signals", which Qt defines away.
 #include "platform/DecodeOrigin.h"
 
+#include "platform/JpegQuality.h"
 #include "platform/PictureMetadata.h"
 
 namespace qm {
@@ -35,7 +36,7 @@ bool DecodedCompletely(PictureKind kind, const vips::VImage& opened)
 
 std::shared_ptr<const PictureOrigin> OriginOfDecode(const QString& path, PictureKind kind,
                                                     const vips::VImage& opened, int width, int height,
-                                                    bool turned)
+                                                    bool turned, int fd)
 {
     auto origin = std::make_shared<PictureOrigin>();
     origin->path = path;
@@ -43,6 +44,13 @@ std::shared_ptr<const PictureOrigin> OriginOfDecode(const QString& path, Picture
     origin->height = height;
     origin->complete = DecodedCompletely(kind, opened);
     origin->metadata = PictureMetadata::From(opened, turned);
+    if (kind == PictureKind::Jpeg) {
+        const QByteArray header = ReadJpegHeaderSegments(fd);
+        if (const auto tables = ReadJpegTables(reinterpret_cast<const uint8_t*>(header.constData()), size_t(header.size()))) {
+            origin->jpegQuality = EstimateJpegQuality(*tables);
+            origin->jpegSubsampled = tables->chromaSubsampled;
+        }
+    }
     return origin;
 }
 

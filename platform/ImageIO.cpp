@@ -563,7 +563,8 @@ bool DecodeInput(const PictureInput& in, const QString& path, PictureKind byExte
             if (request.adjustOrientation && Orientation(image) != 1) image = image.copy_memory().autorot();
             CopyToBitmap(image, out);
             if (scale >= 1.0 && !path.isEmpty())
-                out.SetOrigin(OriginOfDecode(path, kind, opened, out.Width(), out.Height(), request.adjustOrientation));
+                out.SetOrigin(OriginOfDecode(path, kind, opened, out.Width(), out.Height(), request.adjustOrientation,
+                                             in.fd()));
             p.OriginalWidth = int(info.originalWidth);
             p.OriginalHeight = int(info.originalHeight);
             p.FileType = KindName(kind);
@@ -712,6 +713,26 @@ std::vector<uint8_t> TightPixels(const Bitmap& bitmap, int bands)
     return out;
 }
 
+struct JpegChoice {
+    int quality;
+    VipsForeignSubsample subsample;
+};
+
+// A file's own picture is written at no lower a quality than its JPEG was, with its colour
+// sampled as finely: re-saving then adds no visible loss. Everything else is written at a
+// high quality, without colour subsampling. A quality set in the parameters wins.
+JpegChoice JpegChoiceFor(const IOParams& params, const PictureOrigin* origin)
+{
+    JpegChoice choice{kDefaultJpegQuality, VIPS_FOREIGN_SUBSAMPLE_OFF};
+    if (origin && origin->jpegQuality > 0) {
+        choice.quality = origin->jpegQuality;
+        choice.subsample = origin->jpegSubsampled ? VIPS_FOREIGN_SUBSAMPLE_ON : VIPS_FOREIGN_SUBSAMPLE_OFF;
+    }
+    if (params.JpegQuality > 0) choice.quality = params.JpegQuality;
+    choice.quality = std::clamp(choice.quality, 1, 100);
+    return choice;
+}
+
 QByteArray Encode(const Bitmap& bitmap, const Saver& saver, const IOParams& params)
 {
     const int bands = (saver.alpha && bitmap.HasAlpha()) ? 4 : 3;
@@ -730,7 +751,10 @@ QByteArray Encode(const Bitmap& bitmap, const Saver& saver, const IOParams& para
         return bytes;
     }
     VOption* options = VImage::option();
-    if (QLatin1String(saver.type) == QLatin1String("jpeg")) options->set("Q", std::clamp(params.JpegQuality, 1, 100));
+    if (QLatin1String(saver.type) == QLatin1String("jpeg")) {
+        const JpegChoice jpeg = JpegChoiceFor(params, origin);
+        options->set("Q", jpeg.quality)->set("optimize_coding", true)->set("subsample_mode", jpeg.subsample);
+    }
     if (QLatin1String(saver.type) == QLatin1String("avif")) options->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1);
     void* data = nullptr;
     size_t size = 0;
@@ -771,6 +795,11 @@ void ImageIO::SaveToFile(const QString& path, int ImageFormat)
     // The file now holds this picture: it is the file's own, and Save may write over it.
     auto written = std::make_shared<PictureOrigin>();
     if (const auto& before = bitmap_->Origin()) written->metadata = before->metadata;
+    if (QLatin1String(saver->type) == QLatin1String("jpeg")) {
+        const JpegChoice jpeg = JpegChoiceFor(Params, bitmap_->Origin().get());
+        written->jpegQuality = jpeg.quality;
+        written->jpegSubsampled = jpeg.subsample == VIPS_FOREIGN_SUBSAMPLE_ON;
+    }
     written->path = path;
     written->width = bitmap_->Width();
     written->height = bitmap_->Height();

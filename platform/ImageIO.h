@@ -16,8 +16,13 @@ struct IOParams {
     int OriginalHeight = 0;
     bool TooLarge = false;  // the last load was refused: the header claims too many pixels
     QString Error;          // why the last load failed, empty after success
-    int JpegQuality = 80;   // encoder option of JPEG saves
+    // Quality of JPEG saves, 1-100; 0 chooses: a file's own picture at the quality its JPEG
+    // was written at (estimated from its tables), anything else at kDefaultJpegQuality.
+    int JpegQuality = 0;
 };
+
+// The JPEG quality for pictures that did not come from a JPEG of their own.
+constexpr int kDefaultJpegQuality = 90;
 
 // Formats for SaveToFile's ImageFormat argument; below 1 means: by the file's extension.
 enum ImageFileFormat : int { ioByExtension = 0, ioJPEG = 1, ioPNG, ioTIFF, ioGIF, ioBMP, ioWebP };

@@ -19,6 +19,10 @@ struct PictureOrigin {
     // colours that came through unchanged. When false, writing over the file loses part of it.
     bool complete = false;
     std::shared_ptr<const PictureMetadata> metadata;
+    // For a JPEG file: the quality its tables were made at (1-100; 0 for other files) and
+    // whether its colour was sampled more coarsely than its brightness.
+    int jpegQuality = 0;
+    bool jpegSubsampled = false;
 };
 
 // Whether `picture` holds all that the file at `path` holds: it is that file's own picture
