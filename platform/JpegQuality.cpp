@@ -127,8 +127,10 @@ QByteArray ReadJpegHeaderSegments(int fd)
     if (::pread(fd, head, 2, 0) != 2 || head[0] != 0xFF || head[1] != 0xD8) return QByteArray();
     QByteArray out("\xFF\xD8", 2);
     off_t at = 2;
-    // A file has a handful of segments before its scan; the bound keeps a hostile one short.
-    for (int segments = 0; segments < 1000; ++segments) {
+    // A file has a handful of segments before its scan, and at most four tables and one
+    // frame header; the bounds keep a hostile one short.
+    int kept = 0;
+    for (int segments = 0; segments < 1000 && kept < 16; ++segments) {
         if (::pread(fd, head, 4, at) != 4 || head[0] != 0xFF) break;
         const uint8_t marker = head[1];
         if (marker == 0xFF) {
@@ -143,6 +145,7 @@ QByteArray ReadJpegHeaderSegments(int fd)
             QByteArray seg(2 + length, '\0');
             if (::pread(fd, seg.data(), size_t(seg.size()), at) != seg.size()) break;
             out += seg;
+            ++kept;
         }
         at += 2 + length;
     }

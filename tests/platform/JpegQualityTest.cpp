@@ -170,6 +170,18 @@ TEST(JpegQuality, TheHeaderIsReadPastLargeSegments)
     ASSERT_TRUE(tables.has_value());
     EXPECT_EQ(qm::EstimateJpegQuality(*tables), 88);
     EXPECT_FALSE(TablesOfFile(home.path()).has_value()) << "a folder is no JPEG";
+
+    // A hostile file of many full-size table segments: only a few are read.
+    const QString many = home.path() + QStringLiteral("/many-tables.jpg");
+    QByteArray bytes("\xFF\xD8", 2);
+    const QByteArray segment = QByteArray("\xFF\xDB\xFF\xFF", 4) + QByteArray(65533, char(1));
+    for (int i = 0; i < 40; ++i) bytes += segment;
+    WriteTextFile(many, bytes);
+    const int fd = ::open(QFile::encodeName(many).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const QByteArray header = qm::ReadJpegHeaderSegments(fd);
+    ::close(fd);
+    EXPECT_LE(header.size(), 16 * segment.size() + 2);
 }
 
 // What the writer picks: the source JPEG's quality and sampling for its own picture, a high
