@@ -741,7 +741,7 @@ QByteArray Encode(const Bitmap& bitmap, const Saver& saver, const IOParams& para
                                            VIPS_FORMAT_UCHAR);
     // The file's own picture keeps the file's metadata in the formats that hold it.
     const PictureOrigin* origin = bitmap.Origin().get();
-    if (origin && origin->metadata && saver.metadata) image = origin->metadata->ApplyTo(image);
+    if (origin && origin->metadata && saver.metadata) image = origin->metadata->ApplyTo(image, saver.type);
     if (saver.magick) {
         VipsBlob* blob = image.magicksave_buffer(VImage::option()->set("format", saver.magick));
         size_t size = 0;

@@ -42,6 +42,9 @@ std::shared_ptr<const PictureMetadata> PictureMetadata::From(const VImage& opene
 {
     std::shared_ptr<PictureMetadata> meta(new PictureMetadata);
     VipsImage* image = opened.get_image();
+    const char* loader = nullptr;
+    const bool tiff = vips_image_get_typeof(image, VIPS_META_LOADER) != 0 &&
+                      vips_image_get_string(image, VIPS_META_LOADER, &loader) == 0 && StartsWith(loader, "tiffload");
     if (gchar** names = vips_image_get_fields(image)) {
         for (gchar** name = names; *name; ++name) {
             const bool icc = std::strcmp(*name, VIPS_META_ICC_NAME) == 0;
@@ -55,7 +58,7 @@ std::shared_ptr<const PictureMetadata> PictureMetadata::From(const VImage& opene
                 }
                 continue;
             }
-            if (!Carried(*name)) continue;
+            if (!Carried(*name) || (tiff && std::strcmp(*name, VIPS_META_IPTC_NAME) == 0)) continue;
             GValue value = G_VALUE_INIT;
             if (vips_image_get(image, *name, &value) == 0) meta->fields_.emplace_back(*name, value);
         }
@@ -76,7 +79,7 @@ PictureMetadata::~PictureMetadata()
     for (auto& field : fields_) g_value_unset(&field.second);
 }
 
-VImage PictureMetadata::ApplyTo(VImage image) const
+VImage PictureMetadata::ApplyTo(VImage image, const char* type) const
 {
     const QByteArray space = IccColourSpace(icc_);
     if (space == "GRAY" && image.bands() >= 3) {
@@ -94,6 +97,7 @@ VImage PictureMetadata::ApplyTo(VImage image) const
     if (!exif_.isEmpty())
         vips_image_set_blob_copy(image.get_image(), VIPS_META_EXIF_NAME, exif_.constData(), size_t(exif_.size()));
     for (const auto& [name, value] : fields_) vips_image_set(image.get_image(), name.c_str(), const_cast<GValue*>(&value));
+    if (std::strcmp(type, "tiff") == 0) vips_image_remove(image.get_image(), VIPS_META_IPTC_NAME);
     if (space == "RGB ")
         vips_image_set_blob_copy(image.get_image(), VIPS_META_ICC_NAME, icc_.constData(), size_t(icc_.size()));
     else if (space != "GRAY")

@@ -21,11 +21,13 @@ public:
     PictureMetadata& operator=(const PictureMetadata&) = delete;
 
     // The metadata put on `image`, an 8-bit RGB or RGBA picture of the same content, for a
-    // saver of `type` ("jpeg", "png", ...). Colours stay as they look: an RGB profile goes
+    // saver of `type` ("jpeg", "png", "tiff" ...). Colours stay as they look: an RGB profile goes
     // with the pixels it describes; a grey profile (the pixels came in as grey) is applied,
     // giving sRGB; any other profile is left behind, its pixels having been converted to
     // sRGB on reading.
-    vips::VImage ApplyTo(vips::VImage image) const;
+    // libvips 8.14 writes and reads the TIFF IPTC tag with a wrong length, so a TIFF is
+    // given none (and a TIFF's is not read).
+    vips::VImage ApplyTo(vips::VImage image, const char* type) const;
 
     int Orientation() const { return orientation_; }
     QByteArray IccProfile() const;

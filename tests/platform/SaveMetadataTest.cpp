@@ -60,9 +60,8 @@ TEST(SaveMetadata, TheFilesOwnPictureKeepsItsMetadataInEveryFormatThatHoldsIt)
             EXPECT_TRUE(Field(h, "exif-ifd3-GPSLatitudeRef").startsWith(QStringLiteral("N")));
             EXPECT_TRUE(Field(h, "exif-ifd2-PixelXDimension").startsWith(QStringLiteral("40"))) << "the size written";
         }
-        if (c.iptc) {
-            EXPECT_EQ(Blob(h, VIPS_META_IPTC_NAME), IptcBlock());
-        }
+        // Where the format (as written) holds no IPTC, none is written: no broken tag.
+        EXPECT_EQ(Blob(h, VIPS_META_IPTC_NAME), c.iptc ? IptcBlock() : QByteArray());
 
         // Read back upright and unchanged in size: the picture looks as it did.
         qm::Bitmap again;
