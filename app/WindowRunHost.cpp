@@ -34,6 +34,11 @@ QSize WindowRunHost::ViewerExtent() const
     return QSize(form_.ImageEnView1->ExtentX(), form_.ImageEnView1->ExtentY());
 }
 
+QSize WindowRunHost::ViewerClientSize() const
+{
+    return QSize(form_.ImageEnView1->ClientWidth(), form_.ImageEnView1->ClientHeight());
+}
+
 qm::Bitmap& WindowRunHost::Canvas() { return form_.ImageEnView1->IEBitmap(); }
 
 void WindowRunHost::CanvasChanged() { form_.ImageEnView1->Update(); }

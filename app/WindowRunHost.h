@@ -14,6 +14,7 @@ public:
     QStringList Files() const override;
     qm::SheetSettings ReadSheetSettings() const override;
     QSize ViewerExtent() const override;
+    QSize ViewerClientSize() const override;
     qm::Bitmap& Canvas() override;
     void CanvasChanged() override;
     void ClearViewer() override;

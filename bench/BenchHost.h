@@ -74,6 +74,7 @@ public:
     }
     qm::SheetSettings ReadSheetSettings() const override { return settings; }
     QSize ViewerExtent() const override { return QSize(view->ExtentX(), view->ExtentY()); }
+    QSize ViewerClientSize() const override { return QSize(view->ClientWidth(), view->ClientHeight()); }
     qm::Bitmap& Canvas() override { return view->IEBitmap(); }
     void CanvasChanged() override { view->Update(); }
     void ClearViewer() override { view->Clear(); }

@@ -54,8 +54,10 @@ void ImageView::Relayout()
     const QSize picture(bitmap_.Width(), bitmap_.Height());
     const QSize avail = AvailableSize();
     if (autoShrink_ && (picture != shrinkPicture_ || avail != shrinkAvail_)) {
+        // A picture that does not fit is shrunk to fit; a zoom below 100 % left by an earlier,
+        // larger picture is no shrink this one needs: it gets the zoom that just fits, at most 100.
         const QSize content = ContentSize();
-        if (content.width() > avail.width() || content.height() > avail.height())
+        if (content.width() > avail.width() || content.height() > avail.height() || zoom_ < 100.0)
             zoom_ = FitZoom(picture, avail, false);
     }
     shrinkPicture_ = picture;

@@ -27,9 +27,9 @@ void TFlashThread::Execute()
 
     if (!Terminated()) {
         Synchronize([&] {
-            const QSize extent = Host().ViewerExtent();
-            iMaxX = extent.width();
-            iMaxY = extent.height();
+            const QSize box = Host().ViewerClientSize();
+            iMaxX = box.width();
+            iMaxY = box.height();
             const FlashSettings settings = Host().ReadFlashSettings();
             iDelay = settings.delayMs;
             iSetThumbnailIndex = settings.setThumbnailIndex;

@@ -53,6 +53,9 @@ public:
     virtual SheetSettings ReadSheetSettings() const = 0;
     // The visible extent of the viewer (grid cells and flashed pictures are sized by it).
     virtual QSize ViewerExtent() const = 0;
+    // The viewer's client box, whatever the zoom: flashed pictures are decoded for it (the
+    // extent of a picture shown shrunk would shrink the next run's pictures, round by round).
+    virtual QSize ViewerClientSize() const = 0;
 
     // The picture the sheet is drawn into, and the viewer's notice that it changed in place.
     virtual Bitmap& Canvas() = 0;

@@ -328,3 +328,44 @@ TEST(FlashRun, TileEndingWhileFlashingTable)
         ASSERT_TRUE(WaitUntil(NoWorkersAlive));
     }
 }
+
+TEST(FlashRun, PicturesKeepTheViewersSizeRoundAfterRound)
+{
+    // The way a user meets it: Fill, then a Width spinner click; the tile run ends and
+    // flashing starts (Loop checked, as at start-up). Every flashed picture is decoded for the
+    // viewer's client box and shown at it, in the first round as in the third.
+    FormFixture f;
+    f.create();
+    PictureFolder pics;
+    pics.Make(f.home, DistinctColours(3), 1600, 1200);
+    f.form->AFolder = pics.path + QLatin1Char('/');
+    f.form->Fill2Click();
+    ASSERT_TRUE(WaitUntil([&] { return f.form->Flash1->isEnabled(); }));   // all thumbnails shown
+    f.form->Delay1->setText(QStringLiteral("0"));
+    const int clientW = f.form->ImageEnView1->ClientWidth();
+    const int clientH = f.form->ImageEnView1->ClientHeight();
+    ASSERT_EQ(clientW, 819);
+    ASSERT_EQ(clientH, 495);
+
+    struct Shown { QSize picture; QSize extent; double zoom; };
+    std::vector<Shown> shown;
+    f.form->OnFlashShown = [&](int) {
+        const qm::ImageView& v = *f.form->ImageEnView1;
+        shown.push_back({QSize(v.IEBitmap().Width(), v.IEBitmap().Height()), QSize(v.ExtentX(), v.ExtentY()), v.Zoom()});
+    };
+    f.form->UpDown2Click();
+    ASSERT_TRUE(WaitUntil([&] { return shown.size() >= 9; }, 20000));
+    f.form->Cancel1Click();   // flips ARestartThread off and stops the run
+    ASSERT_TRUE(WaitUntil(NoWorkersAlive));
+
+    // 1600 x 1200 fitted into 819 x 495 is 660 x 495; the decode covers it.
+    for (size_t k = 0; k < shown.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "picture " << k << ": " << shown[k].picture.width() << "x"
+                                        << shown[k].picture.height() << " at " << shown[k].zoom << "%");
+        EXPECT_EQ(shown[k].picture, shown[0].picture);
+        EXPECT_GE(shown[k].picture.height(), clientH);
+        EXPECT_LE(shown[k].picture.height(), clientH + 1);
+        EXPECT_GE(shown[k].extent.height(), clientH - 1);   // shown at the view's height, not shrunk
+        EXPECT_GE(shown[k].zoom, 99.0);
+    }
+}

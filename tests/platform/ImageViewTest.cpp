@@ -150,6 +150,15 @@ TEST_F(ViewFixture, AutoShrinkFollowsPictureAndViewSize)
     EXPECT_EQ(view.ClientWidth(), 835);
     EXPECT_EQ(view.ClientHeight(), 495);
 
+    // A smaller picture after it is not left at the larger one's shrink.
+    SetPicture(80, 60);
+    EXPECT_DOUBLE_EQ(view.Zoom(), 100.0);
+    EXPECT_EQ(view.ExtentX(), 80);
+    SetPicture(1000, 990);   // only a little shrink: just fits
+    EXPECT_NEAR(view.Zoom(), 50.0, 1e-9);
+    SetPicture(1670, 990);
+    EXPECT_NEAR(view.Zoom(), 50.0, 1e-9);
+
     view.show();   // Qt delivers resize events to shown widgets only
     view.resize(417, 600);   // the view shrinks: so does the picture
     EXPECT_NEAR(view.Zoom(), 417.0 * 100 / 1670, 1e-9);
