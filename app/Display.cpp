@@ -1,6 +1,7 @@
 // Showing the selected picture in the viewer, the display modes, Open, and progress.
 #include "app/Form1.h"
 
+#include "app/Controls.h"
 #include "app/HourGlass.h"
 #include "imaging/LoadThumbnail.h"
 #include "imaging/PictureHelpers.h"
@@ -27,8 +28,8 @@ void TForm1::ShowSelectedImage()
     const int H = picture.Height();
 
     const int selected = ImageEnMView1->SelectedImage();
-    SetStatusText(0, AFolder);
-    SetStatusText(1, qm::ExtractFileName(ImageEnMView1->ImageFileName(selected)));
+    SetStatusText(FolderPanel, AFolder);
+    SetStatusText(FilePanel, qm::ExtractFileName(ImageEnMView1->ImageFileName(selected)));
 
     const int P = qm::StrToIntDef(Padding1->text(), 6);
     view.Clear();
@@ -54,34 +55,26 @@ void TForm1::ImageEnMView1ImageSelect(int idx)
         ShowSelectedImage();
         ImageEnView1->Fit(true);
         ImageEnView1->IO().Params.Filename = AFilename;
-        SetStatusText(1, qm::ExtractFileName(AFilename));
+        SetStatusText(FilePanel, qm::ExtractFileName(AFilename));
     } else {
         ShowFullImage(idx);
     }
     ImageEnView1->SetModified(false);
 
     Save1->setEnabled(true);
-    Save2->setEnabled(false);
-    Save3->setEnabled(false);
-    SaveAs1->setEnabled(true);
-    SaveAs2->setEnabled(true);
-    for (QAction* a : {Print1, Print3}) a->setEnabled(true);
-    Print2->setEnabled(true);
-    PrintThumbnails1->setEnabled(false);
-    PrintThumbnails2->setEnabled(false);
-    for (QAction* a : {VerticalGrid1, VerticalGrid3, Tile1, Tile3}) a->setEnabled(true);
-    VerticalGrid2->setEnabled(true);
-    Tile2->setEnabled(true);
-    Enhance1->setEnabled(true);
+    SetEnabled({Save2, Save3}, false);
+    SetEnabled({SaveAs1, SaveAs2, Print1, Print3, Print2}, true);
+    SetEnabled({PrintThumbnails1, PrintThumbnails2}, false);
+    SetEnabled({VerticalGrid1, VerticalGrid3, Tile1, Tile3, VerticalGrid2, Tile2, Enhance1}, true);
     ApplyUndoRule();
-    for (QAction* a : {AutoEnhance1, AutoEnhance2, AutoEnhance3, AutoEnhance4}) a->setEnabled(true);
+    SetEnabled({AutoEnhance1, AutoEnhance2, AutoEnhance3, AutoEnhance4}, true);
 
-    SetStatusText(1, qm::ExtractFileName(AFilename));
-    SetStatusText(2, QStringLiteral("Image Count: ") + QString::number(ImageEnMView1->ImageCount()));
-    SetStatusText(3, QStringLiteral("Image: ") + QString::number(qm::CheckedAdd(idx, 1)));
-    SetStatusText(4, QStringLiteral("Width: ") + qm::FormatThousands(ImageEnView1->IEBitmap().Width()));
-    SetStatusText(5, QStringLiteral("Height: ") + qm::FormatThousands(ImageEnView1->IEBitmap().Height()));
-    SetStatusText(6, QString());
+    SetStatusText(FilePanel, qm::ExtractFileName(AFilename));
+    SetStatusText(CountPanel, QStringLiteral("Image Count: ") + QString::number(ImageEnMView1->ImageCount()));
+    SetStatusText(CurrentPanel, QStringLiteral("Image: ") + QString::number(qm::CheckedAdd(idx, 1)));
+    SetStatusText(WidthPanel, QStringLiteral("Width: ") + qm::FormatThousands(ImageEnView1->IEBitmap().Width()));
+    SetStatusText(HeightPanel, QStringLiteral("Height: ") + qm::FormatThousands(ImageEnView1->IEBitmap().Height()));
+    SetStatusText(MemoryPanel, QString());
 }
 
 void TForm1::Thumbnail1Click()
@@ -141,23 +134,19 @@ void TForm1::OpenChosen(const std::optional<QString>& chosen)
     ImageEnView1->IO().LoadFromFile(AFilename, request);
     ImageEnView1->ImageChanged();
     ImageEnView1->SetModified(false);
-    VerticalGrid1->setEnabled(false);
-    Tile1->setEnabled(false);
+    SetEnabled({VerticalGrid1, Tile1}, false);
     Print1->setEnabled(true);
     PrintThumbnails1->setEnabled(false);
-    setWindowTitle(QStringLiteral("Quiltmere With ImageEn- ") + AFilename);
-    SetStatusText(0, qm::ShortenPathToWidth(qm::ExtractFileDir(AFilename), font(), 325));
-    SetStatusText(1, qm::FitTextToWidth(false, qm::ExtractFileName(AFilename), font(), 225));
+    ShowTitle(AFilename);
+    SetStatusText(FolderPanel, qm::ShortenPathToWidth(qm::ExtractFileDir(AFilename), font(), 325));
+    SetStatusText(FilePanel, qm::FitTextToWidth(false, qm::ExtractFileName(AFilename), font(), 225));
     FitWhenChecked();
 }
 
 void TForm1::ApplyUndoRule()
 {
     const bool canUndo = Proc().CanUndo();
-    Undo1->setEnabled(canUndo);
-    Undo2->setEnabled(canUndo);
-    Undo3->setEnabled(canUndo);
-    Undo4->setEnabled(canUndo);
+    SetEnabled({Undo1, Undo2, Undo3, Undo4}, canUndo);
 }
 
 void TForm1::ImageEnView1ImageChange()

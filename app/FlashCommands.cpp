@@ -1,5 +1,6 @@
 // Flashing: the Flash button, Loop, starting a flash run and the viewer's pause/resume toggle.
 #include "app/Form1.h"
+#include "app/Controls.h"
 #include "render/FlashThread.h"
 
 #include <QAction>
@@ -28,12 +29,7 @@ void TForm1::Flash1Click()
         ImageEnView1->SetAutoShrink(true);
         ImageEnView1->Fit(true);
         Fit1->setChecked(true);
-        for (QAction* a : {VerticalGrid1}) a->setEnabled(false);
-        VerticalGrid2->setEnabled(false);
-        VerticalGrid3->setEnabled(false);
-        Tile1->setEnabled(false);
-        Tile2->setEnabled(false);
-        Tile3->setEnabled(false);
+        SetEnabled({VerticalGrid1, VerticalGrid2, VerticalGrid3, Tile1, Tile2, Tile3}, false);
         Cancel1->setEnabled(true);
         ImageEnView1->Clear();
         StartFlashThread();

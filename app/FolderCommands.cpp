@@ -1,6 +1,7 @@
 // Choosing a folder, filling the strip from it, and removing entries.
 #include "app/Form1.h"
 
+#include "app/Controls.h"
 #include "app/HourGlass.h"
 #include "imaging/TextHelpers.h"
 #include "platform/Paths.h"
@@ -42,13 +43,12 @@ void TForm1::FolderChosen(const std::optional<QString>& chosen)
 
     if (qm::DirectoryExists(AFolder)) {
         AddRecentFolder(AFolder);
-        VerticalGrid1->setEnabled(true);
-        Tile1->setEnabled(true);
+        SetEnabled({VerticalGrid1, Tile1}, true);
         ImageEnMView1->Clear();
         ImageEnView1->Clear();
-        setWindowTitle(QStringLiteral("Quiltmere With ImageEn- ") + AFolder);
-        SetStatusText(0, qm::ShortenPathToWidth(qm::ExcludeTrailingPathDelimiter(AFolder), font(), 325));
-        for (int panel : {4, 5, 6}) SetStatusText(panel, QString());
+        ShowTitle(AFolder);
+        SetStatusText(FolderPanel, qm::ShortenPathToWidth(qm::ExcludeTrailingPathDelimiter(AFolder), font(), 325));
+        for (int panel : {WidthPanel, HeightPanel, MemoryPanel}) SetStatusText(panel, QString());
         FillStrip(AFolder);
         ImageEnMView1->SetSelectedImage(0);
         AFilename = ImageEnMView1->ImageFileName(0);
@@ -69,31 +69,21 @@ void TForm1::Fill2Click()
 {
     if (qm::DirectoryExists(AFolder)) {
         HourGlass hourglass;
-        for (QAction* a : {Save1, Save3}) a->setEnabled(false);
-        Save2->setEnabled(false);
-        SaveAs1->setEnabled(true);
-        SaveAs2->setEnabled(true);
-        for (QAction* a : {Print1, Print3}) a->setEnabled(true);
-        Print2->setEnabled(true);
-        for (QAction* a : {VerticalGrid1, VerticalGrid3, Tile1, Tile3}) a->setEnabled(true);
-        VerticalGrid2->setEnabled(true);
-        Tile2->setEnabled(true);
-        Flash1->setEnabled(true);
-        Enhance1->setEnabled(false);
-        for (QAction* a : {Undo1, Undo3, Undo4}) a->setEnabled(false);
-        Undo2->setEnabled(false);
-        Cancel1->setEnabled(false);
+        SetEnabled({Save1, Save3, Save2}, false);
+        SetEnabled({SaveAs1, SaveAs2, Print1, Print3, Print2, VerticalGrid1, VerticalGrid3, Tile1, Tile3, VerticalGrid2,
+                    Tile2, Flash1}, true);
+        SetEnabled({Enhance1, Undo1, Undo3, Undo4, Undo2, Cancel1}, false);
 
         ImageEnMView1->Clear();
         ImageEnView1->Clear();
-        setWindowTitle(QStringLiteral("Quiltmere With ImageEn- ") + AFolder);
-        for (int panel : {4, 5, 6}) SetStatusText(panel, QString());
+        ShowTitle(AFolder);
+        for (int panel : {WidthPanel, HeightPanel, MemoryPanel}) SetStatusText(panel, QString());
         FillStrip(AFolder);
         ImageEnMView1->SetSelectedImage(0);
         AFilename = ImageEnMView1->ImageFileName(0);
         ImageEnView1->IO().Params.Filename = AFilename;
         ShowSelectedImage();
-        SetStatusText(1, qm::ExtractFileName(AFilename));
+        SetStatusText(FilePanel, qm::ExtractFileName(AFilename));
         FitWhenChecked();
         ImageEnMView1->SetSelectedImage(-1);
     } else if (!AFolder.isEmpty()) {
@@ -104,18 +94,12 @@ void TForm1::Fill2Click()
 void TForm1::ImageEnMView1AllDisplayed()
 {
     if (ImageEnMView1->ImageCount() > 0) {
-        for (QAction* a : {Save1, Save3, SaveAs1, Print1, Print3}) a->setEnabled(false);
-        for (QWidget* w : std::initializer_list<QWidget*>{Save2, SaveAs2, Print2}) w->setEnabled(false);
-        for (QAction* a : {PrintWizard1, PrintWizard3, PrintThumbnails1, PrintThumbnails3, VerticalGrid1, VerticalGrid3,
-                           Tile1, Tile3})
-            a->setEnabled(true);
-        for (QWidget* w : std::initializer_list<QWidget*>{PrintWizard2, PrintThumbnails2, VerticalGrid2, Tile2, Flash1,
-                                                          Enhance1})
-            w->setEnabled(true);
-        for (QAction* a : {Undo1, Undo3, Undo4}) a->setEnabled(false);
-        Undo2->setEnabled(false);
+        SetEnabled({Save1, Save3, SaveAs1, Print1, Print3, Save2, SaveAs2, Print2}, false);
+        SetEnabled({PrintWizard1, PrintWizard3, PrintThumbnails1, PrintThumbnails3, VerticalGrid1, VerticalGrid3, Tile1,
+                    Tile3, PrintWizard2, PrintThumbnails2, VerticalGrid2, Tile2, Flash1, Enhance1}, true);
+        SetEnabled({Undo1, Undo3, Undo4, Undo2}, false);
     }
-    SetStatusText(1, QStringLiteral("Images: ") + QString::number(ImageEnMView1->ImageCount()));
+    SetStatusText(FilePanel, QStringLiteral("Images: ") + QString::number(ImageEnMView1->ImageCount()));
 }
 
 void TForm1::RemoveImage1Click()

@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "app/Controls.h"
 #include "app/WindowRunHost.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
@@ -317,9 +318,8 @@ void TForm1::BuildTopPanel()
     Exit3 = button("Exit3", 914, 75, QStringLiteral("Exit"), QString());
 
     // Design-time enabled states.
-    for (QWidget* w : std::initializer_list<QWidget*>{Save2, SaveAs2, PrintThumbnails2, VerticalGrid2, Tile2, Flash1,
-                                                      Print2, Enhance1, Undo2, Cancel1})
-        w->setEnabled(false);
+    SetEnabled({Save2, SaveAs2, PrintThumbnails2, VerticalGrid2, Tile2, Flash1, Print2, Enhance1, Undo2,
+                Cancel1}, false);
 
     // Exit3 keeps its distance to the right edge.
     ProcessingPanel1->installEventFilter(this);
@@ -428,6 +428,11 @@ void TForm1::BuildStatusBar()
 QString TForm1::StatusText(int panel) const
 {
     return (panel >= 0 && panel < kPanelCount) ? panels_[size_t(panel)]->text() : QString();
+}
+
+void TForm1::ShowTitle(const QString& subject)
+{
+    setWindowTitle(QStringLiteral("Quiltmere With ImageEn- ") + subject);
 }
 
 void TForm1::SetStatusText(int panel, const QString& text)
@@ -585,18 +590,13 @@ void TForm1::FormCreate()
         // The settings decide the folder, the window's place and the recent folders.
         LoadSettings(AIniFilename);
         // The folder shows in the title and the status bar; Fill needs it to exist.
-        setWindowTitle(QStringLiteral("Quiltmere With ImageEn- ") + AFolder);
-        SetStatusText(0, AFolder);
+        ShowTitle(AFolder);
+        SetStatusText(FolderPanel, AFolder);
         const bool folderExists = qm::DirectoryExists(AFolder);
-        Fill1->setEnabled(folderExists);
-        Fill2->setEnabled(folderExists);
-        Fill3->setEnabled(folderExists);
+        SetEnabled({Fill1, Fill2, Fill3}, folderExists);
         // What needs a picture or a filled strip waits for one.
-        for (QAction* a : {Save1, Save3, SaveAs1, Print1, Print3, PrintWizard1, PrintWizard3, VerticalGrid1, Tile1,
-                           Undo1, Undo3})
-            a->setEnabled(false);
-        for (QWidget* w : std::initializer_list<QWidget*>{Save2, SaveAs2, Print2, PrintWizard2, Enhance1, Undo2})
-            w->setEnabled(false);
+        SetEnabled({Save1, Save3, SaveAs1, Print1, Print3, PrintWizard1, PrintWizard3, VerticalGrid1, Tile1, Undo1,
+                    Undo3, Save2, SaveAs2, Print2, PrintWizard2, Enhance1, Undo2}, false);
     } catch (const std::exception& e) {
         createFailed_ = true;
         dialogs_.ShowError(QString::fromUtf8(e.what()));

@@ -138,8 +138,21 @@ public:
 
     // ---- status bar ----
     static constexpr int kPanelCount = 8;
+    // The panels by what they show. During a run, the count and current panels show the
+    // number of the picture being processed and its name, the memory panel the sheet's bytes.
+    enum StatusPanel : int {
+        FolderPanel = 0,    // the folder
+        FilePanel = 1,      // the file's name, or the strip's count after a fill
+        CountPanel = 2,     // "Image Count: n"
+        CurrentPanel = 3,   // "Image: n"
+        WidthPanel = 4,
+        HeightPanel = 5,
+        MemoryPanel = 6,
+    };
     QString StatusText(int panel) const;
     void SetStatusText(int panel, const QString& text);
+    // The title names the program, then what is shown (a folder or a file).
+    void ShowTitle(const QString& subject);
 
     // ---- handlers: start-up and shut-down (app/) ----
     void FormCreate();

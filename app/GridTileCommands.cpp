@@ -1,5 +1,6 @@
 // Starting the grid and the tile sheet, and the live tile layout.
 #include "app/Form1.h"
+#include "app/Controls.h"
 #include "render/FullImageThread.h"
 #include "render/TileThread.h"
 
@@ -12,26 +13,10 @@
 void TForm1::VerticalGrid2Click()
 {
     ARestartThread = false;
-    for (QAction* a : {Folder1, Fill1, Tile1, Print1}) a->setEnabled(false);
+    SetEnabled({Folder1, Fill1, Tile1, Print1}, false);
     Fit1->setChecked(false);
-    Folder2->setEnabled(false);
-    Fill1->setEnabled(false);
-    Fill2->setEnabled(false);
-    Fill3->setEnabled(false);
-    VerticalGrid2->setEnabled(false);
-    Tile1->setEnabled(false);
-    Tile2->setEnabled(false);
-    Tile3->setEnabled(false);
-    Flash1->setEnabled(false);
-    Open1->setEnabled(false);
-    Open2->setEnabled(false);
-    Save1->setEnabled(false);
-    Save2->setEnabled(false);
-    SaveAs1->setEnabled(false);
-    SaveAs2->setEnabled(false);
-    Print2->setEnabled(false);
-    Enhance1->setEnabled(false);
-    for (QAction* a : {AutoEnhance1, AutoEnhance2, AutoEnhance3, AutoEnhance4}) a->setEnabled(false);
+    SetEnabled({Folder2, Fill1, Fill2, Fill3, VerticalGrid2, Tile1, Tile2, Tile3, Flash1, Open1, Open2, Save1, Save2,
+                SaveAs1, SaveAs2, Print2, Enhance1, AutoEnhance1, AutoEnhance2, AutoEnhance3, AutoEnhance4}, false);
     ImageEnView1->SetAutoShrink(false);
     ImageEnView1->SetZoom(100);
     ImageEnView1->Clear();
@@ -45,26 +30,9 @@ void TForm1::VerticalGrid2Click()
 void TForm1::Tile2Click()
 {
     ARestartThread = false;
-    for (QAction* a : {Folder1, Fill1, VerticalGrid1}) a->setEnabled(false);
-    VerticalGrid2->setEnabled(false);
-    VerticalGrid3->setEnabled(false);
-    Print1->setEnabled(false);
-    Print2->setEnabled(false);
-    Folder2->setEnabled(false);
-    Fill1->setEnabled(false);
-    Fill2->setEnabled(false);
-    Fill3->setEnabled(false);
-    Tile1->setEnabled(false);
-    Tile2->setEnabled(false);
-    Tile3->setEnabled(false);
-    Enhance1->setEnabled(false);
-    Open1->setEnabled(false);
-    Open2->setEnabled(false);
-    Save1->setEnabled(false);
-    Save2->setEnabled(false);
-    SaveAs1->setEnabled(false);
-    SaveAs2->setEnabled(false);
-    for (QAction* a : {AutoEnhance1, AutoEnhance2, AutoEnhance3, AutoEnhance4}) a->setEnabled(false);
+    SetEnabled({Folder1, Fill1, VerticalGrid1, VerticalGrid2, VerticalGrid3, Print1, Print2, Folder2, Fill2, Fill3,
+                Tile1, Tile2, Tile3, Enhance1, Open1, Open2, Save1, Save2, SaveAs1, SaveAs2, AutoEnhance1, AutoEnhance2,
+                AutoEnhance3, AutoEnhance4}, false);
     Fit1->setChecked(false);
     ImageEnView1->SetAutoShrink(false);
     ImageEnView1->SetZoom(100);
@@ -89,7 +57,7 @@ void TForm1::StartTileThread()
 
 void TForm1::Columns1Change()
 {
-    for (QAction* a : {Folder1, Fill1, VerticalGrid1, Print1}) a->setEnabled(false);
+    SetEnabled({Folder1, Fill1, VerticalGrid1, Print1}, false);
     ImageEnView1->SetAutoShrink(false);
     ImageEnView1->SetZoom(100);
     ImageEnView1->Clear();

@@ -1,6 +1,7 @@
 // The Folder button's drop-down of recent folders.
 #include "app/Form1.h"
 
+#include "app/Controls.h"
 #include "app/HourGlass.h"
 #include "imaging/TextHelpers.h"
 #include "platform/Paths.h"
@@ -50,20 +51,19 @@ void TForm1::RecentFolderClick(QAction* sender)
     if (qm::DirectoryExists(folder)) {
         HourGlass hourglass;
         AFolder = folder;
-        setWindowTitle(QStringLiteral("Quiltmere With ImageEn- Developed by Kestrelby- ") + AFolder);
-        VerticalGrid1->setEnabled(false);
-        Tile1->setEnabled(false);
+        ShowTitle(QStringLiteral("Developed by Kestrelby- ") + AFolder);
+        SetEnabled({VerticalGrid1, Tile1}, false);
         ImageEnMView1->Clear();
         ImageEnView1->Clear();
-        SetStatusText(0, qm::ShortenPathToWidth(qm::ExtractFileDir(AFilename), font(), 325));
-        for (int panel : {4, 5, 6}) SetStatusText(panel, QString());
+        SetStatusText(FolderPanel, qm::ShortenPathToWidth(qm::ExtractFileDir(AFilename), font(), 325));
+        for (int panel : {WidthPanel, HeightPanel, MemoryPanel}) SetStatusText(panel, QString());
         FillStrip(AFolder);
         ImageEnMView1->SetSelectedImage(0);
         ShowSelectedImage();
         ImageEnView1->Fit(true);
         const QString selected = ImageEnMView1->ImageFileName(ImageEnMView1->SelectedImage());
         ImageEnView1->IO().Params.Filename = selected;
-        SetStatusText(0, selected);
+        SetStatusText(FolderPanel, selected);
         AddRecentFolder(AFolder);
         return;
     }

@@ -1,6 +1,7 @@
 // The frame around every run: the run indicator, the start protocol's common steps, the
 // completion handler, Cancel, and stopping the workers when the window closes.
 #include "app/Form1.h"
+#include "app/Controls.h"
 #include "app/WindowRunHost.h"
 #include "platform/Error.h"
 #include "render/FlashThread.h"
@@ -69,28 +70,11 @@ void TForm1::ThreadTerminate(qm::TWorkerThread* sender)
     AFlashing = false;
     ImageEnView1->Update();
     SetRunIndicator(false);
-    SetStatusText(2, QString());
-    SetStatusText(3, QString());
-    Folder1->setEnabled(true);
-    Folder2->setEnabled(true);
-    Fill1->setEnabled(true);
-    Fill2->setEnabled(true);
-    Fill3->setEnabled(true);
-    Tile1->setEnabled(true);
-    Tile2->setEnabled(true);
-    Tile3->setEnabled(true);
-    Flash1->setEnabled(true);
-    VerticalGrid1->setEnabled(true);
-    VerticalGrid2->setEnabled(true);
-    VerticalGrid3->setEnabled(true);
-    SaveAs1->setEnabled(true);
-    SaveAs2->setEnabled(true);
-    Print1->setEnabled(true);
-    Print2->setEnabled(true);
-    Print3->setEnabled(true);
-    PrintThumbnails1->setEnabled(true);
-    PrintThumbnails2->setEnabled(true);
-    PrintThumbnails3->setEnabled(true);
+    SetStatusText(CountPanel, QString());
+    SetStatusText(CurrentPanel, QString());
+    SetEnabled({Folder1, Folder2, Fill1, Fill2, Fill3, Tile1, Tile2, Tile3, Flash1, VerticalGrid1, VerticalGrid2,
+                VerticalGrid3, SaveAs1, SaveAs2, Print1, Print2, Print3, PrintThumbnails1, PrintThumbnails2,
+                PrintThumbnails3}, true);
     // The flash restart. With an empty strip a looping run would end at once and be restarted
     // at once, round and round: flashing then waits for pictures instead.
     if (ARestartThread && Loop1->isChecked() && ImageEnMView1->ImageCount() > 0) {

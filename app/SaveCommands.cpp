@@ -39,9 +39,9 @@ void TForm1::SaveAs2Click()
     ImageEnView1->SetModified(false);
     Proc().ClearAllUndo();
     ApplyUndoRule();
-    setWindowTitle(QStringLiteral("Quiltmere With ImageEn- ") + AFilename);
-    SetStatusText(0, qm::ShortenPathToWidth(qm::ExtractFileDir(AFilename), font(), 325));
-    SetStatusText(1, qm::FitTextToWidth(false, qm::ExtractFileName(AFilename), font(), 225));
+    ShowTitle(AFilename);
+    SetStatusText(FolderPanel, qm::ShortenPathToWidth(qm::ExtractFileDir(AFilename), font(), 325));
+    SetStatusText(FilePanel, qm::FitTextToWidth(false, qm::ExtractFileName(AFilename), font(), 225));
 }
 
 // The typed name keeps its extension, which alone decides the format: the type list only

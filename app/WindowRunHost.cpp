@@ -47,12 +47,12 @@ void WindowRunHost::ClearViewer() { form_.ImageEnView1->Clear(); }
 
 void WindowRunHost::CellDrawn(int32_t index, const qm::RunStatus& status)
 {
-    form_.SetStatusText(0, status.folder);
-    form_.SetStatusText(2, status.processing);
-    form_.SetStatusText(3, status.fileName);
-    form_.SetStatusText(4, status.width);
-    form_.SetStatusText(5, status.height);
-    form_.SetStatusText(6, status.memory);
+    form_.SetStatusText(TForm1::FolderPanel, status.folder);
+    form_.SetStatusText(TForm1::CountPanel, status.processing);
+    form_.SetStatusText(TForm1::CurrentPanel, status.fileName);
+    form_.SetStatusText(TForm1::WidthPanel, status.width);
+    form_.SetStatusText(TForm1::HeightPanel, status.height);
+    form_.SetStatusText(TForm1::MemoryPanel, status.memory);
     if (form_.OnCellDrawn) form_.OnCellDrawn(index);
 }
 
@@ -79,8 +79,8 @@ void WindowRunHost::ShowFlashPicture(const qm::Bitmap& picture, int index, bool 
     form_.ImageEnView1->Update();
     form_.AFlashLastImage = index;
     if (selectInList) form_.ImageEnMView1->SetSelectedImage(index);
-    form_.SetStatusText(0, status.folder);
-    form_.SetStatusText(2, status.processing);
-    form_.SetStatusText(3, status.fileName);
+    form_.SetStatusText(TForm1::FolderPanel, status.folder);
+    form_.SetStatusText(TForm1::CountPanel, status.processing);
+    form_.SetStatusText(TForm1::CurrentPanel, status.fileName);
     if (form_.OnFlashShown) form_.OnFlashShown(index);
 }
