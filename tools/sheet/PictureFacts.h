@@ -1,0 +1,30 @@
+#pragma once
+// What captions and the date order need to know of a picture, read from its header alone.
+#include <QDateTime>
+#include <QSize>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace qm::sheet {
+
+enum class Caption;
+
+struct PictureFacts {
+    qint64 fileSize = 0;
+    QDateTime modified;
+    QSize size;                 // upright (the camera's orientation applied); empty if unknown
+    QDateTime taken;            // EXIF date taken; invalid when the file has none
+};
+
+// Never throws; unknown facts stay empty.
+PictureFacts ReadPictureFacts(const QString& path, bool wantHeader);
+
+// "2019:05:01 12:34:56" and what libvips appends after it -> the date; invalid otherwise.
+QDateTime ParseExifDateTime(const QString& text);
+
+// The caption lines for a picture, in the order asked.
+std::vector<QString> CaptionLines(const std::vector<Caption>& captions, const QString& path,
+                                  const PictureFacts& facts);
+
+} // namespace qm::sheet

@@ -1,0 +1,32 @@
+#pragma once
+// What the output's name asks for: the format by extension, the sides each format can hold,
+// the names of a page series, and that no output lands on one of the inputs.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace qm::sheet {
+
+enum class OutputKind { Png, Jpeg, Tiff, WebP, Pdf };
+
+struct OutputFormat {
+    OutputKind kind;
+    QString name;      // "JPEG"
+    int maxSide;       // the largest width or height the format (or its writer) holds
+};
+
+// By the extension, any case; nullopt for one we do not write.
+std::optional<OutputFormat> OutputFormatFor(const QString& path);
+
+// Empty when a width x height sheet fits the format; else a message naming the limit and the
+// formats that can hold the sheet.
+QString CheckSheetFits(const OutputFormat& format, long long width, long long height);
+
+// Page `page` (0-based) of a raster series: "OUT.png" -> "OUT-001.png" (wider numbers past 999).
+QString SeriesName(const QString& output, int page, int pageCount);
+
+// The outputs that would be written over one of `inputs` (same file, links followed), for a
+// refusal before any work.
+QStringList OutputsAmongInputs(const QStringList& outputs, const QStringList& inputFiles);
+
+} // namespace qm::sheet

@@ -1,0 +1,147 @@
+#include "tools/sheet/SheetRenderer.h"
+
+#include "imaging/PictureHelpers.h"
+#include "imaging/TextHelpers.h"
+#include "render/CellDecode.h"
+#include "render/DecodePool.h"
+#include "render/Layout.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+namespace qm::sheet {
+
+namespace {
+
+// The room the shadow takes at the right and bottom of a tile.
+constexpr int kShadowRoomOfBox = kShadowOffset + kBlurRadius + 1;
+
+QImage PaintableView(Bitmap& canvas)
+{
+    return QImage(canvas.ScanLine(0), canvas.Width(), canvas.Height(), canvas.RowStride(), QImage::Format_RGB888);
+}
+
+// Dark text on light backgrounds, light text on dark ones.
+QColor TextColour(QRgb background)
+{
+    return qGray(background) >= 128 ? QColor(32, 32, 32) : QColor(235, 235, 235);
+}
+
+} // namespace
+
+TextMetrics MeasureText(const SheetOptions& options, const SheetFonts& fonts, bool paged)
+{
+    TextMetrics t;
+    if (!options.captions.empty()) t.captionLineHeight = QFontMetrics(fonts.caption).height() + 1;
+    if (!options.title.isEmpty()) t.titleHeight = QFontMetrics(fonts.title).height() * 3 / 2;
+    if (paged) t.footerHeight = QFontMetrics(fonts.footer).height() * 3 / 2;
+    return t;
+}
+
+void MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight, QRgb background)
+{
+    CellPicture decoded;
+    if (!DecodeForCell(path, boxWidth, boxHeight, decoded)) {
+        out = Bitmap();
+        return;
+    }
+    out = std::move(decoded.picture);
+    ThumbnailStyle style;
+    style.blurRadius = kBlurRadius;
+    style.shadowOffset = kShadowOffset;
+    style.background = background;
+    MakeThumbnail(out, boxWidth, boxHeight, style);
+}
+
+SheetRenderer::SheetRenderer(DecodePool& pool, const SheetOptions& options, const SheetPlan& plan,
+                             const QStringList& files, const std::vector<PictureFacts>& facts, const SheetFonts& fonts)
+    : options_(options), plan_(plan), files_(files), facts_(facts), fonts_(fonts),
+      cells_(std::make_unique<CellBatch>(pool, files, plan.boxWidth, plan.boxHeight, this))
+{
+}
+
+SheetRenderer::~SheetRenderer() = default;
+
+void SheetRenderer::RenderPage(int page, Bitmap& canvas, const std::function<void(int, bool)>& onCell)
+{
+    canvas.Allocate(plan_.pageWidth, plan_.pageHeight, PixelFormat::ie24RGB, options_.background.rgb(), 255);
+    const int first = plan_.FirstCell(page);
+    const int count = plan_.CellsOnPage(page, int(files_.size()));
+    drawn_.assign(size_t(count), QRect());
+    for (int k = 0; k < count; ++k) {
+        const int index = first + k;
+        Bitmap cell;
+        try {
+            cells_->Take(index, cell, [] { return false; });
+        } catch (const std::exception&) {
+            cell = Bitmap();   // a picture the thumbnail maker refused counts as unreadable
+        }
+        const bool read = !cell.IsEmpty();
+        QPoint at = plan_.origin + plan_.cells[size_t(k)];
+        if (read) {
+            // The window draws each thumbnail at its cell's corner; centring moves it by half
+            // of the room the fit left.
+            if (options_.center)
+                at += QPoint(std::max(0, plan_.boxWidth - cell.Width()) / 2,
+                             std::max(0, plan_.boxHeight - cell.Height()) / 2);
+            cell.RenderToTIEBitmapEx(canvas, at.x(), at.y(), plan_.boxWidth, plan_.boxHeight, 0, 0, plan_.boxWidth,
+                                     plan_.boxHeight);
+            drawn_[size_t(k)] = QRect(at, QSize(std::min(cell.Width(), plan_.boxWidth) - kShadowOffset,
+                                                std::min(cell.Height(), plan_.boxHeight)));
+        }
+        onCell(index, read);
+    }
+    DrawTexts(page, canvas);
+}
+
+void SheetRenderer::DrawTexts(int page, Bitmap& canvas)
+{
+    const bool captions = !options_.captions.empty();
+    if (!captions && plan_.titleRect.isEmpty() && plan_.footerRect.isEmpty()) return;
+    QImage view = PaintableView(canvas);
+    QPainter p(&view);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(TextColour(options_.background.rgb()));
+    if (captions) {
+        p.setFont(fonts_.caption);
+        const int lineHeight = plan_.captionHeight / int(options_.captions.size());
+        // Each caption stands under its own picture, as wide as the picture, so neighbouring
+        // captions never overlap.
+        const int first = plan_.FirstCell(page);
+        const int count = plan_.CellsOnPage(page, int(files_.size()));
+        for (int k = 0; k < count; ++k) {
+            const int index = first + k;
+            QRect picture = drawn_[size_t(k)];
+            if (picture.isEmpty()) {
+                // A picture that could not be read leaves a marked cell, its caption under it.
+                picture = QRect(plan_.origin + plan_.cells[size_t(k)],
+                                QSize(plan_.boxWidth - kShadowRoomOfBox, plan_.boxHeight - kShadowRoomOfBox));
+                p.save();
+                p.setPen(QPen(QColor(160, 160, 160), 1, Qt::DashLine));
+                p.drawRect(picture.adjusted(0, 0, -1, -1));
+                p.restore();
+            }
+            const int width = std::max(picture.width(), 1);
+            const int top = picture.bottom() + 1 + 2;
+            const std::vector<QString> lines = CaptionLines(options_.captions, files_[index], facts_[size_t(index)]);
+            for (size_t l = 0; l < lines.size(); ++l) {
+                const QString text = FitTextToWidth(false, lines[l], fonts_.caption, width);
+                p.drawText(QRect(picture.left(), top + int(l) * lineHeight, width, lineHeight),
+                           Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text);
+            }
+        }
+    }
+    if (!plan_.titleRect.isEmpty()) {
+        p.setFont(fonts_.title);
+        p.drawText(plan_.titleRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+                   FitTextToWidth(false, options_.title, fonts_.title, plan_.titleRect.width()));
+    }
+    if (!plan_.footerRect.isEmpty()) {
+        p.setFont(fonts_.footer);
+        p.drawText(plan_.footerRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QStringLiteral("page %1 of %2").arg(page + 1).arg(plan_.pageCount));
+    }
+}
+
+} // namespace qm::sheet

@@ -1,0 +1,59 @@
+#pragma once
+// Making the pages of a sheet: the cells are decoded on the decode pool a bounded number ahead
+// and copied into one page canvas at a time, exactly as the window's runs copy theirs, then the
+// captions, the title and the page line are drawn. Memory holds one page and the pool's cells,
+// whatever the number of pictures.
+#include "platform/Bitmap.h"
+#include "tools/sheet/PictureFacts.h"
+#include "tools/sheet/SheetOptions.h"
+#include "tools/sheet/SheetPlan.h"
+
+#include <QFont>
+#include <QRect>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qm {
+class CellBatch;
+class DecodePool;
+}
+
+namespace qm::sheet {
+
+struct SheetFonts {
+    QFont caption;
+    QFont title;
+    QFont footer;
+};
+
+// The text bands the fonts need, for PlanSheet.
+TextMetrics MeasureText(const SheetOptions& options, const SheetFonts& fonts, bool paged);
+
+// The cell maker: the window's shadowed thumbnail on the given background.
+void MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight, QRgb background);
+
+class SheetRenderer {
+public:
+    SheetRenderer(DecodePool& pool, const SheetOptions& options, const SheetPlan& plan, const QStringList& files,
+                  const std::vector<PictureFacts>& facts, const SheetFonts& fonts);
+    ~SheetRenderer();
+
+    // Draws page `page` (0-based; pages are asked for in order) into `canvas`. `onCell` is told
+    // each cell done, with whether its picture could be read.
+    void RenderPage(int page, Bitmap& canvas, const std::function<void(int index, bool read)>& onCell);
+
+private:
+    void DrawTexts(int page, Bitmap& canvas);
+
+    const SheetOptions& options_;
+    const SheetPlan& plan_;
+    const QStringList& files_;
+    const std::vector<PictureFacts>& facts_;
+    const SheetFonts fonts_;
+    std::unique_ptr<CellBatch> cells_;
+    std::vector<QRect> drawn_;   // the pictures of the page being made (empty: not read)
+};
+
+} // namespace qm::sheet

@@ -1,0 +1,261 @@
+#include "tools/sheet/SheetTool.h"
+
+#include "platform/Bitmap.h"
+#include "platform/Error.h"
+#include "platform/ImageIO.h"
+#include "render/DecodePool.h"
+#include "render/ThumbnailCell.h"
+#include "tools/sheet/PictureFacts.h"
+#include "tools/sheet/Progress.h"
+#include "tools/sheet/SheetInputs.h"
+#include "tools/sheet/SheetOutput.h"
+#include "tools/sheet/SheetPlan.h"
+#include "tools/sheet/SheetRenderer.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFont>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <algorithm>
+#include <atomic>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+
+#ifndef QM_VERSION
+#define QM_VERSION "0"
+#endif
+
+namespace qm::sheet {
+
+namespace {
+
+void Print(std::FILE* f, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
+    std::fflush(f);
+}
+
+int Usage(std::FILE* err, const QString& message)
+{
+    Print(err, QStringLiteral("quiltmere-sheet: %1\nTry 'quiltmere-sheet --help'.\n").arg(message));
+    return kExitUsage;
+}
+
+int TerminalColumns(std::FILE* f)
+{
+    winsize ws{};
+    if (::ioctl(::fileno(f), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    return 80;
+}
+
+// Header facts for every file, read on `jobs` threads (only stat when no header is needed).
+std::vector<PictureFacts> ReadAllFacts(const QStringList& files, bool wantHeader, int jobs)
+{
+    std::vector<PictureFacts> facts(size_t(files.size()));
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int k; (k = next.fetch_add(1)) < files.size();) facts[size_t(k)] = ReadPictureFacts(files[k], wantHeader);
+    };
+    const int threads = wantHeader ? std::clamp(jobs, 1, int(files.size())) : 1;
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    return facts;
+}
+
+// The progress bar on a terminal, at most ten times a second.
+class ProgressBar {
+public:
+    ProgressBar(std::FILE* err, int total) : err_(err), total_(total), on_(::isatty(::fileno(err)) && total > 0)
+    {
+        clock_.start();
+    }
+    void Done(int done)
+    {
+        if (!on_ || (done < total_ && clock_.elapsed() - last_ < 100)) return;
+        last_ = clock_.elapsed();
+        Print(err_, QLatin1Char('\r') + ProgressLine(done, total_, clock_.elapsed() / 1000.0, TerminalColumns(err_) - 1) +
+                        QStringLiteral("\x1b[K"));
+    }
+    void Interrupt()   // before an error line
+    {
+        if (on_) Print(err_, QStringLiteral("\r\x1b[K"));
+    }
+    void Finish()
+    {
+        if (on_) Print(err_, QStringLiteral("\n"));
+    }
+
+private:
+    std::FILE* err_;
+    const int total_;
+    const bool on_;
+    QElapsedTimer clock_;
+    qint64 last_ = -1000;
+};
+
+SheetFonts Fonts(int dpi, bool paged)
+{
+    // On pages the text is sized in points at the page's resolution; on a sheet in pixels,
+    // as the window's status texts are.
+    SheetFonts f;
+    const auto px = [&](double points, int pixels) { return paged ? int(points * dpi / 72.0) : pixels; };
+    f.caption = QFont(QStringLiteral("DejaVu Sans"));
+    f.caption.setPixelSize(px(7, 12));
+    f.title = f.caption;
+    f.title.setPixelSize(px(12, 20));
+    f.title.setBold(true);
+    f.footer = f.caption;
+    f.footer.setPixelSize(px(8, 12));
+    return f;
+}
+
+bool WriteRaster(const Bitmap& page, const QString& path, std::FILE* err)
+{
+    try {
+        Bitmap copy = page;
+        ImageIO io(&copy);
+        io.SaveToFile(path);
+        return true;
+    } catch (const std::exception& e) {
+        Print(err, QStringLiteral("quiltmere-sheet: cannot write %1: %2\n").arg(path, QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+} // namespace
+
+int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
+{
+    const ParseResult parsed = ParseSheetArgs(args);
+    if (!parsed.error.isEmpty()) return Usage(err, parsed.error);
+    const SheetOptions& o = parsed.options;
+    if (o.help) {
+        Print(out, UsageText());
+        return kExitOk;
+    }
+    if (o.version) {
+        Print(out, QStringLiteral("quiltmere-sheet %1\n").arg(QStringLiteral(QM_VERSION)));
+        return kExitOk;
+    }
+    const auto format = OutputFormatFor(o.output);
+    if (!format)
+        return Usage(err, QStringLiteral("%1: the output's extension must be .png, .jpg, .tif, .webp or .pdf")
+                              .arg(o.output));
+    const bool pdf = format->kind == OutputKind::Pdf;
+    if (pdf && !o.page) return Usage(err, QStringLiteral("a PDF is made of pages: give --page (A4, Letter or WxHmm)"));
+    const int jobs = o.jobs > 0 ? o.jobs : std::max(1, UsableCores());
+
+    // The outputs are never taken from a folder listing, and never written over a named input.
+    SheetInputs inputs = CollectInputs(o, {o.output});
+    for (const QString& p : inputs.problems) Print(err, QStringLiteral("quiltmere-sheet: %1\n").arg(p));
+    if (inputs.files.isEmpty()) {
+        Print(err, QStringLiteral("quiltmere-sheet: no pictures to lay out\n"));
+        return kExitUnreadable;
+    }
+    QStringList& files = inputs.files;
+    const bool needHeader =
+        o.sort == SortKey::Date || std::any_of(o.captions.begin(), o.captions.end(), [](Caption c) {
+            return c == Caption::Dimensions || c == Caption::Date;
+        });
+    std::vector<PictureFacts> facts = ReadAllFacts(files, needHeader, jobs);
+    const bool named = std::any_of(o.inputs.begin(), o.inputs.end(), [](const QString& in) { return QFileInfo(in).isFile(); });
+    if (o.sort || !named) SortInputs(files, facts, o.sort.value_or(SortKey::Name));
+    const int count = int(files.size());
+
+    const SheetFonts fonts = Fonts(o.dpi, bool(o.page));
+    PlanResult planned;
+    try {
+        planned = PlanSheet(o, count, MeasureText(o, fonts, bool(o.page)));
+    } catch (const Error& e) {
+        return Usage(err, QStringLiteral("the sheet is too large to lay out (%1)").arg(QString::fromUtf8(e.what())));
+    }
+    if (!planned.error.isEmpty()) return Usage(err, planned.error);
+    const SheetPlan& plan = planned.plan;
+    if (!pdf) {
+        const QString tooBig = CheckSheetFits(*format, plan.pageWidth, plan.pageHeight);
+        if (!tooBig.isEmpty()) return Usage(err, tooBig);
+        if (int64_t(plan.pageWidth) * plan.pageHeight > kMaxPixels)
+            return Usage(err, QStringLiteral("the sheet would be %1 x %2 pixels, more than one picture may hold: "
+                                             "flow it over pages with --page")
+                                  .arg(plan.pageWidth)
+                                  .arg(plan.pageHeight));
+    }
+    QStringList outputs;
+    if (plan.paged && !pdf)
+        for (int page = 0; page < plan.pageCount; ++page) outputs << SeriesName(o.output, page, plan.pageCount);
+    else
+        outputs << o.output;
+    const QStringList clash = OutputsAmongInputs(outputs, files);
+    if (!clash.isEmpty()) return Usage(err, QStringLiteral("%1 is one of the inputs; it is not written over").arg(clash.first()));
+
+    // The cells are made on a pool of the asked size; the background of each thumbnail is the
+    // sheet's.
+    const QRgb background = o.background.rgb();
+    CellRenderer() = [background](Bitmap& cell, const QString& path, int w, int h) {
+        MakeSheetCell(cell, path, w, h, background);
+    };
+    DecodePool pool(std::max(1, jobs));
+    SheetRenderer renderer(pool, o, plan, files, facts, fonts);
+    ProgressBar progress(err, count);
+    QStringList unreadable;
+    int done = 0;
+    const auto onCell = [&](int index, bool read) {
+        ++done;
+        if (!read) {
+            progress.Interrupt();
+            Print(err, QStringLiteral("quiltmere-sheet: cannot read %1\n").arg(files[index]));
+            unreadable << files[index];
+        }
+        progress.Done(done);
+    };
+
+    bool written = true;
+    Bitmap canvas;
+    try {
+        if (pdf) {
+            QSaveFile file(o.output);
+            if (!file.open(QIODevice::WriteOnly)) {
+                progress.Interrupt();
+                Print(err, QStringLiteral("quiltmere-sheet: cannot write %1: %2\n").arg(o.output, file.errorString()));
+                return kExitFailed;
+            }
+            {
+                QPdfWriter writer(&file);
+                writer.setCreator(QStringLiteral("quiltmere-sheet"));
+                writer.setTitle(o.title);
+                writer.setResolution(o.dpi);
+                writer.setPageSize(QPageSize(QSizeF(o.page->widthMm, o.page->heightMm), QPageSize::Millimeter));
+                writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+                QPainter painter(&writer);
+                for (int page = 0; page < plan.pageCount; ++page) {
+                    if (page > 0) writer.newPage();
+                    renderer.RenderPage(page, canvas, onCell);
+                    painter.drawImage(QRect(0, 0, plan.pageWidth, plan.pageHeight), canvas.View());
+                }
+            }
+            written = file.commit();
+            if (!written) Print(err, QStringLiteral("quiltmere-sheet: cannot write %1: %2\n").arg(o.output, file.errorString()));
+        } else {
+            for (int page = 0; page < plan.pageCount && written; ++page) {
+                renderer.RenderPage(page, canvas, onCell);
+                written = WriteRaster(canvas, outputs[page], err);
+            }
+        }
+    } catch (const std::exception& e) {
+        progress.Interrupt();
+        Print(err, QStringLiteral("quiltmere-sheet: %1\n").arg(QString::fromUtf8(e.what())));
+        return kExitFailed;
+    }
+    progress.Finish();
+    if (!written) return kExitFailed;
+    return unreadable.isEmpty() && inputs.problems.isEmpty() ? kExitOk : kExitUnreadable;
+}
+
+} // namespace qm::sheet
