@@ -1,0 +1,79 @@
+// quiltmere-sheet and the window make the same sheet, pixel for pixel, at the same settings.
+#include "platform/ImageIO.h"
+#include "tests/render/RunSupport.h"
+#include "tools/sheet/SheetTool.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace qmtest;
+
+namespace {
+
+// Photos of several shapes: landscape, portrait, square, smaller than a tile, odd sizes.
+QStringList MakePhotos(const QString& folder)
+{
+    const QSize sizes[] = {{640, 480}, {480, 640}, {300, 300}, {120, 90}, {1001, 333}, {333, 1001}, {800, 533}};
+    QStringList files;
+    int k = 0;
+    for (const QSize& s : sizes) {
+        const QString f = folder + QStringLiteral("/photo%1.jpg").arg(k++);
+        WriteJpeg(f, s.width(), s.height());
+        files << f;
+    }
+    return files;
+}
+
+qm::Bitmap ReadSheet(const QString& path)
+{
+    qm::Bitmap b;
+    qm::ImageIO io(&b);
+    EXPECT_TRUE(io.LoadFromFile(path)) << path.toStdString();
+    return b;
+}
+
+} // namespace
+
+TEST(SheetToolMatchesWindow, TileSheetsAtSeveralSettings)
+{
+    FormFixture fx;
+    fx.create();
+    const QString folder = fx.home.makeFolder(QStringLiteral("shoot"));
+    MakePhotos(folder);
+    ASSERT_TRUE(FillAndSettle(*fx.form, folder));
+    fx.form->Loop1->setChecked(false);
+    QTemporaryDir out;
+    const struct {
+        const char *columns, *width, *height, *padding;
+    } settings[] = {{"6", "240", "190", "2"}, {"3", "150", "120", "5"}, {"8", "100", "100", "16"}};
+    for (const auto& s : settings) {
+        fx.form->Columns1->setText(QString::fromLatin1(s.columns));
+        fx.form->Width1->setText(QString::fromLatin1(s.width));
+        fx.form->Height1->setText(QString::fromLatin1(s.height));
+        fx.form->Padding1->setText(QString::fromLatin1(s.padding));
+        ASSERT_TRUE(WaitUntil(NoWorkersAlive));
+        fx.form->Tile2Click();
+        ASSERT_TRUE(WaitUntil(NoWorkersAlive));
+        const qm::Bitmap window = fx.form->ImageEnView1->IEBitmap();
+        ASSERT_NE(window.Pixel(20, 20), qRgb(255, 255, 255));   // the run drew its first picture
+
+        const QString sheet = out.filePath(QStringLiteral("sheet-%1.png").arg(QLatin1String(s.columns)));
+        const QStringList args = {folder,
+                                  QStringLiteral("-o"),
+                                  sheet,
+                                  QStringLiteral("--columns"),
+                                  QString::fromLatin1(s.columns),
+                                  QStringLiteral("--tile"),
+                                  QStringLiteral("%1x%2").arg(QLatin1String(s.width), QLatin1String(s.height)),
+                                  QStringLiteral("--padding"),
+                                  QString::fromLatin1(s.padding)};
+        std::FILE* sink = std::tmpfile();
+        ASSERT_EQ(qm::sheet::RunSheetTool(args, sink, sink), qm::sheet::kExitOk);
+        std::fclose(sink);
+        const qm::Bitmap tool = ReadSheet(sheet);
+        ASSERT_EQ(tool.Width(), window.Width()) << s.columns;
+        ASSERT_EQ(tool.Height(), window.Height()) << s.columns;
+        EXPECT_TRUE(tool == window) << "columns " << s.columns;
+    }
+}
