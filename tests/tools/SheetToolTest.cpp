@@ -380,3 +380,26 @@ TEST(SheetTool, HostileAndMissingInputsEndWithOne)
     EXPECT_EQ(RunTool({in.filePath(QStringLiteral("nothing-here")), QStringLiteral("-o"), out.filePath(QStringLiteral("n.png"))}),
               kExitUnreadable);
 }
+
+TEST(SheetTool, AFailedWriteLeavesTheTargetAsItWas)
+{
+    QTemporaryDir in, out;
+    Pictures(in, 4);
+    QString err;
+    EXPECT_EQ(RunTool({in.path(), QStringLiteral("-o"), out.filePath(QStringLiteral("no/such/folder/s.png"))}, &err),
+              kExitFailed);
+    EXPECT_TRUE(err.contains(QStringLiteral("cannot write"))) << err.toStdString();
+    // A full disk in the middle of a PDF: the PDF that was there stays whole.
+    const QString pdf = out.filePath(QStringLiteral("old.pdf"));
+    qmtest::WriteTextFile(pdf, QByteArray("%PDF-old"));
+    {
+        qmtest::FileSizeLimit limit(2000);
+        EXPECT_EQ(RunTool({in.path(), QStringLiteral("-o"), pdf, QStringLiteral("--page"), QStringLiteral("A4"),
+                           QStringLiteral("--dpi"), QStringLiteral("72")}),
+                  kExitFailed);
+    }
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("%PDF-old"));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}

@@ -5,6 +5,7 @@
 #include "platform/ImageIO.h"
 #include "render/DecodePool.h"
 #include "render/ThumbnailCell.h"
+#include "tools/sheet/PageWriter.h"
 #include "tools/sheet/PictureFacts.h"
 #include "tools/sheet/Progress.h"
 #include "tools/sheet/SheetInputs.h"
@@ -15,10 +16,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFont>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
 #include <atomic>
 #include <sys/ioctl.h>
@@ -116,19 +113,6 @@ SheetFonts Fonts(int dpi, bool paged)
     return f;
 }
 
-bool WriteRaster(const Bitmap& page, const QString& path, std::FILE* err)
-{
-    try {
-        Bitmap copy = page;
-        ImageIO io(&copy);
-        io.SaveToFile(path);
-        return true;
-    } catch (const std::exception& e) {
-        Print(err, QStringLiteral("quiltmere-sheet: cannot write %1: %2\n").arg(path, QString::fromUtf8(e.what())));
-        return false;
-    }
-}
-
 } // namespace
 
 int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
@@ -216,45 +200,28 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
         progress.Done(done);
     };
 
+    std::unique_ptr<PageWriter> writer =
+        pdf ? PageWriter::Pdf(o.output, {o.title, o.page->widthMm, o.page->heightMm, o.dpi}) : PageWriter::Raster(outputs);
     bool written = true;
-    Bitmap canvas;
     try {
-        if (pdf) {
-            QSaveFile file(o.output);
-            if (!file.open(QIODevice::WriteOnly)) {
-                progress.Interrupt();
-                Print(err, QStringLiteral("quiltmere-sheet: cannot write %1: %2\n").arg(o.output, file.errorString()));
-                return kExitFailed;
-            }
-            {
-                QPdfWriter writer(&file);
-                writer.setCreator(QStringLiteral("quiltmere-sheet"));
-                writer.setTitle(o.title);
-                writer.setResolution(o.dpi);
-                writer.setPageSize(QPageSize(QSizeF(o.page->widthMm, o.page->heightMm), QPageSize::Millimeter));
-                writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-                QPainter painter(&writer);
-                for (int page = 0; page < plan.pageCount; ++page) {
-                    if (page > 0) writer.newPage();
-                    renderer.RenderPage(page, canvas, onCell);
-                    painter.drawImage(QRect(0, 0, plan.pageWidth, plan.pageHeight), canvas.View());
-                }
-            }
-            written = file.commit();
-            if (!written) Print(err, QStringLiteral("quiltmere-sheet: cannot write %1: %2\n").arg(o.output, file.errorString()));
-        } else {
-            for (int page = 0; page < plan.pageCount && written; ++page) {
-                renderer.RenderPage(page, canvas, onCell);
-                written = WriteRaster(canvas, outputs[page], err);
-            }
+        for (int page = 0; page < plan.pageCount && written; ++page) {
+            Bitmap canvas;
+            renderer.RenderPage(page, canvas, onCell);
+            written = writer->Write(std::move(canvas));
         }
+        written = writer->Finish() && written;
     } catch (const std::exception& e) {
+        writer.reset();
         progress.Interrupt();
         Print(err, QStringLiteral("quiltmere-sheet: %1\n").arg(QString::fromUtf8(e.what())));
         return kExitFailed;
     }
+    if (!written) {
+        progress.Interrupt();
+        Print(err, QStringLiteral("quiltmere-sheet: %1\n").arg(writer->Error()));
+        return kExitFailed;
+    }
     progress.Finish();
-    if (!written) return kExitFailed;
     return unreadable.isEmpty() && inputs.problems.isEmpty() ? kExitOk : kExitUnreadable;
 }
 

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# sheet_tool.sh BUILD_DIR CORPUS [RUNS]
+# quiltmere-sheet beside its peers on the same pictures, in one run (medians of RUNS):
+#   1. the contact sheet of CORPUS (JPEGs; 6 columns, 240 x 190 tiles, file names under the
+#      pictures) against ImageMagick's montage with the same layout and labels, vipsthumbnail one
+#      process per core joined by vips arrayjoin (no labels, no shadow: a cost anchor), and the
+#      parallel `djpeg -scale 1/8` decode floor;
+#   2. the same sheet on 1 and 4 cores (taskset; the floor follows the affinity);
+#   3. multi-page A4 PDFs at 300 dpi of 2,000 and 10,000 pictures (links to CORPUS's files,
+#      so the page cache holds them): time and peak memory against N.
+# CORPUS can be made with ../shared/bench/make-corpus.sh CORPUS 200.
+# Needs Debian packages: imagemagick, libvips-tools, libjpeg-turbo-progs, time.
+set -euo pipefail
+[ $# -ge 2 ] || { echo "usage: $0 BUILD_DIR CORPUS [RUNS]" >&2; exit 2; }
+TOOL=$(realpath "$1")/tools/sheet/quiltmere-sheet CORPUS=$(realpath "$2") RUNS=${3:-3}
+[ -x "$TOOL" ] || { echo "no $TOOL: build first" >&2; exit 1; }
+OUT=$(mktemp -d "${TMPDIR:-/tmp}/sheet-bench.XXXXXX")
+trap 'rm -rf "$OUT"' EXIT
+mkdir -p "$OUT/in" "$OUT/vt" "$OUT/im-policy"
+cat > "$OUT/im-policy/policy.xml" <<'XML'
+<policymap>
+  <policy domain="resource" name="memory" value="8GiB"/>
+  <policy domain="resource" name="map" value="8GiB"/>
+  <policy domain="resource" name="disk" value="32GiB"/>
+  <policy domain="resource" name="width" value="64KP"/>
+  <policy domain="resource" name="height" value="64KP"/>
+</policymap>
+XML
+N=0
+while IFS= read -r f; do
+  N=$((N + 1))
+  ln -s "$f" "$OUT/in/$(printf %06d "$N").jpg"
+done < <(find "$CORPUS" -maxdepth 1 -type f \( -iname '*.jpg' -o -iname '*.jpeg' \) | LC_ALL=C sort)
+[ "$N" -gt 0 ] || { echo "no JPEGs in $CORPUS" >&2; exit 1; }
+cat "$OUT"/in/* >/dev/null
+
+# measure NAME COMMAND...: prints each run (wall s, cpu s, peak MiB) and sets MEDIAN, PEAK.
+measure() {
+  local name=$1 r w u s m walls=() peaks=(); shift
+  for ((r = 1; r <= RUNS; r++)); do
+    /usr/bin/time -f '%e %U %S %M' -o "$OUT/time.txt" "$@" >/dev/null 2>"$OUT/$name.log" ||
+      { echo "$name: failed (see below)" >&2; cat "$OUT/$name.log" >&2; MEDIAN=nan PEAK=nan; return 0; }
+    read -r w u s m < "$OUT/time.txt"
+    printf '%-28s run %d %8.2f s %8.2f cpu s %7d MiB\n' "$name" "$r" "$w" "$(awk "BEGIN{print $u + $s}")" "$((m / 1024))"
+    walls+=("$w"); peaks+=("$((m / 1024))")
+  done
+  MEDIAN=$(printf '%s\n' "${walls[@]}" | sort -n | awk '{v[NR] = $1} END {print (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2}')
+  PEAK=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -n 1)
+  printf '%-28s median %.2f s, peak %s MiB\n' "$name" "$MEDIAN" "$PEAK"
+}
+ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
+
+floor() {  # floor P: parallel djpeg at 1/8 over the corpus on P processes
+  ls "$OUT"/in/*.jpg | xargs -P "$1" -n 1 djpeg -scale 1/8 -outfile /dev/null
+}
+export -f floor; export OUT
+
+P=$(nproc)
+echo "# $N pictures; $P cores; quiltmere-sheet $("$TOOL" --version | cut -d' ' -f2)"
+measure quiltmere-sheet "$TOOL" "$OUT/in" --caption name -o "$OUT/sheet.jpg"; ours=$MEDIAN
+measure floor-djpeg-par bash -c "floor $P"; fl=$MEDIAN
+measure montage-labels sh -c 'MAGICK_CONFIGURE_PATH="$OUT/im-policy" montage -define jpeg:size=424x324 \
+  -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -pointsize 9 -label "%f" "$OUT"/in/* -tile 6x -geometry 212x162+2+2 -bordercolor white -border 1 -shadow \
+  -background white -quality 90 "$OUT/montage.jpg"'; mo=$MEDIAN
+K=$(( (N + P - 1) / P ))
+measure vipsthumbnail-per-core sh -c 'rm -f "$OUT"/vt/*; ls "$OUT"/in/* | VIPS_CONCURRENCY=1 xargs -P '"$P"' -n '"$K"' \
+  vipsthumbnail --size 212x162 -o "$OUT/vt/%s.v" && vips arrayjoin "$(ls "$OUT"/vt/*.v | tr "\n" " ")" \
+  "$OUT/vips.jpg[Q=90]" --across 6 --shim 4 --background 255'; vt=$MEDIAN
+echo
+echo "| run | wall s | / djpeg floor | montage / ours | vipsthumbnail per core / ours |"
+echo "|---|---|---|---|---|"
+printf '| sheet, %d photos, %d cores | %s | %s | %s | %s |\n' "$N" "$P" "$ours" "$(ratio "$ours" "$fl")" \
+  "$(ratio "$mo" "$ours")" "$(ratio "$vt" "$ours")"
+for c in 1 4; do
+  [ "$c" -le "$P" ] || continue
+  measure "quiltmere-sheet-$c-cores" taskset -c "0-$((c - 1))" "$TOOL" "$OUT/in" --caption name -o "$OUT/sheet.jpg"; o=$MEDIAN
+  measure "floor-djpeg-$c-cores" taskset -c "0-$((c - 1))" bash -c "floor $c"; f=$MEDIAN
+  printf '| sheet, %d photos, %d cores | %s | %s | | |\n' "$N" "$c" "$o" "$(ratio "$o" "$f")"
+done
+
+# Pages: N links to the corpus's files, an A4 PDF at 300 dpi; memory must not grow with N.
+for n in 2000 10000; do
+  mkdir -p "$OUT/many$n"
+  for ((k = 1; k <= n; k++)); do ln -sf "$OUT/in/$(printf %06d $(( (k - 1) % N + 1 ))).jpg" "$OUT/many$n/$(printf %06d "$k").jpg"; done
+  RUNS=1 measure "pdf-a4-300dpi-$n" "$TOOL" "$OUT/many$n" --page A4 --dpi 300 --caption name --title "Bench $n" \
+    -o "$OUT/many$n.pdf"
+  printf '| A4 PDF, 300 dpi, %d photos | %s | | peak %s MiB | %s pages, %s MB |\n' "$n" "$MEDIAN" "$PEAK" \
+    "$(grep -c '/Type /Page$' "$OUT/many$n.pdf" 2>/dev/null || grep -ac '/Type /Page\b' "$OUT/many$n.pdf")" \
+    "$(( $(stat -c %s "$OUT/many$n.pdf") / 1000000 ))"
+  rm -rf "$OUT/many$n" "$OUT/many$n.pdf"
+done

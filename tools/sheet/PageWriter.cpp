@@ -1,0 +1,183 @@
+#include "tools/sheet/PageWriter.h"
+
+#include "platform/ImageIO.h"
+
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+namespace qm::sheet {
+
+namespace {
+
+class PdfPageWriter final : public PageWriter {
+public:
+    PdfPageWriter(const QString& path, const PdfSettings& settings) : path_(path), settings_(settings) {}
+    ~PdfPageWriter() override { Finish(); }
+
+private:
+    bool Begin(QString* error) override
+    {
+        // The file, the writer and the painter live on the writer thread only.
+        file_ = std::make_unique<QSaveFile>(path_);
+        if (!file_->open(QIODevice::WriteOnly)) {
+            *error = QStringLiteral("cannot write %1: %2").arg(path_, file_->errorString());
+            return false;
+        }
+        writer_ = std::make_unique<QPdfWriter>(file_.get());
+        writer_->setCreator(QStringLiteral("quiltmere-sheet"));
+        writer_->setTitle(settings_.title);
+        writer_->setResolution(settings_.dpi);
+        writer_->setPageSize(QPageSize(QSizeF(settings_.widthMm, settings_.heightMm), QPageSize::Millimeter));
+        writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
+        painter_ = std::make_unique<QPainter>();
+        if (!painter_->begin(writer_.get())) {
+            *error = QStringLiteral("cannot write %1: the PDF writer did not start").arg(path_);
+            return false;
+        }
+        return true;
+    }
+    bool WritePage(int index, const Bitmap& page, QString*) override
+    {
+        if (index > 0) writer_->newPage();
+        painter_->drawImage(QRect(0, 0, page.Width(), page.Height()), page.View());
+        return true;
+    }
+    void Abandon() override
+    {
+        painter_.reset();
+        writer_.reset();
+        if (file_) file_->cancelWriting();
+        file_.reset();
+    }
+    bool End(QString* error) override
+    {
+        painter_->end();
+        painter_.reset();
+        writer_.reset();
+        if (!file_->commit()) {
+            *error = QStringLiteral("cannot write %1: %2").arg(path_, file_->errorString());
+            return false;
+        }
+        return true;
+    }
+
+    const QString path_;
+    const PdfSettings settings_;
+    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<QPdfWriter> writer_;
+    std::unique_ptr<QPainter> painter_;
+};
+
+class RasterPageWriter final : public PageWriter {
+public:
+    explicit RasterPageWriter(const QStringList& paths) : paths_(paths) {}
+    ~RasterPageWriter() override { Finish(); }
+
+private:
+    bool Begin(QString*) override { return true; }
+    bool WritePage(int index, const Bitmap& page, QString* error) override
+    {
+        try {
+            // Written beside the target and renamed over it once complete.
+            Bitmap copy = page;
+            ImageIO io(&copy);
+            io.SaveToFile(paths_.at(index));
+            return true;
+        } catch (const std::exception& e) {
+            *error = QStringLiteral("cannot write %1: %2").arg(paths_.at(index), QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
+    bool End(QString*) override { return true; }
+
+    const QStringList paths_;
+};
+
+} // namespace
+
+std::unique_ptr<PageWriter> PageWriter::Pdf(const QString& path, const PdfSettings& pdf)
+{
+    return std::make_unique<PdfPageWriter>(path, pdf);
+}
+
+std::unique_ptr<PageWriter> PageWriter::Raster(const QStringList& paths)
+{
+    return std::make_unique<RasterPageWriter>(paths);
+}
+
+PageWriter::PageWriter() = default;
+
+PageWriter::~PageWriter()
+{
+    // Derived destructors finish first; this only guards against a thread left running.
+    if (thread_.joinable()) thread_.join();
+}
+
+bool PageWriter::Write(Bitmap&& page)
+{
+    std::unique_lock lock(mutex_);
+    if (!started_) {
+        started_ = true;
+        thread_ = std::thread([this] { Loop(); });
+    }
+    changed_.wait(lock, [this] { return !pending_ || failed_; });
+    if (failed_) return false;
+    pending_ = std::move(page);
+    changed_.notify_all();
+    return true;
+}
+
+bool PageWriter::Finish()
+{
+    {
+        std::unique_lock lock(mutex_);
+        if (!started_) {
+            // Not one page: nothing to write (and nothing replaced).
+            started_ = true;
+            finishing_ = true;
+            return !failed_;
+        }
+        finishing_ = true;
+        changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(mutex_);
+    return !failed_;
+}
+
+QString PageWriter::Error() const
+{
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void PageWriter::Loop()
+{
+    QString error;
+    bool ok = Begin(&error);
+    for (int index = 0; ok;) {
+        Bitmap page;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return pending_ || finishing_; });
+            if (!pending_) break;
+            page = std::move(*pending_);
+            pending_.reset();
+            changed_.notify_all();
+        }
+        ok = WritePage(index++, page, &error);
+    }
+    if (ok) ok = End(&error);
+    if (!ok) Abandon();
+    std::lock_guard lock(mutex_);
+    if (!ok) {
+        failed_ = true;
+        error_ = error;
+        pending_.reset();
+    }
+    changed_.notify_all();
+}
+
+} // namespace qm::sheet

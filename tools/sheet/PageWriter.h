@@ -1,0 +1,59 @@
+#pragma once
+// Writing the pages of a sheet while the next one is made: a writer thread takes each finished
+// page (the PDF writer's compression or a raster encoder takes as long as decoding a page's
+// pictures), so at most two pages are in memory whatever the number of pages.
+#include "platform/Bitmap.h"
+
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace qm::sheet {
+
+struct PdfSettings {
+    QString title;
+    double widthMm = 0, heightMm = 0;
+    int dpi = 300;
+};
+
+class PageWriter {
+public:
+    // One PDF of `pdf`'s pages at `path`, or one raster file a page at `paths`.
+    static std::unique_ptr<PageWriter> Pdf(const QString& path, const PdfSettings& pdf);
+    static std::unique_ptr<PageWriter> Raster(const QStringList& paths);
+    virtual ~PageWriter();
+
+    // Hands the page over (waits while the page before is still being written). False once a
+    // write failed: Error() says why, and nothing more is written.
+    bool Write(Bitmap&& page);
+    // Writes what is pending and completes the output (the PDF's rename into place). False
+    // with Error() on failure; the target is then left as it was.
+    bool Finish();
+    QString Error() const;
+
+protected:
+    PageWriter();
+    // On the writer thread, in page order.
+    virtual bool Begin(QString* error) = 0;
+    virtual bool WritePage(int index, const Bitmap& page, QString* error) = 0;
+    virtual bool End(QString* error) = 0;
+    // After a failure: drops what was begun, leaving the target as it was.
+    virtual void Abandon() {}
+
+private:
+    void Loop();
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Bitmap> pending_;
+    bool finishing_ = false;
+    bool failed_ = false;
+    bool started_ = false;
+    QString error_;
+    std::thread thread_;
+};
+
+} // namespace qm::sheet
