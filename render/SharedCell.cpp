@@ -30,4 +30,9 @@ bool SharedCellPicture(const QString& path, const FileStamp& stamp, int boxWidth
     return true;
 }
 
+bool CellPictureFor(const QString& path, const FileStamp& stamp, int boxWidth, int boxHeight, CellPicture& out)
+{
+    return SharedCellPicture(path, stamp, boxWidth, boxHeight, out) || DecodeForCell(path, boxWidth, boxHeight, out);
+}
+
 } // namespace qm

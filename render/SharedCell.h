@@ -8,4 +8,8 @@ namespace qm {
 
 bool SharedCellPicture(const QString& path, const FileStamp& stamp, int boxWidth, int boxHeight, CellPicture& out);
 
+// The picture of a sheet cell: the shared thumbnail when it holds enough, else the file decoded
+// for the box. Every sheet (the window's runs, quiltmere-sheet) takes its cells from here.
+bool CellPictureFor(const QString& path, const FileStamp& stamp, int boxWidth, int boxHeight, CellPicture& out);
+
 } // namespace qm

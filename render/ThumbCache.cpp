@@ -95,9 +95,7 @@ std::shared_ptr<const Bitmap> ThumbCache::Get(const QString& path, int boxWidth,
     std::shared_ptr<Bitmap> picture;
     bool ok = false;
     try {
-        // The desktop's thumbnail, when it holds enough for this box, spares the decode.
-        ok = SharedCellPicture(path, stamp, boxWidth, boxHeight, decoded) ||
-             DecodeForCell(path, boxWidth, boxHeight, decoded);
+        ok = CellPictureFor(path, stamp, boxWidth, boxHeight, decoded);
         if (ok) picture = std::make_shared<Bitmap>(std::move(decoded.picture));
     } catch (...) {
         ok = false;   // out of memory: nothing kept, the cell stays white

@@ -1,6 +1,6 @@
 // quiltmere-sheet and the window make the same sheet, pixel for pixel, at the same settings.
 #include "platform/ImageIO.h"
-#include "tests/render/RunSupport.h"
+#include "tests/app/RunSupport.h"
 #include "tools/sheet/SheetTool.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "imaging/PictureHelpers.h"
 #include "imaging/TextHelpers.h"
-#include "render/CellDecode.h"
+#include "render/SharedCell.h"
 #include "render/DecodePool.h"
 #include "render/Layout.h"
 
@@ -42,7 +42,7 @@ TextMetrics MeasureText(const SheetOptions& options, const SheetFonts& fonts, bo
 void MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight, QRgb background)
 {
     CellPicture decoded;
-    if (!DecodeForCell(path, boxWidth, boxHeight, decoded)) {
+    if (!CellPictureFor(path, StampOf(path), boxWidth, boxHeight, decoded)) {
         out = Bitmap();
         return;
     }
