@@ -57,7 +57,12 @@ void MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight
 SheetRenderer::SheetRenderer(DecodePool& pool, const SheetOptions& options, const SheetPlan& plan,
                              const QStringList& files, const std::vector<PictureFacts>& facts, const SheetFonts& fonts)
     : options_(options), plan_(plan), files_(files), facts_(facts), fonts_(fonts),
-      cells_(std::make_unique<CellBatch>(pool, files, plan.boxWidth, plan.boxHeight, this))
+      cells_(std::make_unique<CellBatch>(
+          pool,
+          [background = options.background.rgb()](Bitmap& cell, const QString& path, int w, int h) {
+              MakeSheetCell(cell, path, w, h, background);
+          },
+          files, plan.boxWidth, plan.boxHeight, this))
 {
 }
 

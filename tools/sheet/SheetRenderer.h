@@ -36,6 +36,7 @@ void MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight
 
 class SheetRenderer {
 public:
+    // Cells are made by `pool` with the window's thumbnail on the sheet's background.
     SheetRenderer(DecodePool& pool, const SheetOptions& options, const SheetPlan& plan, const QStringList& files,
                   const std::vector<PictureFacts>& facts, const SheetFonts& fonts);
     ~SheetRenderer();

@@ -3,8 +3,8 @@
 #include "platform/Bitmap.h"
 #include "platform/Error.h"
 #include "platform/ImageIO.h"
+#include "platform/Cores.h"
 #include "render/DecodePool.h"
-#include "render/ThumbnailCell.h"
 #include "tools/sheet/PageWriter.h"
 #include "tools/sheet/PictureFacts.h"
 #include "tools/sheet/Progress.h"
@@ -179,12 +179,6 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
     const QStringList clash = OutputsAmongInputs(outputs, files);
     if (!clash.isEmpty()) return Usage(err, QStringLiteral("%1 is one of the inputs; it is not written over").arg(clash.first()));
 
-    // The cells are made on a pool of the asked size; the background of each thumbnail is the
-    // sheet's.
-    const QRgb background = o.background.rgb();
-    CellRenderer() = [background](Bitmap& cell, const QString& path, int w, int h) {
-        MakeSheetCell(cell, path, w, h, background);
-    };
     DecodePool pool(std::max(1, jobs));
     SheetRenderer renderer(pool, o, plan, files, facts, fonts);
     ProgressBar progress(err, count);
