@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -20,23 +21,31 @@ constexpr int64_t kProgressPixels = 1000000;
 inline int Luma(int r, int g, int b) { return (77 * r + 150 * g + 29 * b + 128) >> 8; }
 
 // Runs body(y0, y1) over blocks of rows on a few threads; the calling thread takes part and
-// alone reports progress, as a share of the rows done mapped into [from, to].
+// alone reports progress, as a share of the rows done (by any thread) mapped into [from, to].
 void ParallelRows(int height, int64_t pixels, const std::function<void(int, int)>& body,
                   const std::function<void(int)>& progress, int from, int to)
 {
     const int blocks = (height + kRowsPerBlock - 1) / kRowsPerBlock;
     std::atomic<int> nextBlock{0};
-    std::atomic<int> rowsDone{0};
+    std::mutex mutex;
+    std::condition_variable blockDone;
+    int rowsDone = 0;
+    int last = -1;
+    const auto report = [&](int done) {
+        const int percent = from + int(int64_t(to - from) * done / height);
+        if (percent != last) progress(last = percent);
+    };
     auto run = [&](bool reporter) {
-        int last = -1;
         for (int b = nextBlock++; b < blocks; b = nextBlock++) {
             const int y0 = b * kRowsPerBlock, y1 = std::min(height, y0 + kRowsPerBlock);
             body(y0, y1);
-            const int done = rowsDone += y1 - y0;
-            if (reporter) {
-                const int percent = from + int(int64_t(to - from) * done / height);
-                if (percent != last) progress(last = percent);
+            int done;
+            {
+                std::lock_guard lock(mutex);
+                done = rowsDone += y1 - y0;
             }
+            blockDone.notify_one();
+            if (reporter) report(done);
         }
     };
     // Small pictures are not worth the threads.
@@ -49,6 +58,17 @@ void ParallelRows(int height, int64_t pixels, const std::function<void(int, int)
         // No more threads to be had: the ones running and this one share the rows.
     }
     run(bool(progress));
+    if (progress) {
+        // The other threads' last blocks still move the bar.
+        std::unique_lock lock(mutex);
+        while (rowsDone < height) {
+            blockDone.wait(lock);
+            const int done = rowsDone;
+            lock.unlock();
+            report(done);
+            lock.lock();
+        }
+    }
     for (std::thread& t : pool) t.join();
     if (progress) progress(to);
 }
