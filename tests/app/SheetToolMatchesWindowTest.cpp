@@ -1,10 +1,12 @@
 // quiltmere-sheet and the window make the same sheet, pixel for pixel, at the same settings.
 #include "platform/ImageIO.h"
+#include "platform/SharedThumbnails.h"
 #include "tests/app/RunSupport.h"
 #include "tools/sheet/SheetTool.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 
 using namespace qmtest;
@@ -25,6 +27,15 @@ QStringList MakePhotos(const QString& folder)
     return files;
 }
 
+int SharedThumbnailCount()
+{
+    int n = 0;
+    for (QDirIterator it(qm::SharedThumbnailRoot(), {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext(); it.next())
+        ++n;
+    return n;
+}
+
 qm::Bitmap ReadSheet(const QString& path)
 {
     qm::Bitmap b;
@@ -40,8 +51,12 @@ TEST(SheetToolMatchesWindow, TileSheetsAtSeveralSettings)
     FormFixture fx;
     fx.create();
     const QString folder = fx.home.makeFolder(QStringLiteral("shoot"));
-    MakePhotos(folder);
+    const int photos = int(MakePhotos(folder).size());
+    const int before = SharedThumbnailCount();
     ASSERT_TRUE(FillAndSettle(*fx.form, folder));
+    // Both take a cell from the desktop's thumbnail when it holds enough; the strip writes
+    // those after showing them, so both start once the strip is done writing.
+    ASSERT_TRUE(WaitUntil([&] { return SharedThumbnailCount() >= before + photos; }));
     fx.form->Loop1->setChecked(false);
     QTemporaryDir out;
     const struct {
