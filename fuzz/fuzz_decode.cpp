@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes through the decode path as the strip and the workers use it: the
 // loader choice by extension and content, the header pixel check, the decode for a box and
 // the thumbnail made from it. The first byte picks the extension the bytes pretend to have
-// and whether they come from memory or from a file on disk.
+// and whether they come from memory or from a file on disk; camera raw names go through
+// LibRaw (the preview, or the development of the sensor data).
 #include "imaging/CellDecode.h"
 #include "imaging/PictureHelpers.h"
 #include "platform/DecodeBudget.h"
@@ -23,6 +24,9 @@ namespace {
 
 const char* const kExtensions[] = {"jpg", "png", "gif", "tif", "webp", "heic", "ppm", "jp2",
                                    "bmp", "pcx", "tga", "psd", "ien", "txt", "", "pdf"};
+// With bit 6 of the first byte: the camera raw names (LibRaw) and the newer formats.
+const char* const kMoreExtensions[] = {"dng", "cr2", "cr3", "nef", "arw", "orf", "rw2", "raf",
+                                       "pef", "jxl", "avif", "heif", "DNG", "NEF", "jpeg", "tiff"};
 
 QTemporaryDir& Scratch()
 {
@@ -48,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2) return 0;
     const uint8_t select = data[0];
     const int box = 16 + data[1] * 4;  // 16 .. 1036: thumbnail to viewer sizes
-    const QString ext = QString::fromLatin1(kExtensions[select & 15]);
+    const QString ext = QString::fromLatin1((select & 64 ? kMoreExtensions : kExtensions)[select & 15]);
     const bool fromFile = select & 16;
     const bool orient = select & 32;
     const QByteArray bytes(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2));

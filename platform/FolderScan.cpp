@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 #ifdef Q_OS_LINUX
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,6 +27,23 @@ QDateTime FromStatx(const struct statx_timestamp& ts)
     // UTC needs no time-zone lookup per file; callers convert when they show a date.
     return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000, Qt::UTC);
 }
+
+// Looks one listed name up relative to the open folder: links are followed, so a dangling
+// link fails here and is left out; only regular files are kept.
+bool StatEntry(int dirFd, const char* name, ScannedFile* f)
+{
+    struct statx sx;
+    if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME,
+              &sx) != 0)
+        return false;
+    if (!S_ISREG(sx.stx_mode)) return false;
+    f->name = DecodeFileName(QByteArray(name));  // names that are not UTF-8 stay openable
+    f->size = qint64(sx.stx_size);
+    f->modified = FromStatx(sx.stx_mtime);
+    f->created = FromStatx((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime);
+    return true;
+}
+
 } // namespace
 
 std::vector<ScannedFile> ScanFolderFiles(const QString& folder)
@@ -31,24 +52,29 @@ std::vector<ScannedFile> ScanFolderFiles(const QString& folder)
     DIR* dir = opendir(EncodeFileName(folder).constData());
     if (!dir) return out;
     const int fd = dirfd(dir);
+    std::vector<QByteArray> names;
     while (const struct dirent* e = readdir(dir)) {
         if (e->d_name[0] == '.') continue;   // ".", ".." and hidden files
         if (e->d_type == DT_DIR) continue;
-        // Relative to the open folder: one lookup per name, and links are followed, so a
-        // dangling link fails here and is left out.
-        struct statx sx;
-        if (statx(fd, e->d_name, AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME,
-                  &sx) != 0)
-            continue;
-        if (!S_ISREG(sx.stx_mode)) continue;
-        ScannedFile f;
-        f.name = DecodeFileName(QByteArray(e->d_name));  // names that are not UTF-8 stay openable
-        f.size = qint64(sx.stx_size);
-        f.modified = FromStatx(sx.stx_mtime);
-        f.created = FromStatx((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime);
-        out.push_back(std::move(f));
+        names.emplace_back(e->d_name);
     }
+    // The lookups are most of a fill's time: a big folder's are spread over a few threads,
+    // each keeping its own share in listing order.
+    std::vector<ScannedFile> found(names.size());
+    std::vector<char> kept(names.size(), 0);
+    auto run = [&](size_t first, size_t step) {
+        for (size_t i = first; i < names.size(); i += step) kept[i] = StatEntry(fd, names[i].constData(), &found[i]);
+    };
+    constexpr size_t kPerThread = 1024;
+    const size_t threads = std::clamp<size_t>(names.size() / kPerThread, 1, 4);
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(run, t, threads);
+    run(0, threads);
+    for (std::thread& t : pool) t.join();
     closedir(dir);
+    out.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        if (kept[i]) out.push_back(std::move(found[i]));
     return out;
 }
 

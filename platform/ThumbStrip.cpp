@@ -128,9 +128,11 @@ std::vector<StripEntry> ListPictureFolder(const QString& folder)
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return StripKeyLess(a.key, a.file.name, b.key, b.file.name); });
     out.reserve(found.size());
+    QString prefix = dir.absolutePath();
+    if (!prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
     for (auto& f : found) {
         StripEntry e;
-        e.path = dir.absoluteFilePath(f.file.name);
+        e.path = prefix + f.file.name;
         e.size = f.file.size;
         e.created = f.file.created;
         e.modified = f.file.modified;
@@ -331,7 +333,7 @@ void ThumbStrip::FillFromDirectory(const QString& folder)
     for (size_t i = 0; i < entries.size(); ++i) {
         auto& it = d_->items[i];
         it.entry = std::move(entries[i]);
-        it.name = QFileInfo(it.entry.path).fileName();
+        it.name = it.entry.path.mid(it.entry.path.lastIndexOf(QLatin1Char('/')) + 1);
         it.id = d_->nextId++;
         d_->indexOf.emplace(it.id, int(i));
     }
