@@ -10,6 +10,8 @@
 // vipsthumbnail and the djpeg floor; "-" skips them) and the ratios.
 //   --grid WxH    the vertical grid at that viewer extent instead (floor: djpeg -scale 1/4)
 //   --no-relayout skip the re-layouts
+//   --floor-dir D the decode floor over the JPEGs of D instead of DIR's (a raw folder's
+//                 previews, taken out of the raw files beforehand)
 //   --shared MODE the desktop's shared thumbnail cache for the first renders: cold (empty,
 //                 the default), warm (an entry for every picture, as the strip writes them),
 //                 off (not used at all), or all (off and cold interleaved, then warm), each
@@ -157,6 +159,7 @@ int main(int argc, char** argv)
     QSize grid;
     bool relayout = true;
     QString sharedMode = QStringLiteral("cold");
+    QString floorDir;
     QStringList positional;
     for (int k = 0; k < args.size(); ++k) {
         if (args[k] == QLatin1String("--grid") && k + 1 < args.size()) {
@@ -164,6 +167,8 @@ int main(int argc, char** argv)
             grid = QSize(wh.value(0).toInt(), wh.value(1).toInt());
         } else if (args[k] == QLatin1String("--shared") && k + 1 < args.size()) {
             sharedMode = args[++k];
+        } else if (args[k] == QLatin1String("--floor-dir") && k + 1 < args.size()) {
+            floorDir = args[++k];
         } else if (args[k] == QLatin1String("--no-relayout")) {
             relayout = false;
         } else {
@@ -372,7 +377,7 @@ int main(int argc, char** argv)
     const QString scale = isGrid ? QStringLiteral("1/4") : QStringLiteral("1/8");
     const QString floorCmd = QStringLiteral("find %1 -maxdepth 1 -type f -iname '*.jp*g' -print0 | "
                                             "xargs -0 -P \"$(nproc)\" -n 1 djpeg -scale %2 -outfile /dev/null")
-                                 .arg(ShellQuote(dir), scale);
+                                 .arg(ShellQuote(floorDir.isEmpty() ? dir : floorDir), scale);
     std::vector<double> floors;
     for (int r = 0; r < runs; ++r) {
         const double s = TimeShell(floorCmd);
