@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@ constexpr int64_t kSaturated = std::numeric_limits<int64_t>::max() / 8;
 // Rows a pipeline keeps in flight: the reader's strip, the colour conversion and the
 // resampler's window of source rows.
 constexpr int64_t kRowsInFlight = 256;
+// Decodes at least this large hand their freed heap back to the system when they end.
+constexpr int64_t kTrimAfterBytes = 256 * kMB;
 // Fixed costs of one decode (reader state, tables, libvips' pipeline objects).
 constexpr int64_t kFixedBytes = 8 * kMB;
 
@@ -86,8 +89,8 @@ int64_t EstimateDecodeBytes(const DecodeFacts& f)
     const double outH = f.outHeight > 0 ? double(f.outHeight) : storedH;
     const double rowBytes = storedW * 4.0 * std::max(1, f.bytesPerSample);
     const double rows = std::min(storedH, double(kRowsInFlight)) * rowBytes;
-    // The bitmap handed back, and the packed copy libvips writes before it.
-    const double out = 2.0 * outW * outH * (f.outAlpha ? 4.0 : 3.0);
+    // The bitmap handed back (the rows are pulled into it a strip at a time).
+    const double out = outW * outH * (f.outAlpha ? 4.0 : 3.0);
     return Saturate(double(kFixedBytes) + ReaderBytes(f, storedW, storedH) + rows + out +
                     double(std::max<int64_t>(0, f.extraBytes)));
 }
@@ -124,6 +127,10 @@ DecodeAdmission& DecodeAdmission::operator=(DecodeAdmission&& o) noexcept
 void DecodeAdmission::Release()
 {
     if (budget_) {
+        // Freed strips and buffers below malloc's mapping threshold stay in the arena of the
+        // thread that decoded, where the next decode (on another thread) cannot reuse them:
+        // after a large decode, give them back before the room is.
+        if (bytes_ >= kTrimAfterBytes) malloc_trim(0);
         budget_->Give(bytes_);
         --t_held;
     }

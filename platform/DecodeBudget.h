@@ -37,7 +37,7 @@ struct DecodeFacts {
 
 // Peak bytes the decode takes beyond the program's base: the reader's own buffers (a GIF's
 // canvas, a progressive JPEG's coefficients, a full-size decode of the formats that cannot
-// stream), the rows in flight, and the bitmap handed back with the copy it is made from.
+// stream), the rows in flight, and the bitmap handed back.
 // Pure; saturates instead of overflowing.
 int64_t EstimateDecodeBytes(const DecodeFacts& facts);
 

@@ -247,26 +247,28 @@ VImage ResizeTo(VImage image, int width, int height)
     return image.resize(hs, options());
 }
 
+// Pulls the pipeline's rows a strip at a time straight into the bitmap: no packed copy of
+// the whole picture beside it.
 void CopyToBitmap(const VImage& image, Bitmap& out)
 {
-    size_t size = 0;
-    void* raw = image.write_to_memory(&size);
     const int w = image.width(), h = image.height(), bands = image.bands();
-    struct Free {
-        void operator()(void* p) const { g_free(p); }
-    };
-    std::unique_ptr<void, Free> hold(raw);
-    if (size != size_t(w) * size_t(h) * size_t(bands)) throw Refused("Unexpected pixel layout", false);
+    if (image.format() != VIPS_FORMAT_UCHAR || (bands != 3 && bands != 4))
+        throw Refused("Unexpected pixel layout", false);
     Bitmap result;
     result.Allocate(w, h);
     if (bands == 4) result.AllocateAlpha(255);
-    const uint8_t* src = static_cast<const uint8_t*>(raw);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* row = src + size_t(y) * size_t(w) * size_t(bands);
-        uint8_t* dst = result.ScanLine(y);
-        if (bands == 3) {
-            std::memcpy(dst, row, size_t(w) * 3);
-        } else {
+    const vips::VRegion region = image.region();
+    constexpr int kStripRows = 64;
+    for (int top = 0; top < h; top += kStripRows) {
+        const int rows = std::min(kStripRows, h - top);
+        region.prepare(0, top, w, rows);
+        for (int y = top; y < top + rows; ++y) {
+            const uint8_t* row = region.addr(0, y);
+            uint8_t* dst = result.ScanLine(y);
+            if (bands == 3) {
+                std::memcpy(dst, row, size_t(w) * 3);
+                continue;
+            }
             uint8_t* alpha = result.AlphaLine(y);
             for (int x = 0; x < w; ++x) {
                 dst[3 * x] = row[4 * x];

@@ -61,10 +61,10 @@ TEST(DecodeBudgetTest, EstimatesTheReadersWholePictureBuffers)
     big16.progressive = true;
     const EstimateCase cases[] = {
         {"GIF canvas from the frame extents, strip box", bomb, 1700 * MB, 2200 * MB},
-        {"GIF at full size also holds the bitmap", bombFull, 3300 * MB, 4200 * MB},
+        {"GIF at full size also holds the bitmap", bombFull, 2600 * MB, 3200 * MB},
         {"progressive JPEG keeps its coefficients even shrunk", Jpeg(16000, true, 8, 240), 720 * MB, 900 * MB},
         {"baseline JPEG shrunk on load streams", Jpeg(16000, false, 8, 240), 0, 40 * MB},
-        {"baseline JPEG at full size: bitmap and its copy", Jpeg(16000, false, 1, 16000), 1400 * MB, 1700 * MB},
+        {"baseline JPEG at full size holds the bitmap", Jpeg(16000, false, 1, 16000), 700 * MB, 850 * MB},
         {"interlaced PNG is read whole", Png(10000, true), 280 * MB, 400 * MB},
         {"plain PNG streams", Png(10000, false), 0, 40 * MB},
         {"16-bit RGBA interlaced PNG", big16, 120 * MB, 200 * MB},
