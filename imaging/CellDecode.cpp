@@ -35,6 +35,9 @@ struct FdSource {
     // A JPEG already in memory (a raw file's preview) instead of the file: handed over whole.
     const unsigned char* memory = nullptr;
     size_t memorySize = 0;
+    // A JPEG inside a larger file (a raw file's preview): this many bytes from where the file
+    // stands; -1 reads to the end.
+    qint64 remaining = -1;
     unsigned char buffer[kChunk];
 };
 
@@ -51,10 +54,12 @@ boolean FillInput(j_decompress_ptr cinfo)
         return TRUE;
     }
     ssize_t n = 0;
-    while (src->fd >= 0) {
-        n = ::read(src->fd, src->buffer, kChunk);
+    const size_t want = src->remaining < 0 ? kChunk : size_t(std::min<qint64>(src->remaining, qint64(kChunk)));
+    while (src->fd >= 0 && want > 0) {
+        n = ::read(src->fd, src->buffer, want);
         if (n >= 0 || errno != EINTR) break;
     }
+    if (n > 0 && src->remaining > 0) src->remaining -= n;
     if (n <= 0) {
         // A premature end: a warning, which ends the plain path (the general decoder decides).
         (*cinfo->err->emit_message)(reinterpret_cast<j_common_ptr>(cinfo), -1);
@@ -292,7 +297,7 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, QByt
 
     // At 1/8 a progressive file needs its DC scans only: one value a block, no coefficients.
     if (cinfo.progressive_mode && fit.shrink == 8 && (space == JCS_YCbCr || space == JCS_GRAYSCALE) &&
-        source->fd >= 0) {
+        source->fd >= 0 && source->remaining < 0) {
         facts.progressive = false;
         facts.extraBytes = int64_t(2.0 * facts.planeArea * (double(w) / 8 + 2) * (double(h) / 8 + 2));
         *admission = DecodeBudget::Process().Admit(EstimateDecodeBytes(facts));
@@ -364,6 +369,31 @@ bool DecodeJpegBytes(const QByteArray& jpeg, int boxWidth, int boxHeight, int or
     auto source = std::make_unique<FdSource>();
     source->memory = reinterpret_cast<const unsigned char*>(jpeg.constData());
     source->memorySize = size_t(jpeg.size());
+    CellPicture decoded;
+    auto profile = std::make_unique<QByteArray>();
+    DecodeAdmission admission;
+    bool ok = false;
+    try {
+        ok = DecodeJpegData(source.get(), boxWidth, boxHeight, &decoded, profile.get(), &admission, orientation);
+    } catch (...) {
+        ok = false;
+    }
+    admission.Release();
+    if (!ok) return false;
+    out = std::move(decoded);
+    return true;
+}
+
+bool DecodeJpegAt(int fd, qint64 offset, qint64 length, int boxWidth, int boxHeight, int orientation,
+                  CellPicture& out)
+{
+    if (fd < 0 || offset < 0 || length < 3 || orientation < 0 || orientation > 8) return false;
+    unsigned char head[3] = {0, 0, 0};
+    if (::pread(fd, head, 3, offset) != 3 || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF) return false;
+    if (::lseek(fd, offset, SEEK_SET) != offset) return false;
+    auto source = std::make_unique<FdSource>();
+    source->fd = fd;
+    source->remaining = length;
     CellPicture decoded;
     auto profile = std::make_unique<QByteArray>();
     DecodeAdmission admission;

@@ -29,5 +29,9 @@ bool DecodePlainJpeg(const QString& path, int boxWidth, int boxHeight, CellPictu
 // The same for a JPEG in memory, turned by `orientation` (1-8) instead of its own, or by its
 // own when `orientation` is 0.
 bool DecodeJpegBytes(const QByteArray& jpeg, int boxWidth, int boxHeight, int orientation, CellPicture& out);
+// The same for a JPEG of `length` bytes at `offset` of the open file `fd` (read in pieces,
+// never past its end; the file's offset moves).
+bool DecodeJpegAt(int fd, qint64 offset, qint64 length, int boxWidth, int boxHeight, int orientation,
+                  CellPicture& out);
 
 } // namespace qm

@@ -37,21 +37,28 @@ bool DecodeRawPreviewForCell(const QString& path, int boxWidth, int boxHeight, C
     struct stat st {};
     RawPreview raw;
     QString error;
-    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadRawPreview(fd, raw, &error);
-    ::close(fd);
-    if (!read || raw.format != RawPreview::Format::Jpeg || raw.pictureWidth <= 0 || raw.pictureHeight <= 0)
+    // Where the preview lies; its bytes are read by the JPEG path itself, in pieces.
+    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadRawPreview(fd, raw, &error, nullptr, false);
+    if (read && raw.jpegOffset < 0) read = ReadRawPreview(fd, raw, &error);   // stored otherwise: in memory
+    if (!read || (raw.jpegOffset < 0 && raw.format != RawPreview::Format::Jpeg) || raw.pictureWidth <= 0 ||
+        raw.pictureHeight <= 0) {
+        ::close(fd);
         return false;
+    }
     const bool swap = raw.orientation >= 5;
     const int uw = swap ? raw.pictureHeight : raw.pictureWidth, uh = swap ? raw.pictureWidth : raw.pictureHeight;
     int fw = 0, fh = 0;
     Covered(uw, uh, boxWidth, boxHeight, &fw, &fh);   // upright, what the general decoder gives
     const int sw = swap ? fh : fw, sh = swap ? fw : fh;   // as stored
-    if (raw.width > 0 && raw.height > 0 && (raw.width < sw || raw.height < sh)) return false;
     CellPicture decoded;
     // The preview is fitted into that size; a box needing more than the preview holds is
     // the general decoder's (it develops the sensor data).
-    if (!DecodeJpegBytes(raw.data, fw, fh, raw.orientation, decoded)) return false;
-    if (decoded.originalWidth < fw || decoded.originalHeight < fh) return false;
+    bool ok = !(raw.width > 0 && raw.height > 0 && (raw.width < sw || raw.height < sh));
+    if (ok)
+        ok = raw.jpegOffset >= 0 ? DecodeJpegAt(fd, raw.jpegOffset, raw.jpegLength, fw, fh, raw.orientation, decoded)
+                                 : DecodeJpegBytes(raw.data, fw, fh, raw.orientation, decoded);
+    ::close(fd);
+    if (!ok || decoded.originalWidth < fw || decoded.originalHeight < fh) return false;
     if (decoded.picture.Width() != fw || decoded.picture.Height() != fh)
         decoded.picture = ResampleNone(decoded.picture, fw, fh);   // the preview's shape differs by a pixel
     decoded.originalWidth = uw;

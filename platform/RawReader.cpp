@@ -96,16 +96,34 @@ bool ReadRawPreview(int fd, RawPreview& out, QString* error, bool* tooLarge, boo
     out.sensorWidth = s.raw_width;
     out.sensorHeight = s.raw_height;
     const libraw_thumbnail_t& t = raw->imgdata.thumbnail;
-    if (!wantPreview) {
-        out.width = t.twidth;
-        out.height = t.theight;
-        return true;
-    }
+    out.width = t.twidth;
+    out.height = t.theight;
     struct stat st {};
     const qint64 fileSize = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
-    // The preview's length comes from the file: believe it only within the file.
+    // The preview's place and length come from the file: believe them only within the file.
     if (t.tlength == 0 || qint64(t.tlength) > fileSize || qint64(t.tlength) > kMaxRawPreviewBytes) return true;
     if (int64_t(t.twidth) * t.theight > kMaxPixels) return true;
+    const qint64 at = raw->get_internal_data_pointer()->internal_data.toffset;
+    unsigned char head[3] = {0, 0, 0};
+    if (at > 0 && at <= fileSize - qint64(t.tlength) && ::pread(fd, head, 3, at) == 3 && head[0] == 0xFF &&
+        head[1] == 0xD8 && head[2] == 0xFF) {
+        out.jpegOffset = at;
+        out.jpegLength = t.tlength;
+    }
+    if (!wantPreview) return true;
+    if (out.jpegOffset >= 0) {
+        // Straight from the file: one read, no copy of LibRaw's own.
+        QByteArray bytes(qsizetype(out.jpegLength), Qt::Uninitialized);
+        qint64 done = 0;
+        while (done < out.jpegLength) {
+            const ssize_t n = ::pread(fd, bytes.data() + done, size_t(out.jpegLength - done), out.jpegOffset + done);
+            if (n <= 0) return true;   // shorter than it said: no preview
+            done += n;
+        }
+        out.format = RawPreview::Format::Jpeg;
+        out.data = std::move(bytes);
+        return true;
+    }
     if (raw->unpack_thumb() != LIBRAW_SUCCESS) return true;   // a broken preview: none
     const libraw_thumbnail_t& u = raw->imgdata.thumbnail;
     if (!u.thumb || u.tlength == 0) return true;
@@ -114,8 +132,6 @@ bool ReadRawPreview(int fd, RawPreview& out, QString* error, bool* tooLarge, boo
         if (u.tlength < 4 || uint8_t(u.thumb[0]) != 0xFF || uint8_t(u.thumb[1]) != 0xD8) return true;
         out.format = RawPreview::Format::Jpeg;
         out.data = QByteArray(u.thumb, qsizetype(u.tlength));
-        out.width = u.twidth;
-        out.height = u.theight;
         return true;
     }
     if (u.tformat == LIBRAW_THUMBNAIL_BITMAP && u.tcolors == 3 && u.twidth > 0 && u.theight > 0 &&

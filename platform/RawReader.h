@@ -20,14 +20,18 @@ struct RawPreview {
     int pictureHeight = 0;
     int sensorWidth = 0;      // the sensor data's size, margins included
     int sensorHeight = 0;
+    // Where the preview's JPEG lies in the file as it is (most makes store it so), or -1;
+    // known even when the bytes were not read.
+    qint64 jpegOffset = -1;
+    qint64 jpegLength = 0;
 };
 
 // Size of the preview's bytes that is still believed: a camera's full-size JPEG is a few MB.
 constexpr qint64 kMaxRawPreviewBytes = qint64(64) << 20;
 
 // Reads the largest embedded preview of the raw file behind `fd` (any readable descriptor of
-// a regular file; it is not moved or closed). With `wantPreview` false only the sizes and
-// the orientation are read. False with `error` set when LibRaw does not take the file or its
+// a regular file; it is not moved or closed). With `wantPreview` false only the sizes, the
+// orientation and where a JPEG preview lies are read. False with `error` set when LibRaw does not take the file or its
 // sizes pass the pixel limit (`tooLarge` then true); a file without a usable preview gives
 // true with Format::None.
 bool ReadRawPreview(int fd, RawPreview& out, QString* error, bool* tooLarge = nullptr, bool wantPreview = true);

@@ -54,12 +54,22 @@ protected:
 
 TEST_F(RawFiles, PreviewIsReadWithTheFilesOrientation)
 {
-    int fd = ::open(WriteDng("o6.dng", 6).toUtf8().constData(), O_RDONLY);
+    const QString path = WriteDng("o6.dng", 6);
+    int fd = ::open(path.toUtf8().constData(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    RawPreview preview;
+    RawPreview located, preview;
     QString error;
+    ASSERT_TRUE(ReadRawPreview(fd, located, &error, nullptr, false)) << error.toStdString();
     ASSERT_TRUE(ReadRawPreview(fd, preview, &error)) << error.toStdString();
     ::close(fd);
+    // Without its bytes the preview is only located; the bytes read are the file's there.
+    EXPECT_EQ(located.format, RawPreview::Format::None);
+    EXPECT_TRUE(located.data.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_GT(located.jpegOffset, 0);
+    EXPECT_EQ(file.readAll().mid(located.jpegOffset, located.jpegLength), preview.data);
+    EXPECT_EQ(preview.jpegOffset, located.jpegOffset);
     EXPECT_EQ(preview.format, RawPreview::Format::Jpeg);
     EXPECT_EQ(preview.width, 64);
     EXPECT_EQ(preview.height, 48);
