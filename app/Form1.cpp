@@ -90,6 +90,7 @@ TForm1::TForm1(qm::Dialogs& dialogs, QWidget* parent)
 {
     runHost_ = new WindowRunHost(*this);
     services_ = std::make_shared<qm::RunServices>();
+    InstallRunStopKey();
     BuildWindow();
     ConnectHandlers();
     FormCreate();

@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -220,6 +221,12 @@ public:
     void Flash1Click();
     void Loop1Click();
     void SetRunIndicator(bool running);
+    // Long runs (app/RunProgress.cpp): the grid and tile workers of this window still running;
+    // Escape's stop request to them (false when there were none); the bar after cell `index`.
+    std::vector<qm::TWorkerThread*> SheetRuns() const;
+    bool StopSheetRuns();
+    void ShowRunProgress(int32_t index, int32_t fileCount);
+    void InstallRunStopKey();
     // Starts a worker made by a start site: its completion handler first, then the thread.
     void StartWorker(qm::TWorkerThread* worker);
     // The flash run that shows images; an older flash worker that ends leaves the window alone.
@@ -280,3 +287,6 @@ private:
     bool destroyed_ = false;
     bool createFailed_ = false;
 };
+
+// The progress bar's position after cell `index` (from 0) of a run over `fileCount` files.
+int RunProgressPercent(int32_t index, int32_t fileCount);

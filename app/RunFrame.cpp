@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "render/FlashThread.h"
 #include "render/FullImageThread.h"
+#include "render/SheetThread.h"
 #include "render/TileThread.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QFrame>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -72,6 +74,7 @@ void TForm1::ThreadTerminate(qm::TWorkerThread* sender)
     SetRunIndicator(false);
     SetStatusText(CountPanel, QString());
     SetStatusText(CurrentPanel, QString());
+    if (dynamic_cast<qm::TSheetThread*>(sender)) ProgressBar1->setValue(0);   // it followed the cells
     SetEnabled({Folder1, Folder2, Fill1, Fill2, Fill3, Tile1, Tile2, Tile3, Flash1, VerticalGrid1, VerticalGrid2,
                 VerticalGrid3, SaveAs1, SaveAs2, Print1, Print2, Print3, PrintThumbnails1, PrintThumbnails2,
                 PrintThumbnails3}, true);

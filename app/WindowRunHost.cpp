@@ -16,6 +16,7 @@ QStringList WindowRunHost::Files() const
     QStringList files;
     const int count = form_.ImageEnMView1->ImageCount();
     for (int k = 0; k < count; ++k) files.append(form_.ImageEnMView1->ImageFileName(k));
+    fileCount_ = count;
     return files;
 }
 
@@ -53,6 +54,7 @@ void WindowRunHost::CellDrawn(int32_t index, const qm::RunStatus& status)
     form_.SetStatusText(TForm1::WidthPanel, status.width);
     form_.SetStatusText(TForm1::HeightPanel, status.height);
     form_.SetStatusText(TForm1::MemoryPanel, status.memory);
+    form_.ShowRunProgress(index, fileCount_);
     if (form_.OnCellDrawn) form_.OnCellDrawn(index);
 }
 

@@ -25,4 +25,5 @@ public:
 
 private:
     TForm1& form_;
+    mutable int32_t fileCount_ = 0;   // of the latest run's gather step: the progress bar's whole
 };
