@@ -90,6 +90,9 @@ QImage ReadEntry(const QString& file, const SourceFacts& facts, QSize* original)
     // The keys usually come before the pixels: a stale entry is turned down unread.
     const QByteArray uri = Latin1Key(QImage(), &reader, "Thumb::URI");
     if (!uri.isEmpty() && uri != facts.uri) return QImage();
+    // No entry of the standard is larger than xx-large: a header claiming more is not decoded.
+    const QSize declared = reader.size();
+    if (declared.isValid() && (declared.width() > 1024 || declared.height() > 1024)) return QImage();
     QImage image = reader.read();
     if (image.isNull()) return QImage();
     if (!KeysMatch(Latin1Key(image, nullptr, "Thumb::URI"), Latin1Key(image, nullptr, "Thumb::MTime"),
