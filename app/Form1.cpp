@@ -5,8 +5,8 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/PictureFormats.h"
-#include "platform/ToggleButtonAccessible.h"
 #include "render/RunServices.h"
+#include "widgets/ToggleButtonAccessible.h"
 
 #include <QAction>
 #include <QApplication>

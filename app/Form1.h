@@ -7,9 +7,9 @@
 #include "app/Dialogs.h"
 #include "output/ImageProc.h"
 #include "output/PrintPreviewParams.h"
-#include "platform/ImageView.h"
-#include "platform/ThumbStrip.h"
-#include "platform/UpDown.h"
+#include "widgets/ImageView.h"
+#include "widgets/ThumbStrip.h"
+#include "widgets/UpDown.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -3,13 +3,13 @@
 // tile layout, and starting a run as the window's commands do (the viewer prepared and
 // cleared, then the worker). It knows when a run's completion came, and what a run failed
 // with.
-#include "platform/ImageView.h"
-#include "platform/ThumbStrip.h"
 #include "render/FlashThread.h"
 #include "render/FullImageThread.h"
 #include "render/RunHost.h"
 #include "render/RunServices.h"
 #include "render/TileThread.h"
+#include "widgets/ImageView.h"
+#include "widgets/ThumbStrip.h"
 
 #include <QHBoxLayout>
 #include <QWidget>

@@ -4,7 +4,7 @@
 // bench_strip_*.cpp stays one program.
 #include "platform/ImageIO.h"
 #include "platform/PictureFormats.h"
-#include "platform/ThumbStrip.h"
+#include "widgets/ThumbStrip.h"
 
 #include <QApplication>
 #include <QDir>

@@ -22,9 +22,9 @@
 #include "platform/Cores.h"
 #include "platform/ImageIO.h"
 #include "platform/SharedThumbnails.h"
-#include "platform/ThumbLoader.h"
 #include "render/DecodePool.h"
 #include "render/ThumbCache.h"
+#include "widgets/ThumbLoader.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "platform/FileNames.h"
 #include "platform/ImageIO.h"
 #include "platform/PictureFormats.h"
-#include "platform/ThumbStrip.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/ThumbStrip.h"
 
 #include <QBuffer>
 #include <QDir>

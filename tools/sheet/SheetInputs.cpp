@@ -1,7 +1,7 @@
 #include "tools/sheet/SheetInputs.h"
 
 #include "platform/FileNames.h"
-#include "platform/ThumbStrip.h"
+#include "platform/FolderListing.h"
 #include "render/FileOrder.h"
 
 #include <QCollator>

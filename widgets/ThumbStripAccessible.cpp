@@ -1,6 +1,6 @@
-#include "platform/ThumbStripAccessible.h"
+#include "widgets/ThumbStripAccessible.h"
 
-#include "platform/ThumbStrip.h"
+#include "widgets/ThumbStrip.h"
 
 #include <QAccessible>
 #include <QFileInfo>

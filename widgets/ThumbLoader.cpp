@@ -1,4 +1,4 @@
-#include "platform/ThumbLoader.h"
+#include "widgets/ThumbLoader.h"
 
 #include "platform/ImageIO.h"
 #include "platform/StripLayout.h"

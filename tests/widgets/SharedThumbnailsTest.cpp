@@ -3,9 +3,9 @@
 // replacement), and the strip taking entries without decoding.
 #include "platform/PictureFormats.h"
 #include "platform/SharedThumbnails.h"
-#include "platform/ThumbLoader.h"
-#include "platform/ThumbStrip.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/ThumbLoader.h"
+#include "widgets/ThumbStrip.h"
 
 #include <QDir>
 #include <QFile>

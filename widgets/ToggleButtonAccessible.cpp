@@ -1,4 +1,4 @@
-#include "platform/ToggleButtonAccessible.h"
+#include "widgets/ToggleButtonAccessible.h"
 
 namespace qm {
 

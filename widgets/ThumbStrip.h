@@ -1,6 +1,7 @@
 #pragma once
 // The thumbnail strip: one column of file thumbnails, loaded on demand off the UI thread.
 #include "platform/Bitmap.h"
+#include "platform/FolderListing.h"
 
 #include <QAbstractScrollArea>
 #include <QDateTime>
@@ -9,21 +10,6 @@
 #include <vector>
 
 namespace qm {
-
-struct StripEntry {
-    QString path;          // full path
-    qint64 size = 0;
-    QDateTime created;
-    QDateTime modified;
-};
-
-// Lists the folder by the strip's fill rules: files directly in it (no sub-folders, no
-// hidden files), readable picture types by extension or content, never avi; name order,
-// ordinal and case-insensitive. Links are followed; dangling ones are left out.
-std::vector<StripEntry> ListPictureFolder(const QString& folder);
-// The listing order: names compared unit by unit after upper-casing, as the file systems
-// the program grew up on list a folder; names equal but for case fall back to plain order.
-bool StripNameLess(const QString& a, const QString& b);
 
 // How far an entry's thumbnail has got.
 enum class ThumbState { NotLoaded, Loading, Loaded, Broken, TooLarge };

@@ -1,4 +1,4 @@
-#include "platform/ImageView.h"
+#include "widgets/ImageView.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

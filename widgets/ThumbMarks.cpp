@@ -1,4 +1,4 @@
-#include "platform/ThumbMarks.h"
+#include "widgets/ThumbMarks.h"
 
 #include <QPainter>
 #include <QPolygonF>

@@ -3,9 +3,9 @@
 // with loads in flight.
 #include "platform/PictureFormats.h"
 #include "platform/StripLayout.h"
-#include "platform/ThumbLoader.h"
-#include "platform/ThumbStrip.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/ThumbLoader.h"
+#include "widgets/ThumbStrip.h"
 
 #include <QAccessible>
 #include <QApplication>

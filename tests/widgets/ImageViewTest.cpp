@@ -1,8 +1,8 @@
 // The viewer widget: geometry before it is shown, zoom and fitting, scrolling by wheel and
 // drag, clearing, painting of the visible part and the signals the window relies on.
-#include "platform/ImageView.h"
-#include "platform/ViewLayout.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/ImageView.h"
+#include "widgets/ViewLayout.h"
 
 #include <QApplication>
 #include <QKeyEvent>

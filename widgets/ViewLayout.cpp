@@ -1,4 +1,4 @@
-#include "platform/ViewLayout.h"
+#include "widgets/ViewLayout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The spinner bound to an edit: steps, clamps, plain digits, its own click, and an edit that
 // takes any text.
-#include "platform/UpDown.h"
+#include "widgets/UpDown.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 // processing object, which lives in output/, to the same picture).
 #include "platform/Bitmap.h"
 #include "platform/ImageIO.h"
-#include "platform/ViewLayout.h"
+#include "widgets/ViewLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>

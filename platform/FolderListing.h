@@ -1,0 +1,24 @@
+#pragma once
+// A folder listed as the strip fills from it, and the order of that listing.
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
+namespace qm {
+
+struct StripEntry {
+    QString path;          // full path
+    qint64 size = 0;
+    QDateTime created;
+    QDateTime modified;
+};
+
+// Lists the folder by the strip's fill rules: files directly in it (no sub-folders, no
+// hidden files), readable picture types by extension or content, never avi; name order,
+// ordinal and case-insensitive. Links are followed; dangling ones are left out.
+std::vector<StripEntry> ListPictureFolder(const QString& folder);
+// The listing order: names compared unit by unit after upper-casing, as the file systems
+// the program grew up on list a folder; names equal but for case fall back to plain order.
+bool StripNameLess(const QString& a, const QString& b);
+
+} // namespace qm
