@@ -10,6 +10,9 @@
 
 #include <sys/stat.h>
 
+// LibRaw is built with OpenMP; its runtime comes in through LibRaw's link flags.
+extern "C" void omp_set_num_threads(int);
+
 namespace qm {
 
 namespace {
@@ -169,6 +172,9 @@ bool DevelopRaw(int fd, bool half, RawPreview& out, QString* error, bool* tooLar
     p.output_color = 1;   // sRGB
     p.half_size = half ? 1 : 0;
     p.user_flip = 0;      // stored orientation; the caller turns it like every other picture
+    // One thread per development, as libvips works each picture on one: the parallelism is
+    // across pictures (a sheet's pool would otherwise start a team of threads per cell).
+    omp_set_num_threads(1);
     int rc = raw->unpack();
     if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
     if (rc != LIBRAW_SUCCESS) {
