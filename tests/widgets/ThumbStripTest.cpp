@@ -3,6 +3,7 @@
 // with loads in flight.
 #include "platform/PictureFormats.h"
 #include "platform/StripLayout.h"
+#include "tests/support/DngWriter.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/ThumbLoader.h"
 #include "widgets/ThumbStrip.h"
@@ -254,6 +255,43 @@ TEST_F(StripFixture, ThumbnailsLoadWithMarksAndAllDisplayedOnce)
     EXPECT_EQ(all.count(), 1);   // nothing new came into view
     strip.FillFromDirectory(dir.path());   // every fill reports again
     EXPECT_TRUE(qmtest::WaitUntil([&] { return all.count() == 2; }));
+}
+
+TEST_F(StripFixture, RawFilesShowTheirPreviewTurnedByTheirOrientation)
+{
+    // Red left, blue right in the preview as stored.
+    auto dng = [](int orientation) {
+        qmtest::DngSpec spec;
+        spec.sensorWidth = 400;
+        spec.sensorHeight = 300;
+        spec.orientation = orientation;
+        spec.previewJpeg = qmtest::EncodeJpeg(qmtest::TwoColourPicture(400, 300));
+        spec.previewWidth = 400;
+        spec.previewHeight = 300;
+        return qmtest::MakeDng(spec);
+    };
+    qmtest::WriteTextFile(Path("a.CR2"), dng(1));
+    qmtest::WriteTextFile(Path("b.dng"), dng(6));   // turned clockwise: red on top
+    qmtest::WriteTextFile(Path("c.NEF"), dng(8));   // anticlockwise: blue on top
+    ThumbStrip strip;
+    Place(strip);
+    strip.show();
+    QSignalSpy all(&strip, &ThumbStrip::AllDisplayed);
+    strip.FillFromDirectory(dir.path());
+    ASSERT_EQ(strip.ImageCount(), 3);
+    ASSERT_TRUE(qmtest::WaitUntil([&] { return all.count() >= 1; }));
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(strip.State(i), ThumbState::Loaded) << i;
+    auto isRed = [](QRgb c) { return qRed(c) > 150 && qBlue(c) < 100; };
+    auto isBlue = [](QRgb c) { return qBlue(c) > 150 && qRed(c) < 100; };
+    const QImage a = strip.Thumbnail(0), b = strip.Thumbnail(1), c = strip.Thumbnail(2);
+    EXPECT_GT(a.width(), a.height());
+    EXPECT_TRUE(isRed(a.pixel(a.width() / 4, a.height() / 2)));
+    EXPECT_EQ(b.size(), QSize(75, 100));
+    EXPECT_TRUE(isRed(b.pixel(b.width() / 2, b.height() / 4)));
+    EXPECT_TRUE(isBlue(b.pixel(b.width() / 2, 3 * b.height() / 4)));
+    EXPECT_EQ(c.size(), QSize(75, 100));
+    EXPECT_TRUE(isBlue(c.pixel(c.width() / 2, c.height() / 4)));
+    EXPECT_TRUE(isRed(c.pixel(c.width() / 2, 3 * c.height() / 4)));
 }
 
 TEST_F(StripFixture, EmptyFolderStillReportsAllDisplayed)
