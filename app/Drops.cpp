@@ -9,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
@@ -90,4 +91,9 @@ void TForm1::dropEvent(QDropEvent* event)
     event->accept();
     if (choice.kind == qm::DropKind::Folder) Guarded([this, &choice] { FolderChosen(choice.path); });
     else Guarded([this, &choice] { OpenChosen(choice.path); });
+}
+
+void TForm1::KeepDropsForTheWindow()
+{
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setAcceptDrops(false);
 }

@@ -92,6 +92,7 @@ TForm1::TForm1(qm::Dialogs& dialogs, QWidget* parent)
     services_ = std::make_shared<qm::RunServices>();
     InstallRunStopKey();
     BuildWindow();
+    KeepDropsForTheWindow();
     ConnectHandlers();
     FormCreate();
 }

@@ -267,6 +267,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // The edits would take a dropped file's path as text: drops go to the window instead.
+    void KeepDropsForTheWindow();
 
 private:
     void BuildWindow();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QToolButton>
@@ -148,4 +149,13 @@ TEST(Drops, WhileTheCommandIsDisabledItsDropIsRefused)
     f.form->Folder2->setEnabled(true);
     EXPECT_TRUE(f.Drop(folderData.get()));
     EXPECT_FALSE(f.Drop(pictureData.get()));
+}
+
+TEST(Drops, TheLayoutEditsLeaveDropsToTheWindow)
+{
+    DropFixture f;
+    // A file dropped on Columns would otherwise become its text and start a tile run.
+    for (QLineEdit* edit : f.form->findChildren<QLineEdit*>())
+        EXPECT_FALSE(edit->acceptDrops()) << qPrintable(edit->objectName());
+    EXPECT_TRUE(f.form->acceptDrops());
 }
