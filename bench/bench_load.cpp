@@ -1,10 +1,11 @@
 // bench_load [COUNT] [DIR]
-// A strip and a viewer, as the window has them, on a folder of COUNT pictures (default 20,000; hard links of four small
-// generated JPEGs, made in DIR or a temporary folder): fill, scroll the strip from end to end,
-// a grid run and tile runs at the default layout and at a small one that fits the canvas
-// budget. For each phase: wall time, the UI thread's worst stall (a 5 ms repeating timer
-// records how late each tick comes; an idle stretch of the same loop in the same run is
-// the floor) and the peak resident memory of the phase (VmHWM reset through clear_refs).
+// A strip and a viewer, as the window has them, on a folder of COUNT pictures (default
+// 20,000; hard links of four small generated JPEGs, made in DIR or a temporary folder): fill,
+// scroll the strip from end to end, a grid run and tile runs at the default layout and at a
+// small one that fits the canvas budget. For each phase: wall time, the UI thread's worst
+// stall (a 5 ms repeating timer records how late each tick comes; an idle stretch of the same
+// loop in the same run is the floor) and the peak resident memory of the phase (VmHWM reset
+// through clear_refs).
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "platform/Cores.h"

@@ -1,0 +1,180 @@
+// The runs with no window: a host of plain values and a bitmap. The tile and grid runs read
+// their settings and files from the host in the gather step, draw into its canvas in sorted
+// order and report each cell with its status texts; a flash run starts after the position the
+// host last showed.
+#include "render/FlashThread.h"
+#include "render/FullImageThread.h"
+#include "render/Layout.h"
+#include "render/RunServices.h"
+#include "render/TileThread.h"
+#include "tests/support/PictureFolder.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace qmtest;
+
+namespace {
+
+class ValueHost : public qm::RunHost {
+public:
+    qm::SheetSettings settings;
+    QStringList files;
+    QSize extent{400, 300};
+    qm::Bitmap canvas;
+    int lastShown = -1;
+    std::vector<int> drawn;
+    std::vector<qm::RunStatus> statuses;
+    std::vector<int> shown;
+    int cleared = 0;
+    bool closing = false;
+
+    bool Closing() const override { return closing; }
+    QStringList Files() const override { return files; }
+    qm::SheetSettings ReadSheetSettings() const override { return settings; }
+    QSize ViewerExtent() const override { return extent; }
+    QSize ViewerClientSize() const override { return extent; }
+    qm::Bitmap& Canvas() override { return canvas; }
+    void CanvasChanged() override {}
+    void ClearViewer() override { ++cleared; }
+    void CellDrawn(int32_t index, const qm::RunStatus& status) override
+    {
+        drawn.push_back(index);
+        statuses.push_back(status);
+    }
+    int BeginFlashing() override { return lastShown; }
+    qm::FlashSettings ReadFlashSettings() const override { return {}; }
+    void ShowFlashPicture(const qm::Bitmap& picture, int index, bool, const qm::RunStatus& status) override
+    {
+        canvas.Assign(picture);
+        lastShown = index;
+        shown.push_back(index);
+        statuses.push_back(status);
+    }
+};
+
+// Starts the worker and turns the event loop until it has ended and is gone; what escaped it.
+QString RunToEnd(qm::TWorkerThread* worker)
+{
+    bool ended = false;
+    QString fatal;
+    worker->OnTerminate = [&](qm::TWorkerThread* sender) {
+        ended = true;
+        if (sender->HasFatalException()) fatal = sender->FatalException();
+    };
+    worker->Start();
+    EXPECT_TRUE(WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return ended && qm::TWorkerThread::Alive().empty();
+    }));
+    return fatal;
+}
+
+struct HostedFixture {
+    TempHome home;
+    PictureFolder pics;
+    ValueHost host;
+    std::shared_ptr<qm::RunServices> services = std::make_shared<qm::RunServices>(2, size_t(16) << 20);
+    // The folder's files handed over in reverse: the runs sort them.
+    void Make(int count)
+    {
+        pics.Make(home, DistinctColours(count), 160, 120);
+        host.files = pics.files;
+        std::reverse(host.files.begin(), host.files.end());
+    }
+};
+
+} // namespace
+
+TEST(HostedRun, TileSheetFromTheHostsSettingsInSortedOrder)
+{
+    HostedFixture f;
+    f.Make(5);
+    f.host.settings = {2, 100, 80, 3};
+    ASSERT_EQ(RunToEnd(new qm::TTileThread(f.host, f.services)), QString());
+
+    const qm::CanvasLayout layout = qm::ComputeTileLayout(5, 2, 100, 80, 3);
+    EXPECT_EQ(f.host.canvas.Width(), layout.baseWidth);
+    EXPECT_EQ(f.host.canvas.Height(), layout.baseHeight);
+    EXPECT_EQ(f.host.cleared, 1);
+    EXPECT_EQ(f.host.drawn, (std::vector<int>{0, 1, 2, 3, 4}));
+    ASSERT_EQ(f.host.statuses.size(), 5u);
+    const qm::RunStatus& first = f.host.statuses.front();
+    EXPECT_EQ(first.fileName, QStringLiteral("p000.png")) << "the first cell is the first file in sorted order";
+    EXPECT_EQ(first.folder, f.pics.path);
+    EXPECT_EQ(first.processing, QStringLiteral("Processing Image: 1"));
+    EXPECT_EQ(f.host.statuses.back().processing, QStringLiteral("Processing Image: 5"));
+    EXPECT_TRUE(first.memory.startsWith(QStringLiteral("Memory: "))) << qPrintable(first.memory);
+    EXPECT_TRUE(first.width.startsWith(QStringLiteral("Width: "))) << qPrintable(first.width);
+    // Each cell sits at its place of the walk: the first file's colour at the first cell.
+    const std::vector<QPoint> at = qm::CellPositions(layout, 5);
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        const QRgb centre = f.host.canvas.Pixel(at[size_t(k)].x() + 30, at[size_t(k)].y() + 30);
+        EXPECT_TRUE(Near(centre, DistinctColours(5)[size_t(k)], 24));
+    }
+}
+
+TEST(HostedRun, GridCellsFollowTheViewersExtent)
+{
+    HostedFixture f;
+    f.Make(3);
+    f.host.extent = QSize(300, 200);
+    f.host.settings.padding = 2;
+    ASSERT_EQ(RunToEnd(new qm::TFullImageThread(f.host, f.services)), QString());
+    const qm::CanvasLayout layout = qm::ComputeGridLayout(3, 300 - 16, 200, 2);
+    EXPECT_EQ(f.host.canvas.Width(), layout.baseWidth);
+    EXPECT_EQ(f.host.canvas.Height(), layout.baseHeight);
+    EXPECT_EQ(f.host.drawn, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(f.host.statuses.front().memory.startsWith(QStringLiteral("Size: ")));
+}
+
+TEST(HostedRun, FailuresEndTheRunWithTheirMessage)
+{
+    struct Case {
+        const char* name;
+        qm::SheetSettings settings;
+        QString fatal;
+        int cleared;   // a column count of 0 fails before any step touched the viewer
+    };
+    const Case cases[] = {
+        {"no columns", {0, 240, 190, 2}, QStringLiteral("Division by zero"), 0},
+        {"canvas width beyond 32 bits", {10000000, 240, 190, 2}, QStringLiteral("Integer overflow"), 1},
+        {"canvas too large to allocate", {100000, 1024, 768, 2}, QStringLiteral("Error Initializing The Bitmap."), 1},
+        {"tile within the shadow room", {6, 20, 190, 2}, QStringLiteral("Error Converting The Bitmap To A Thumbnail."), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostedFixture f;
+        f.Make(2);
+        f.host.settings = c.settings;
+        EXPECT_EQ(RunToEnd(new qm::TTileThread(f.host, f.services)), c.fatal);
+        EXPECT_EQ(f.host.cleared, c.cleared);
+        EXPECT_TRUE(f.host.drawn.empty());
+    }
+}
+
+TEST(HostedRun, AClosingHostGetsNoStepAndTheRunStops)
+{
+    HostedFixture f;
+    f.Make(3);
+    f.host.closing = true;
+    ASSERT_EQ(RunToEnd(new qm::TTileThread(f.host, f.services)), QString());
+    EXPECT_EQ(f.host.cleared, 0);
+    EXPECT_TRUE(f.host.drawn.empty());
+}
+
+TEST(HostedRun, FlashingStartsAfterThePositionLastShown)
+{
+    HostedFixture f;
+    f.Make(4);
+    f.host.lastShown = 1;
+    ASSERT_EQ(RunToEnd(new qm::TFlashThread(f.host)), QString());
+    EXPECT_EQ(f.host.shown, (std::vector<int>{2, 3}));
+    ASSERT_EQ(f.host.statuses.size(), 2u);
+    EXPECT_EQ(f.host.statuses[0].processing, QStringLiteral("Processing Image: 3"));
+    EXPECT_EQ(f.host.statuses[0].fileName, QStringLiteral("p002.png"));
+    EXPECT_TRUE(f.host.statuses[0].memory.isEmpty());
+}
