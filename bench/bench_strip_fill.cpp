@@ -86,11 +86,11 @@ std::vector<Kind> MixKinds(const QString& mix)
                 {"IMG_", "MOV", mov, 12},
                 {"IMG_", "AAE", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>", 8}};
     if (mix == QLatin1String("camera")) {
-        qmtest::DngSpec spec;
-        spec.previewJpeg = jpeg;
-        spec.previewWidth = 64;
-        spec.previewHeight = 48;
-        const QByteArray raw = qmtest::MakeDng(spec);
+        qmtest::DngLayout layout;
+        layout.previewJpeg = jpeg;
+        layout.previewWidth = 64;
+        layout.previewHeight = 48;
+        const QByteArray raw = qmtest::MakeDng(layout);
         const QByteArray mp4("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24);
         std::vector<Kind> kinds;
         for (const char* ext : {"CR2", "CR3", "NEF", "ARW", "DNG", "ORF", "RW2", "RAF", "PEF"})

@@ -39,17 +39,17 @@ int main(int argc, char** argv)
                 ++failed;
                 continue;
             }
-            qmtest::DngSpec spec;
-            spec.sensorWidth = size.width();
-            spec.sensorHeight = size.height();
-            spec.previewJpeg = in.readAll();
-            spec.previewWidth = size.width();
-            spec.previewHeight = size.height();
-            spec.orientation = i % 8 == 3 ? 8 : i % 4 == 1 ? 6 : 1;
+            qmtest::DngLayout layout;
+            layout.sensorWidth = size.width();
+            layout.sensorHeight = size.height();
+            layout.previewJpeg = in.readAll();
+            layout.previewWidth = size.width();
+            layout.previewHeight = size.height();
+            layout.orientation = i % 8 == 3 ? 8 : i % 4 == 1 ? 6 : 1;
             const QString e = ext == QLatin1String("mix") ? QString::fromLatin1(mix[i % 9]) : ext;
             const QString name = QFileInfo(jpegs[i]).completeBaseName() + QLatin1Char('.') + e;
             QFile out(dst + QLatin1Char('/') + name);
-            const QByteArray bytes = qmtest::MakeDng(spec);
+            const QByteArray bytes = qmtest::MakeDng(layout);
             if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) ++failed;
         }
     };

@@ -82,12 +82,12 @@ TEST(SaveOver, APictureHoldingLessThanTheFileGoesThroughSaveAs)
          }},
         {"a camera raw file's preview",
          [](PictureWindow& w) {
-             DngSpec spec;
-             spec.previewJpeg = EncodeJpeg(TwoColourPicture(64, 48));
-             spec.previewWidth = 64;
-             spec.previewHeight = 48;
+             DngLayout layout;
+             layout.previewJpeg = EncodeJpeg(TwoColourPicture(64, 48));
+             layout.previewWidth = 64;
+             layout.previewHeight = 48;
              w.files[0] = QFileInfo(w.files[0]).absolutePath() + QStringLiteral("/shot.dng");
-             WriteTextFile(w.files[0], MakeDng(spec));
+             WriteTextFile(w.files[0], MakeDng(layout));
              w.dialogs.openAnswers.push_back(w.files[0]);
              w.form->Open1Click();
              ASSERT_EQ(w.picture().Width(), 64);

@@ -45,17 +45,17 @@ QByteArray WithOrientation(const QByteArray& jpeg, int orientation)
 
 QString WriteRaw(const QString& path, int orientation, QSize preview, int previewOrientation = 0)
 {
-    DngSpec spec;
-    spec.sensorWidth = 400;
-    spec.sensorHeight = 300;
-    spec.orientation = orientation;
+    DngLayout layout;
+    layout.sensorWidth = 400;
+    layout.sensorHeight = 300;
+    layout.orientation = orientation;
     if (!preview.isEmpty()) {
-        spec.previewJpeg = EncodeJpeg(Quadrants(preview.width(), preview.height()), 92);
-        if (previewOrientation) spec.previewJpeg = WithOrientation(spec.previewJpeg, previewOrientation);
-        spec.previewWidth = preview.width();
-        spec.previewHeight = preview.height();
+        layout.previewJpeg = EncodeJpeg(Quadrants(preview.width(), preview.height()), 92);
+        if (previewOrientation) layout.previewJpeg = WithOrientation(layout.previewJpeg, previewOrientation);
+        layout.previewWidth = preview.width();
+        layout.previewHeight = preview.height();
     }
-    WriteTextFile(path, MakeDng(spec));
+    WriteTextFile(path, MakeDng(layout));
     return path;
 }
 

@@ -31,14 +31,14 @@ protected:
     // A 96 x 72 sensor with a 64 x 48 two-colour preview (red left, blue right).
     QString WriteDng(const QString& name, int orientation, bool withPreview = true)
     {
-        qmtest::DngSpec spec;
-        spec.orientation = orientation;
+        qmtest::DngLayout layout;
+        layout.orientation = orientation;
         if (withPreview) {
-            spec.previewJpeg = qmtest::EncodeJpeg(qmtest::TwoColourPicture(64, 48));
-            spec.previewWidth = 64;
-            spec.previewHeight = 48;
+            layout.previewJpeg = qmtest::EncodeJpeg(qmtest::TwoColourPicture(64, 48));
+            layout.previewWidth = 64;
+            layout.previewHeight = 48;
         }
-        return Write(name, qmtest::MakeDng(spec));
+        return Write(name, qmtest::MakeDng(layout));
     }
     static Bitmap Decode(const QString& path, int box, IOParams* params = nullptr)
     {
@@ -139,7 +139,7 @@ TEST_F(RawFiles, WithoutAServingPreviewTheSensorDataIsDeveloped)
 
 TEST_F(RawFiles, HostileRawFilesFailCleanly)
 {
-    qmtest::DngSpec huge;
+    qmtest::DngLayout huge;
     huge.sensorWidth = 2;
     huge.sensorHeight = 2;
     QByteArray bomb = qmtest::MakeDng(huge);
@@ -151,7 +151,7 @@ TEST_F(RawFiles, HostileRawFilesFailCleanly)
         bomb[at + 1] = char(0xEA);
     }
     const QByteArray good = qmtest::MakeDng([] {
-        qmtest::DngSpec s;
+        qmtest::DngLayout s;
         s.previewJpeg = qmtest::EncodeJpeg(qmtest::TwoColourPicture(64, 48));
         s.previewWidth = 64;
         s.previewHeight = 48;

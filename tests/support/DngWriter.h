@@ -11,7 +11,7 @@
 
 namespace qmtest {
 
-struct DngSpec {
+struct DngLayout {
     int sensorWidth = 96;
     int sensorHeight = 72;
     // Sensor values of the red, green and blue sites (0..4095).
@@ -93,33 +93,33 @@ inline Entry Rationals(uint16_t tag, uint16_t type, std::vector<std::pair<int32_
 
 } // namespace dngdetail
 
-inline QByteArray MakeDng(const DngSpec& spec)
+inline QByteArray MakeDng(const DngLayout& layout)
 {
     using namespace dngdetail;
     // Blob 0: the sensor image, 16 bits a sample, RGGB.
     QByteArray sensor;
-    sensor.reserve(spec.sensorWidth * spec.sensorHeight * 2);
-    for (int y = 0; y < spec.sensorHeight; ++y)
-        for (int x = 0; x < spec.sensorWidth; ++x) {
+    sensor.reserve(layout.sensorWidth * layout.sensorHeight * 2);
+    for (int y = 0; y < layout.sensorHeight; ++y)
+        for (int x = 0; x < layout.sensorWidth; ++x) {
             const bool evenRow = y % 2 == 0, evenCol = x % 2 == 0;
-            Put16(sensor, evenRow && evenCol ? spec.red : (!evenRow && !evenCol ? spec.blue : spec.green));
+            Put16(sensor, evenRow && evenCol ? layout.red : (!evenRow && !evenCol ? layout.blue : layout.green));
         }
-    const std::vector<QByteArray> blobs{sensor, spec.previewJpeg};
-    const bool preview = !spec.previewJpeg.isEmpty();
+    const std::vector<QByteArray> blobs{sensor, layout.previewJpeg};
+    const bool preview = !layout.previewJpeg.isEmpty();
 
     std::vector<Entry> main{
         Long(254, 0),
-        Long(256, uint32_t(spec.sensorWidth)),
-        Long(257, uint32_t(spec.sensorHeight)),
+        Long(256, uint32_t(layout.sensorWidth)),
+        Long(257, uint32_t(layout.sensorHeight)),
         Short(258, {16}),
         Short(259, {1}),
         Short(262, {32803}),
         Ascii(271, "Quiltmere"),
         Ascii(272, "Test Camera"),
         Long(273, 0),
-        Short(274, {uint32_t(spec.orientation)}),
+        Short(274, {uint32_t(layout.orientation)}),
         Short(277, {1}),
-        Long(278, uint32_t(spec.sensorHeight)),
+        Long(278, uint32_t(layout.sensorHeight)),
         Long(279, uint32_t(sensor.size())),
         Short(284, {1}),
     };
@@ -137,15 +137,15 @@ inline QByteArray MakeDng(const DngSpec& spec)
     std::vector<Entry> sub;
     if (preview) {
         sub = {Long(254, 1),
-               Long(256, uint32_t(spec.previewWidth)),
-               Long(257, uint32_t(spec.previewHeight)),
+               Long(256, uint32_t(layout.previewWidth)),
+               Long(257, uint32_t(layout.previewHeight)),
                Short(258, {8, 8, 8}),
                Short(259, {7}),
                Short(262, {6}),
                Long(273, 0),
                Short(277, {3}),
-               Long(278, uint32_t(spec.previewHeight)),
-               Long(279, uint32_t(spec.previewJpeg.size())),
+               Long(278, uint32_t(layout.previewHeight)),
+               Long(279, uint32_t(layout.previewJpeg.size())),
                Short(284, {1})};
         sub[6].offsetOf = 1;
     }

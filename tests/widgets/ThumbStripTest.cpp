@@ -261,14 +261,14 @@ TEST_F(StripFixture, RawFilesShowTheirPreviewTurnedByTheirOrientation)
 {
     // Red left, blue right in the preview as stored.
     auto dng = [](int orientation) {
-        qmtest::DngSpec spec;
-        spec.sensorWidth = 400;
-        spec.sensorHeight = 300;
-        spec.orientation = orientation;
-        spec.previewJpeg = qmtest::EncodeJpeg(qmtest::TwoColourPicture(400, 300));
-        spec.previewWidth = 400;
-        spec.previewHeight = 300;
-        return qmtest::MakeDng(spec);
+        qmtest::DngLayout layout;
+        layout.sensorWidth = 400;
+        layout.sensorHeight = 300;
+        layout.orientation = orientation;
+        layout.previewJpeg = qmtest::EncodeJpeg(qmtest::TwoColourPicture(400, 300));
+        layout.previewWidth = 400;
+        layout.previewHeight = 300;
+        return qmtest::MakeDng(layout);
     };
     qmtest::WriteTextFile(Path("a.CR2"), dng(1));
     qmtest::WriteTextFile(Path("b.dng"), dng(6));   // turned clockwise: red on top
