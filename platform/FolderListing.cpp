@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 namespace qm {
@@ -49,8 +50,14 @@ std::vector<char> SniffPictureFiles(const QDir& dir, const std::vector<ScannedFi
     }
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(run, t, threads);
+    size_t started = 1;
+    try {
+        for (; started < threads; ++started) pool.emplace_back(run, started, threads);
+    } catch (const std::system_error&) {
+        // No thread to be had (a process or group limit): the shares left run here.
+    }
     run(0, threads);
+    for (size_t t = started; t < threads; ++t) run(t, threads);
     for (std::thread& t : pool) t.join();
     return taken;
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -68,8 +69,14 @@ std::vector<ScannedFile> ScanFolderFiles(const QString& folder)
     constexpr size_t kPerThread = 1024;
     const size_t threads = std::clamp<size_t>(names.size() / kPerThread, 1, 4);
     std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(run, t, threads);
+    size_t started = 1;
+    try {
+        for (; started < threads; ++started) pool.emplace_back(run, started, threads);
+    } catch (const std::system_error&) {
+        // No thread to be had (a process or group limit): the shares left run here.
+    }
     run(0, threads);
+    for (size_t t = started; t < threads; ++t) run(t, threads);
     for (std::thread& t : pool) t.join();
     closedir(dir);
     out.reserve(names.size());
