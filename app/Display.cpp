@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-void TForm1::ShowSelectedImage()
+bool TForm1::ShowSelectedImage()
 {
     HourGlass hourglass;
     qm::ImageView& view = *ImageEnView1;
@@ -39,25 +39,29 @@ void TForm1::ShowSelectedImage()
     picture.Allocate(canvasWidth, canvasHeight, qm::PixelFormat::ie24RGB, qRgb(255, 255, 255), 255);
 
     const QString file = ImageEnMView1->ImageFileName(selected);
+    bool drawn = false;
     if (qm::FileExists(file)) {
         qm::Bitmap thumb;
         // Decoded just large enough to cover the box and fitted from the file's own size: the
         // thumbnail a full-size decode gives, without a full-size copy of a large photo.
-        if (qm::LoadThumbnail(thumb, file, W, H, true)) thumb.RenderToTIEBitmapEx(picture, 0, 0, W, H, 0, 0, W, H);
+        drawn = qm::LoadThumbnail(thumb, file, W, H, true);
+        if (drawn) thumb.RenderToTIEBitmapEx(picture, 0, 0, W, H, 0, 0, W, H);
     }
     view.ImageChanged();
+    return drawn;
 }
 
 void TForm1::ImageEnMView1ImageSelect(int idx)
 {
     AFilename = ImageEnMView1->ImageFileName(idx);
+    bool shown = false;
     if (Thumbnail1->isChecked()) {
-        ShowSelectedImage();
+        shown = ShowSelectedImage();
         ImageEnView1->Fit(true);
         ImageEnView1->IO().Params.Filename = AFilename;
         SetStatusText(FilePanel, qm::ExtractFileName(AFilename));
     } else {
-        ShowFullImage(idx);
+        shown = ShowFullImage(idx);
     }
     ImageEnView1->SetModified(false);
 
@@ -72,8 +76,11 @@ void TForm1::ImageEnMView1ImageSelect(int idx)
     SetStatusText(FilePanel, qm::ExtractFileName(AFilename));
     SetStatusText(CountPanel, QStringLiteral("Image Count: ") + QString::number(ImageEnMView1->ImageCount()));
     SetStatusText(CurrentPanel, QStringLiteral("Image: ") + QString::number(qm::CheckedAdd(idx, 1)));
-    SetStatusText(WidthPanel, QStringLiteral("Width: ") + qm::FormatThousands(ImageEnView1->IEBitmap().Width()));
-    SetStatusText(HeightPanel, QStringLiteral("Height: ") + qm::FormatThousands(ImageEnView1->IEBitmap().Height()));
+    // A file that could not be read has no size to show: not the blank canvas's, nor the
+    // previous picture's.
+    const qm::Bitmap& picture = ImageEnView1->IEBitmap();
+    SetStatusText(WidthPanel, shown ? QStringLiteral("Width: ") + qm::FormatThousands(picture.Width()) : QString());
+    SetStatusText(HeightPanel, shown ? QStringLiteral("Height: ") + qm::FormatThousands(picture.Height()) : QString());
     SetStatusText(MemoryPanel, QString());
 }
 
@@ -86,16 +93,22 @@ void TForm1::Thumbnail1Click()
     ShowFullImage(ImageEnMView1->SelectedImage());
 }
 
-void TForm1::ShowFullImage(int idx)
+bool TForm1::ShowFullImage(int idx)
 {
+    bool shown = false;
     if (qm::Bitmap* full = ImageEnMView1->GetTIEBitmap(idx)) {
         ImageEnView1->IEBitmap().Assign(*full);
         ImageEnView1->ImageChanged();
         ImageEnMView1->ReleaseBitmap(idx, true);
+        shown = true;
+    } else if (idx >= 0 && idx < ImageEnMView1->ImageCount()) {
+        // The entry's file cannot be read: blank, not the previous picture under its name.
+        ImageEnView1->Clear();
     } else {
         ImageEnView1->Update();   // no selection: the picture stays as it was
     }
     FitWhenChecked();
+    return shown;
 }
 
 void TForm1::FitWhenChecked()

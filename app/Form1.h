@@ -176,7 +176,8 @@ public:
     void RemoveImage1Click();
     void FillStrip(const QString& folder);
     // display and status
-    void ShowSelectedImage();
+    // True when the selected picture was read and drawn (false: only the white canvas).
+    bool ShowSelectedImage();
     void ImageEnMView1ImageSelect(int idx);
     void Thumbnail1Click();
     void Fit1Click();
@@ -190,7 +191,8 @@ public:
     // With Fit1 checked: shrink large pictures and fit the picture to the view.
     void FitWhenChecked();
     // The strip's own picture of entry idx into the viewer (full-image mode).
-    void ShowFullImage(int idx);
+    // False when entry idx exists but its file cannot be read: the viewer is then cleared.
+    bool ShowFullImage(int idx);
     // viewer input and overlay
     void ImageEnView1KeyDown();
     void ImageEnView1MouseDown();

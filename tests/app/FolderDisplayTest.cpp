@@ -305,3 +305,50 @@ TEST(RecentFolders, VanishedFolderIsDroppedOnYesKeptOnNo)
         EXPECT_NE(f.form->AFolder, gone);
     }
 }
+
+TEST(DisplayStatus, ABrokenFileShowsNoSizeAndNotThePreviousPicture)
+{
+    // Random bytes named .jpg, an empty file and a truncated JPEG: after a good picture was
+    // shown, selecting one of them shows no width or height, in both display modes.
+    FolderFixture f;
+    WriteTextFile(f.folder + QStringLiteral("/noise.jpg"), QByteArray(4096, '\x5a'));
+    WriteTextFile(f.folder + QStringLiteral("/empty.jpg"), QByteArray());
+    QFile good(f.folder + QStringLiteral("/a.jpg"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    WriteTextFile(f.folder + QStringLiteral("/truncated.jpg"), good.read(200));
+    f.form->AFolder = f.folderWithDelimiter();
+    f.form->Fill2Click();
+    auto indexOf = [&](const char* name) {
+        for (int i = 0; i < f.form->ImageEnMView1->ImageCount(); ++i)
+            if (f.form->ImageEnMView1->ImageFileName(i).endsWith(QLatin1Char('/') + QLatin1String(name))) return i;
+        return -1;
+    };
+    const int goodIndex = indexOf("a.jpg");
+    ASSERT_GE(goodIndex, 0);
+    for (bool thumbnail : {true, false}) {
+        for (const char* broken : {"noise.jpg", "empty.jpg", "truncated.jpg"}) {
+            SCOPED_TRACE(testing::Message() << broken << (thumbnail ? ", thumbnail" : ", full image"));
+            const int index = indexOf(broken);
+            if (index < 0) continue;   // not taken by the fill: nothing to select
+            f.form->Thumbnail1->setChecked(thumbnail);
+            f.form->ImageEnMView1->SetSelectedImage(goodIndex);
+            f.form->ImageEnMView1ImageSelect(goodIndex);
+            ASSERT_TRUE(f.form->StatusText(4).startsWith(QStringLiteral("Width: ")));
+            ASSERT_TRUE(f.form->StatusText(5).startsWith(QStringLiteral("Height: ")));
+
+            f.form->ImageEnMView1->SetSelectedImage(index);
+            f.form->ImageEnMView1ImageSelect(index);
+            EXPECT_EQ(f.form->StatusText(4), QString());
+            EXPECT_EQ(f.form->StatusText(5), QString());
+            EXPECT_EQ(f.form->StatusText(1), QString::fromLatin1(broken));
+            EXPECT_EQ(f.form->AFilename, f.form->ImageEnMView1->ImageFileName(index));
+            // The viewer is blank: no pixel of the previous photo is left.
+            const qm::Bitmap& shown = f.form->ImageEnView1->IEBitmap();
+            bool blank = true;
+            for (int y = 0; y < shown.Height() && blank; y += 7)
+                for (int x = 0; x < shown.Width() && blank; x += 7) blank = shown.Pixel(x, y) == qRgb(255, 255, 255);
+            EXPECT_TRUE(blank);
+        }
+    }
+    EXPECT_GE(indexOf("noise.jpg"), 0);   // the fill takes files by their extension
+}
