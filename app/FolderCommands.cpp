@@ -4,6 +4,7 @@
 #include "app/Controls.h"
 #include "app/HourGlass.h"
 #include "imaging/TextHelpers.h"
+#include "platform/FolderAccess.h"
 #include "platform/Paths.h"
 
 #include <QAction>
@@ -24,6 +25,12 @@ void WarnFolderMissing(qm::Dialogs& dialogs, const QString& folder)
 void TForm1::FillStrip(const QString& folder)
 {
     ImageEnMView1->FillFromDirectory(folder);
+    // A folder that cannot be listed fills like an empty one: say that it cannot be read, and why.
+    const QString why = qm::FolderReadError(folder);
+    if (!why.isEmpty())
+        dialogs_.MessageBox(QStringLiteral("The folder ") + folder + QStringLiteral(" cannot be read: ") + why +
+                                QLatin1Char('.'),
+                            QStringLiteral("Warning"), qm::MsgIcon::Warning, qm::MsgButtons::Ok);
 }
 
 void TForm1::Folder2Click()

@@ -9,7 +9,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace qmtest;
 
@@ -351,4 +356,72 @@ TEST(DisplayStatus, ABrokenFileShowsNoSizeAndNotThePreviousPicture)
         }
     }
     EXPECT_GE(indexOf("noise.jpg"), 0);   // the fill takes files by their extension
+}
+
+namespace {
+
+// Takes from this thread the capabilities that let root read any folder, so that a folder's
+// permissions apply to the test as they do to a user; given back when it goes.
+class AsAUser {
+public:
+    AsAUser()
+    {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        ok_ = ::syscall(SYS_capget, &header_, saved_) == 0;
+        if (!ok_) return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) reduced[cap / 32].effective &= ~(1u << (cap % 32));
+        ok_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~AsAUser()
+    {
+        if (ok_) ::syscall(SYS_capset, &header_, saved_);
+    }
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool ok_ = false;
+};
+
+} // namespace
+
+TEST(FolderCommands, AnUnreadableFolderSaysSoAndWhy)
+{
+    // A folder the user may not read must not fill as an empty folder without a word.
+    FolderFixture f;
+    const QString locked = f.home.makeFolder(QStringLiteral("Locked"));
+    WriteJpeg(locked + QStringLiteral("/hidden.jpg"), 64, 48);
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    const QString folder = locked + QDir::separator();
+    struct Case { const char* what; std::function<void()> fill; };
+    const Case cases[] = {
+        {"Fill", [&] { f.form->AFolder = folder; f.form->Fill2Click(); }},
+        {"the folder dialog", [&] { f.dialogs.folderAnswers.push_back(locked); f.form->Folder2Click(); }},
+        {"a recent folder", [&] {
+             f.form->AMostRecentFolders = {folder};
+             f.form->PopupMenuMRF1Popup();
+             f.form->PopupMenuMRF1->actions()[0]->trigger();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.dialogs.messages.clear();
+        {
+            AsAUser user;
+            if (!QDir(locked).entryList(QDir::Files).isEmpty()) GTEST_SKIP() << "the folder stays readable here";
+            c.fill();
+        }
+        ASSERT_EQ(f.dialogs.messages.size(), 1u);
+        EXPECT_EQ(f.dialogs.messages[0].text,
+                  QStringLiteral("The folder ") + folder + QStringLiteral(" cannot be read: Permission denied."));
+        EXPECT_EQ(f.dialogs.messages[0].title, QStringLiteral("Warning"));
+        EXPECT_EQ(f.form->ImageEnMView1->ImageCount(), 0);
+    }
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    // A readable folder, even an empty one, says nothing.
+    f.dialogs.messages.clear();
+    f.form->AFolder = f.home.makeFolder(QStringLiteral("Empty")) + QDir::separator();
+    f.form->Fill2Click();
+    EXPECT_TRUE(f.dialogs.messages.empty());
 }
