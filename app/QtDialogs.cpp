@@ -89,7 +89,8 @@ private:
             setText(QFileInfo(path).isFile() ? QStringLiteral("(no preview)") : QString());
             return;
         }
-        const QImage image = picture.View().scaled(kSide, kSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage image =
+            picture.OnBackground(qRgb(255, 255, 255)).scaled(kSide, kSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         setPixmap(QPixmap::fromImage(image));
         setToolTip(QStringLiteral("%1 x %2").arg(picture.Width()).arg(picture.Height()));
     }

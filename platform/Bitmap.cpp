@@ -168,7 +168,25 @@ Bitmap Bitmap::FromImage(const QImage& image)
 
 QImage Bitmap::ToImage() const
 {
-    return View().copy();
+    return HasAlpha() ? OnBackground(qRgb(255, 255, 255)) : View().copy();
+}
+
+QImage Bitmap::OnBackground(QRgb background) const
+{
+    if (!HasAlpha()) return View();
+    QImage out(width_, height_, QImage::Format_RGB888);
+    if (out.isNull()) return out;
+    const int bg[3] = {qRed(background), qGreen(background), qBlue(background)};
+    for (int y = 0; y < height_; ++y) {
+        const uint8_t* p = ScanLine(y);
+        const uint8_t* a = AlphaLine(y);
+        uchar* o = out.scanLine(y);
+        for (int x = 0; x < width_; ++x) {
+            const int k = a[x];
+            for (int c = 0; c < 3; ++c) o[3 * x + c] = uchar((p[3 * x + c] * k + bg[c] * (255 - k) + 127) / 255);
+        }
+    }
+    return out;
 }
 
 bool Bitmap::operator==(const Bitmap& o) const

@@ -68,7 +68,12 @@ public:
     QImage View() const;
     // Deep conversions.
     static Bitmap FromImage(const QImage& image);
+    // A copy of the picture as it shows: where it has alpha, merged onto white. Every image
+    // that leaves this layer for the screen or paper is made so (a transparent area holds
+    // whatever colour the decoder left there, often black).
     QImage ToImage() const;
+    // The same onto `background`; without alpha a View() of the pixels, with no copy.
+    QImage OnBackground(QRgb background) const;
 
     // Compares pixels only, not origins.
     bool operator==(const Bitmap& o) const;

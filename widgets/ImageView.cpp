@@ -177,7 +177,12 @@ void ImageView::ComposeBackBuffer()
     // costs no more to paint than one the size of the view.
     const QRect source = ClientToPicture(visible, origin, zoom_, picture);
     if (source.isEmpty()) return;
-    const QImage whole = bitmap_.View();
+    // A picture with alpha is shown on white, as everywhere else; merged once per change.
+    if (bitmap_.HasAlpha() && opaqueGeneration_ != generation_) {
+        opaque_ = bitmap_.OnBackground(qRgb(255, 255, 255));
+        opaqueGeneration_ = generation_;
+    }
+    const QImage whole = bitmap_.HasAlpha() ? opaque_ : bitmap_.View();
     QPainter p(&backBuffer_);
     if (zoom_ == 100.0) {
         p.drawImage(origin + source.topLeft(), whole.copy(source));

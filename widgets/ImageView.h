@@ -116,6 +116,8 @@ private:
     QSize scaledSize_;
     quint64 scaledGeneration_ = 0;
     quint64 generation_ = 1;   // bumped whenever the picture may have changed
+    QImage opaque_;            // a picture with alpha, merged onto white
+    quint64 opaqueGeneration_ = 0;
 };
 
 } // namespace qm

@@ -419,3 +419,28 @@ TEST(Automation, KnownIdentifiersWorkLateBoundAndOthersFail)
     EXPECT_THROW(dialog->Add(QStringLiteral("x.jpg")), Error);
     EXPECT_THROW(vector->ShowPhotoPrintingWizard(*vector), Error);
 }
+
+TEST(PagePainting, TransparentPicturesArePrintedOnWhite)
+{
+    // The pages of Print Thumbnails and of the wizard draw from this cache; Print draws the
+    // viewer's picture through ToImage. Neither may print transparency as black.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("logo.png"));
+    QImage logo(120, 80, QImage::Format_ARGB32);
+    logo.fill(Qt::transparent);
+    for (int y = 20; y < 60; ++y)
+        for (int x = 60; x < 120; ++x) logo.setPixel(x, y, qRgb(0, 128, 0));
+    qmtest::WriteImage(file, logo, "PNG");
+    ThumbnailCache cache;
+    cache.Prepare({file}, QSize(120, 80));
+    const QImage* thumb = cache.Get(file);
+    ASSERT_NE(thumb, nullptr);
+    ASSERT_FALSE(thumb->isNull());
+    const double sx = thumb->width() / 120.0, sy = thumb->height() / 80.0;
+    EXPECT_EQ(QColor(thumb->pixel(int(10 * sx), int(10 * sy))).rgb(), qRgb(255, 255, 255));
+    EXPECT_EQ(QColor(thumb->pixel(int(90 * sx), int(40 * sy))).rgb(), qRgb(0, 128, 0));
+
+    qm::Bitmap picture = qm::Bitmap::FromImage(logo);
+    ASSERT_TRUE(picture.HasAlpha());
+    EXPECT_EQ(QColor(picture.ToImage().pixel(10, 10)).rgb(), qRgb(255, 255, 255));
+}

@@ -73,3 +73,24 @@ TEST(CheckedMath, RaisesInsteadOfWrapping)
     EXPECT_THROW(CheckedDiv(1, 0), ArithmeticError);
     EXPECT_THROW(CheckedDiv(INT32_MIN, -1), ArithmeticError);
 }
+
+TEST(Bitmap, ImagesForScreenAndPaperAreOnWhite)
+{
+    // Under full transparency a decoder leaves black (or anything): what leaves this layer for
+    // the screen or paper is merged onto white.
+    Bitmap b(3, 1, qRgb(0, 0, 0));
+    b.SetPixel(2, 0, qRgb(200, 100, 50));
+    b.AllocateAlpha(255);
+    b.AlphaLine(0)[0] = 0;
+    b.AlphaLine(0)[1] = 128;
+    const QImage image = b.ToImage();
+    EXPECT_FALSE(image.hasAlphaChannel());
+    EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(1, 0), qRgb(127, 127, 127));
+    EXPECT_EQ(image.pixel(2, 0), qRgb(200, 100, 50));
+    EXPECT_EQ(b.OnBackground(qRgb(0, 0, 255)).pixel(0, 0), qRgb(0, 0, 255));
+    // Without alpha: the pixels as they are, and no copy.
+    Bitmap opaque(2, 2, qRgb(1, 2, 3));
+    EXPECT_EQ(opaque.OnBackground(qRgb(255, 255, 255)).constBits(), opaque.ScanLine(0));
+    EXPECT_EQ(opaque.ToImage().pixel(1, 1), qRgb(1, 2, 3));
+}

@@ -369,3 +369,26 @@ TEST(ImageViewFocus, ClickTakesFocus)
 }
 
 } // namespace
+
+TEST_F(ViewFixture, TransparentPartsShowWhiteAtEveryZoom)
+{
+    // Left half fully transparent over black pixels, right half opaque red.
+    view.resize(400, 300);
+    qm::Bitmap& b = view.IEBitmap();
+    b.Allocate(400, 300, qm::PixelFormat::ie24RGB, qRgb(0, 0, 0), 255);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 200; x < 400; ++x) b.SetPixel(x, y, qRgb(255, 0, 0));
+    b.AllocateAlpha(255);
+    for (int y = 0; y < 300; ++y) std::fill(b.AlphaLine(y), b.AlphaLine(y) + 200, uint8_t(0));
+    view.SetBackground(QColor(0, 0, 255));   // the view's own background is not the picture's
+    view.ImageChanged();
+    for (double zoom : {100.0, 50.0}) {
+        SCOPED_TRACE(zoom);
+        view.SetZoom(zoom);
+        const QImage shot = Shot();
+        const QSize on = qm::ZoomedSize(QSize(400, 300), zoom);
+        const QPoint origin = qm::PictureOrigin(on, shot.size(), 0, 0);
+        EXPECT_EQ(QColor(shot.pixel(origin + QPoint(on.width() / 4, on.height() / 2))).rgb(), qRgb(255, 255, 255));
+        EXPECT_EQ(QColor(shot.pixel(origin + QPoint(on.width() * 3 / 4, on.height() / 2))).rgb(), qRgb(255, 0, 0));
+    }
+}
