@@ -1,8 +1,15 @@
 #include "render/Layout.h"
 
+#include "imaging/PictureHelpers.h"
 #include "platform/CheckedMath.h"
 
 namespace qm {
+
+bool TileHoldsAPicture(int32_t tileWidth, int32_t tileHeight)
+{
+    const int32_t room = ShadowRoom(kBlurRadius, kShadowOffset);
+    return tileWidth > room && tileHeight > room;
+}
 
 int32_t LayoutRows(int32_t fileCount, int32_t columns)
 {

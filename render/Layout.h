@@ -32,6 +32,9 @@ CanvasLayout ComputeCanvas(int32_t fileCount, int32_t columns, int32_t cellWidth
 
 // Tile sheet: the pitch is the tile width less the shadow room (offset, radius and 1).
 int32_t TilePitchX(int32_t tileWidth);
+// Whether a tile of this size leaves room for a picture beside its border and shadow (28
+// pixels each way); a smaller tile, as typing "100" passes through "10", holds no thumbnail.
+bool TileHoldsAPicture(int32_t tileWidth, int32_t tileHeight);
 CanvasLayout ComputeTileLayout(int32_t fileCount, int32_t columns, int32_t tileWidth, int32_t tileHeight,
                                int32_t padding);
 

@@ -46,11 +46,14 @@ void TTileThread::Execute()
     const CanvasLayout layout = ComputeTileLayout(iFileCount, iColumns, iMaxX, iMaxY, iPadding);
     // A step of 0 or less could never leave its row, a negative canvas holds no cell.
     if (!layout.Drawable()) return;
+    // A tile within the shadow room holds no picture: the run ends quietly after the white
+    // sheet, drawing no cell (an error box per typed digit would swallow the next keys).
+    const bool holdsPictures = TileHoldsAPicture(iMaxX, iMaxY);
 
     // The cells are made on the pool a few pictures ahead of the walk, each in a bitmap
     // of its own, and taken by the walk in its order; the first ones while the canvas is made.
-    const std::unique_ptr<CellBatch> cells = MakeCells(iFilesList, iMaxX, iMaxY);
-    if (!InstallCanvas(layout, false)) return;
+    const std::unique_ptr<CellBatch> cells = holdsPictures ? MakeCells(iFilesList, iMaxX, iMaxY) : nullptr;
+    if (!InstallCanvas(layout, false) || !holdsPictures) return;
     DrawCells(layout, iFilesList, *cells, iMaxX, iMaxY, QStringLiteral("Memory: "), i, iFilename);
 }
 

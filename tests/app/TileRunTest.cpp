@@ -201,8 +201,6 @@ TEST(TileRun, FailuresTable)
     const Case cases[] = {
         {"canvas too large to allocate", "100000", "1024", "768", QStringLiteral("Error Initializing The Bitmap.")},
         {"canvas width beyond 32 bits", "10000000", "240", "190", QStringLiteral("Integer overflow")},
-        {"tile within the shadow room", "6", "20", "190", QStringLiteral("Error Converting The Bitmap To A Thumbnail.")},
-        {"tile height within the shadow room", "6", "240", "28", QStringLiteral("Error Converting The Bitmap To A Thumbnail.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,4 +417,38 @@ TEST(TileRun, SpinnerRunRightAfterStartUpStartsFlashingWhenLooping)
     f.form->Flash1Click();   // switch it off again
     ASSERT_TRUE(WaitUntil(NoWorkersAlive));
     EXPECT_EQ(shown.front(), 1);   // checking Loop1 set the last position to 0
+}
+
+TEST(TileRun, TilesTooSmallForAThumbnailEndQuietly)
+{
+    // Typing "100" passes through "10"; backspacing "190" passes through "19" and "1". Each of
+    // those starts a run that can hold no picture: it draws nothing and shows no error box
+    // (a modal box would swallow the keys typed while it is up).
+    struct Case { const char *width, *height; bool draws; };
+    const Case cases[] = {
+        {"10", "190", false}, {"1", "190", false},  {"240", "19", false}, {"240", "1", false},
+        {"20", "190", false}, {"240", "28", false}, {"28", "28", false},  {"29", "29", true},
+        {"100", "190", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        TileFixture f;
+        f.SetUp(4);
+        f.SetLayout("6", c.width, c.height, "2");
+        f.form->UpDown2Click();   // as a key in the field or a spinner click starts it
+        ASSERT_TRUE(WaitUntil(NoWorkersAlive));
+        EXPECT_TRUE(f.dialogs.errors.empty());
+        EXPECT_EQ(f.drawn.empty(), !c.draws);
+        EXPECT_EQ(Caption(*f.form), QStringLiteral("Thread Is Not Running..."));
+    }
+    // Several quick runs, as typing makes them: still no box, and the last one draws.
+    TileFixture f;
+    f.SetUp(4);
+    for (const char* text : {"1", "10", "100"}) {
+        f.form->Width1->setText(QString::fromLatin1(text));
+        f.form->Width1KeyPress();
+    }
+    ASSERT_TRUE(WaitUntil(NoWorkersAlive));
+    EXPECT_TRUE(f.dialogs.errors.empty());
+    EXPECT_FALSE(f.drawn.empty());
 }
