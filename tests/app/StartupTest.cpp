@@ -121,6 +121,7 @@ TEST(Startup, FirstStartShowsTheDesignedClientAndViewerWidths)
     f.form->Fill2Click();
     EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Width(), 798);
     EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Height(), 497);
+    f.form->ImageEnMView1->SetSelectedImage(0);   // as a click selects it before the event
     f.form->ImageEnMView1ImageSelect(0);
     EXPECT_EQ(f.form->StatusText(4), QStringLiteral("Width: 798"));
     EXPECT_EQ(f.form->StatusText(5), QStringLiteral("Height: 497"));
