@@ -301,7 +301,9 @@ TEST(FlashRun, TileEndingWhileFlashingTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FlashFixture f;
-        f.SetUp(4, true, "20");
+        // A long delay: the flash run must still be going when the tile worker ends, however
+        // slowly a loaded machine runs the tile (its sleep ends at once on a stop request).
+        f.SetUp(4, true, "2000");
         f.PressFlash(true);
         ASSERT_TRUE(f.WaitShown(1));
         QPointer<qm::TFlashThread> first = f.form->AFlashThread;
