@@ -143,7 +143,8 @@ TEST(HostedRun, FailuresEndTheRunWithTheirMessage)
         {"no columns", {0, 240, 190, 2}, QStringLiteral("Division by zero"), 0},
         {"canvas width beyond 32 bits", {10000000, 240, 190, 2}, QStringLiteral("Integer overflow"), 1},
         {"canvas too large to allocate", {100000, 1024, 768, 2}, QStringLiteral("Error Initializing The Bitmap."), 1},
-        {"tile within the shadow room", {6, 20, 190, 2}, QStringLiteral("Error Converting The Bitmap To A Thumbnail."), 1},
+        // A tile within the shadow room is no failure: the white sheet, no cell, no message.
+        {"tile within the shadow room", {6, 20, 190, 2}, QString(), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
