@@ -118,6 +118,7 @@ struct RunFigures {
     int drawn = 0;
     double worstStallMs = 0, p99StallMs = 0;
     double peakMiB = 0;     // the process's peak resident memory during the run
+    double endMiB = 0;      // resident at the run's end
     double canvasMiB = 0;
     double firstDrawMs = 0, lastDrawMs = 0;   // after the click
     double cpuSeconds = 0;                    // the process's user + system time
@@ -260,6 +261,7 @@ int main(int argc, char** argv)
         r.p99StallMs = stall.P99Ms();
         r.canvasMiB = double(host->view->IEBitmap().ByteSize()) / (1 << 20);
         if (peakOk) r.peakMiB = double(StatusKb("VmHWM:")) / 1024;
+        r.endMiB = double(StatusKb("VmRSS:")) / 1024;
         return r;
     };
     auto startFirst = [&] {
@@ -280,12 +282,12 @@ int main(int argc, char** argv)
         }
     };
 
-    std::printf("%-24s %4s %8s %8s %6s %10s %9s %11s %9s %11s %13s\n", "# row", "run", "wall s", "cpu s", "drawn",
-                "pictures/s", "stall ms", "p99 stall", "peak MiB", "canvas MiB", "draws from ms");
+    std::printf("%-24s %4s %8s %8s %6s %10s %9s %11s %9s %8s %11s %13s\n", "# row", "run", "wall s", "cpu s", "drawn",
+                "pictures/s", "stall ms", "p99 stall", "peak MiB", "end MiB", "canvas MiB", "draws from ms");
     auto print = [](const char* name, int run, const RunFigures& r) {
-        std::printf("%-24s %4d %8.3f %8.2f %6d %10.1f %9.1f %11.1f %9.1f %11.1f %6.0f-%-6.0f\n", name, run,
-                    r.seconds, r.cpuSeconds, r.drawn, r.seconds > 0 ? r.drawn / r.seconds : 0, r.worstStallMs, r.p99StallMs, r.peakMiB,
-                    r.canvasMiB, r.firstDrawMs, r.lastDrawMs);
+        std::printf("%-24s %4d %8.3f %8.2f %6d %10.1f %9.1f %11.1f %9.1f %8.1f %11.1f %6.0f-%-6.0f\n", name, run,
+                    r.seconds, r.cpuSeconds, r.drawn, r.seconds > 0 ? r.drawn / r.seconds : 0, r.worstStallMs,
+                    r.p99StallMs, r.peakMiB, r.endMiB, r.canvasMiB, r.firstDrawMs, r.lastDrawMs);
         std::fflush(stdout);
     };
     // An entry in the shared cache for every picture, as the strip writes them.
@@ -342,6 +344,15 @@ int main(int argc, char** argv)
                 double(host->services->Cache().Statistics().bytes) / (1 << 20),
                 host->services->Cache().Statistics().entries);
     if (!host->errors.isEmpty()) std::printf("# errors: %s\n", qPrintable(host->errors.join(QStringLiteral("; "))));
+    // What stays once the sheet is done and the pool has been quiet a while (it gives its
+    // threads' memory back after 1.5 s): the base, the canvas and the decode cache.
+    {
+        QElapsedTimer settle;
+        settle.start();
+        Spin([&] { return settle.elapsed() > 3000; });
+        std::printf("%-24s resident %.1f MiB 3 s after the run (pool trims: %d)\n", ours,
+                    double(StatusKb("VmRSS:")) / 1024, host->services->Pool().Trims());
+    }
 
     struct Relayout {
         const char* name;

@@ -198,7 +198,14 @@ enum class Colours { Rgb, Cmyk };
 
 // The picture decoded at fit.shrink as RGB into `picture`. CMYK goes through a CMYK row buffer
 // and the cached transform of its profile.
-bool ReadScanlines(jpeg_decompress_struct& cinfo, Colours colours, const QByteArray& profile, Bitmap& picture)
+// What a CMYK decode keeps beside the decompressor, owned by the caller so that a jump out of
+// libjpeg skips no destructor.
+struct CmykState {
+    QByteArray profile;
+    std::shared_ptr<void> transform;
+};
+
+bool ReadScanlines(jpeg_decompress_struct& cinfo, Colours colours, CmykState& cmyk, Bitmap& picture)
 {
     jpeg_start_decompress(&cinfo);
     if (colours == Colours::Rgb) {
@@ -214,6 +221,8 @@ bool ReadScanlines(jpeg_decompress_struct& cinfo, Colours colours, const QByteAr
     // Read as the general decoder (libvips) reads it: the ink inverted, the way Photoshop
     // writes its Adobe files, whether the marker is there or not.
     const bool inverted = true;
+    cmyk.transform = CmykTransformFor(cmyk.profile);
+    if (!cmyk.transform) return false;
     const size_t width = cinfo.output_width;
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                 JDIMENSION(width * 4), 1);
@@ -222,7 +231,7 @@ bool ReadScanlines(jpeg_decompress_struct& cinfo, Colours colours, const QByteAr
         jpeg_read_scanlines(&cinfo, row, 1);
         if (inverted)
             for (size_t k = 0; k < width * 4; ++k) row[0][k] = JSAMPLE(255 - row[0][k]);
-        if (!CmykToRgb(profile, row[0], picture.ScanLine(y), width)) return false;
+        CmykToRgb(cmyk.transform, row[0], picture.ScanLine(y), width);
     }
     return true;
 }
@@ -240,12 +249,12 @@ QByteArray IccProfile(jpeg_decompress_struct& cinfo)
 
 // Decodes into `out` (left as it is on failure); no C++ object of this frame is changed
 // between the setjmp and a jump back to it but the decompressor itself and what the caller
-// owns: the profile, and `admission`, which holds the decode's room in the budget (so that a
+// owns: the CMYK state, and `admission`, which holds the decode's room in the budget (so that a
 // jump cannot skip giving it back). A decode that does not fit even alone is left to the
 // general decoder, which refuses it as too large.
 // `orientation` 0 takes the file's own; another value overrides it (a raw file's preview
 // is turned as the raw file says).
-bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, QByteArray* profile,
+bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, CmykState* cmykState,
                     DecodeAdmission* admission, int forcedOrientation = 0)
 {
     jpeg_decompress_struct cinfo;
@@ -311,7 +320,7 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, QByt
             return false;
         }
     } else {
-        if (cmyk) *profile = IccProfile(cinfo);
+        if (cmyk) cmykState->profile = IccProfile(cinfo);
         *admission = DecodeBudget::Process().Admit(EstimateDecodeBytes(facts));
         bool allocated = cinfo.output_components == (cmyk ? 4 : 3) && admission->Admitted();
         if (allocated) {
@@ -321,7 +330,7 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, QByt
                 allocated = false;
             }
         }
-        if (!allocated || !ReadScanlines(cinfo, cmyk ? Colours::Cmyk : Colours::Rgb, *profile, picture)) {
+        if (!allocated || !ReadScanlines(cinfo, cmyk ? Colours::Cmyk : Colours::Rgb, *cmykState, picture)) {
             jpeg_destroy_decompress(&cinfo);
             return false;
         }
@@ -347,11 +356,11 @@ bool DecodePlainJpeg(const QString& path, int boxWidth, int boxHeight, CellPictu
     auto source = std::make_unique<FdSource>();
     source->fd = fd;
     CellPicture decoded;
-    auto profile = std::make_unique<QByteArray>();
+    auto cmykState = std::make_unique<CmykState>();
     DecodeAdmission admission;
     bool ok = false;
     try {
-        ok = DecodeJpegData(source.get(), boxWidth, boxHeight, &decoded, profile.get(), &admission);
+        ok = DecodeJpegData(source.get(), boxWidth, boxHeight, &decoded, cmykState.get(), &admission);
     } catch (...) {
         ok = false;   // a bitmap that could not be made: the general decoder reports it
     }
@@ -370,11 +379,11 @@ bool DecodeJpegBytes(const QByteArray& jpeg, int boxWidth, int boxHeight, int or
     source->memory = reinterpret_cast<const unsigned char*>(jpeg.constData());
     source->memorySize = size_t(jpeg.size());
     CellPicture decoded;
-    auto profile = std::make_unique<QByteArray>();
+    auto cmykState = std::make_unique<CmykState>();
     DecodeAdmission admission;
     bool ok = false;
     try {
-        ok = DecodeJpegData(source.get(), boxWidth, boxHeight, &decoded, profile.get(), &admission, orientation);
+        ok = DecodeJpegData(source.get(), boxWidth, boxHeight, &decoded, cmykState.get(), &admission, orientation);
     } catch (...) {
         ok = false;
     }
@@ -395,11 +404,11 @@ bool DecodeJpegAt(int fd, qint64 offset, qint64 length, int boxWidth, int boxHei
     source->fd = fd;
     source->remaining = length;
     CellPicture decoded;
-    auto profile = std::make_unique<QByteArray>();
+    auto cmykState = std::make_unique<CmykState>();
     DecodeAdmission admission;
     bool ok = false;
     try {
-        ok = DecodeJpegData(source.get(), boxWidth, boxHeight, &decoded, profile.get(), &admission, orientation);
+        ok = DecodeJpegData(source.get(), boxWidth, boxHeight, &decoded, cmykState.get(), &admission, orientation);
     } catch (...) {
         ok = false;
     }

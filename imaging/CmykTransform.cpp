@@ -2,6 +2,7 @@
 
 #include "imaging/CmykTransform.h"
 
+#include <QHash>
 #include <lcms2.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@ constexpr size_t kKept = 8;
 using Transform = std::shared_ptr<void>;   // a cmsHTRANSFORM; a converting thread holds it
 
 struct Entry {
+    size_t hash;           // of the profile, compared first
     QByteArray profile;    // as found in the file (empty: the fallback)
     Transform transform;   // null when the profile is no CMYK profile
 };
@@ -63,31 +65,30 @@ Transform Make(const QByteArray& profileBytes)
     return Transform(t, [](void* p) { cmsDeleteTransform(p); });
 }
 
-Transform TransformFor(const QByteArray& profile)
+} // namespace
+
+std::shared_ptr<void> CmykTransformFor(const QByteArray& profile)
 {
+    const size_t hash = qHash(profile);
     std::lock_guard lock(g_mutex);
     for (auto it = g_entries.begin(); it != g_entries.end(); ++it)
-        if (it->profile == profile) {
+        if (it->hash == hash && it->profile == profile) {
             g_entries.splice(g_entries.begin(), g_entries, it);
             return it->transform;
         }
     // Made under the lock: threads that meet a new profile together wait for one transform
     // instead of each making its own.
-    g_entries.push_front(Entry {profile, Make(profile)});
+    g_entries.push_front(Entry {hash, profile, Make(profile)});
     if (g_entries.size() > kKept) g_entries.pop_back();
     return g_entries.front().transform;
 }
 
-} // namespace
-
-bool CmykToRgb(const QByteArray& profile, const uint8_t* cmyk, uint8_t* rgb, size_t count)
+void CmykToRgb(const std::shared_ptr<void>& transform, const uint8_t* cmyk, uint8_t* rgb, size_t count)
 {
-    const Transform t = TransformFor(profile);
-    if (!t) return false;
     constexpr size_t kStep = 1 << 20;
     for (size_t done = 0; done < count; done += kStep)
-        cmsDoTransform(t.get(), cmyk + 4 * done, rgb + 3 * done, cmsUInt32Number(std::min(kStep, count - done)));
-    return true;
+        cmsDoTransform(transform.get(), cmyk + 4 * done, rgb + 3 * done,
+                       cmsUInt32Number(std::min(kStep, count - done)));
 }
 
 int CmykTransformsMade()

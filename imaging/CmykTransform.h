@@ -6,13 +6,18 @@
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace qm {
 
-// Converts `count` pixels of 8-bit CMYK (0 = no ink) at `cmyk` to 8-bit RGB at `rgb`, through
-// `profile` (an ICC profile; empty: the built-in CMYK one). False when the profile cannot be
-// used for CMYK (the caller then asks the general decoder). Safe from many threads at once.
-bool CmykToRgb(const QByteArray& profile, const uint8_t* cmyk, uint8_t* rgb, size_t count);
+// The transform for `profile` (an ICC profile; empty: the built-in CMYK one), made on first
+// use; null when the profile cannot be used for CMYK (the caller then asks the general
+// decoder). Hold it while converting: it stays valid even when the cache lets it go.
+std::shared_ptr<void> CmykTransformFor(const QByteArray& profile);
+
+// Converts `count` pixels of 8-bit CMYK (0 = no ink) at `cmyk` to 8-bit RGB at `rgb`. Safe from
+// many threads at once with one transform.
+void CmykToRgb(const std::shared_ptr<void>& transform, const uint8_t* cmyk, uint8_t* rgb, size_t count);
 
 // How many transforms have been made so far (for tests: one per profile, not per picture).
 int CmykTransformsMade();

@@ -14,6 +14,12 @@ thread_local const void* t_cellOwner = nullptr;
 // How often a run waiting for a cell looks at its stop request.
 constexpr auto kStopPoll = std::chrono::milliseconds(10);
 
+// How long the pool stays idle before the memory its cells used goes back to the system. A
+// run's threads each leave their malloc arena holding what its cells used (the trim threshold
+// below keeps it for the next run): tens of MB a thread. Spinner clicks follow each other
+// closer than this, so re-layouts keep the memory warm; a finished sheet gives it back.
+constexpr auto kTrimAfter = std::chrono::milliseconds(1500);
+
 } // namespace
 
 const void* CellOwner()
@@ -56,6 +62,16 @@ int DecodePool::DefaultAhead(int boxWidth, int boxHeight) const
     const size_t cellBytes = size_t(std::max(1, boxWidth)) * size_t(std::max(1, boxHeight)) * 3;
     const size_t byBytes = kAheadBytes / cellBytes;
     return int(std::clamp<size_t>(byBytes, size_t(2 * Threads()), 512));
+}
+
+bool DecodePool::TrimDue() const
+{
+    return usedSinceTrim_ && !trimWaiting_ && running_ == 0 && batches_.empty();
+}
+
+int DecodePool::Trims() const
+{
+    return trims_.load();
 }
 
 int DecodePool::Running() const
@@ -104,7 +120,23 @@ void DecodePool::Serve()
     for (;;) {
         CellBatch* batch = nullptr;
         int index = 0;
-        while (!stopping_ && !Pick(&batch, &index)) work_.wait(lock);
+        while (!stopping_ && !Pick(&batch, &index)) {
+            if (!TrimDue()) {
+                work_.wait(lock);
+                continue;
+            }
+            // One thread waits out the idle time; a cell to make wakes it first.
+            trimWaiting_ = true;
+            const bool quiet = work_.wait_for(lock, kTrimAfter) == std::cv_status::timeout;
+            trimWaiting_ = false;
+            if (quiet && TrimDue()) {
+                usedSinceTrim_ = false;
+                lock.unlock();
+                malloc_trim(0);
+                ++trims_;
+                lock.lock();
+            }
+        }
         if (stopping_) return;
 
         CellBatch::Cell& cell = batch->cells_[size_t(index)];
@@ -136,6 +168,7 @@ void DecodePool::Serve()
         }
         --batch->running_;
         --running_;
+        usedSinceTrim_ = true;
         done_.notify_all();
     }
 }

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -38,6 +39,8 @@ public:
     size_t ReadyBytes() const;
     // Cells being made now, over all runs (for tests and benchmarks).
     int Running() const;
+    // Times the pool gave the memory of its cells back after a quiet spell (malloc_trim).
+    int Trims() const;
 
 private:
     friend class CellBatch;
@@ -45,6 +48,8 @@ private:
     // Under the lock: the next cell to make, newest run first, but a run takes the last free
     // thread only when no other run has a cell waiting.
     bool Pick(CellBatch** batch, int* index);
+    // Under the lock: cells were made since the last trim and nothing runs or waits to.
+    bool TrimDue() const;
 
     mutable std::mutex mutex_;
     std::condition_variable work_;    // a cell became startable, or the pool stops
@@ -53,6 +58,9 @@ private:
     int running_ = 0;
     size_t readyBytes_ = 0;
     bool stopping_ = false;
+    bool usedSinceTrim_ = false;
+    bool trimWaiting_ = false;
+    std::atomic<int> trims_ {0};
     const int count_;   // fixed before the first thread starts (they read it while others start)
     std::vector<std::thread> threads_;
 };

@@ -231,3 +231,32 @@ TEST(DecodePool, NewestRunFirstButOlderRunsKeepAThread)
     }
     for (int k = 0; k < 3; ++k) ASSERT_TRUE(first.Take(k, cell, kNeverStopped));
 }
+
+TEST(DecodePool, GivesItsMemoryBackOnceAfterAQuietSpellNeverDuringARun)
+{
+    PoolFixture f;
+    f.Make(4);
+    qm::DecodePool pool(3);
+    auto takeAll = [&](qm::CellBatch& batch) {
+        for (int k = 0; k < batch.Size(); ++k) {
+            qm::Bitmap cell;
+            ASSERT_TRUE(batch.Take(k, cell, kNeverStopped));
+        }
+    };
+    QThread::msleep(2000);
+    EXPECT_EQ(pool.Trims(), 0);   // nothing was made yet
+    {
+        qm::CellBatch batch(pool, f.make, f.pics.files, 100, 80, &f);
+        takeAll(batch);
+        QThread::msleep(2000);
+        EXPECT_EQ(pool.Trims(), 0);   // the run is still open: a re-layout may follow
+    }
+    ASSERT_TRUE(SpinUntil([&] { return pool.Trims() == 1; }));
+    QThread::msleep(2000);
+    EXPECT_EQ(pool.Trims(), 1);   // nothing made since
+    {
+        qm::CellBatch batch(pool, f.make, f.pics.files, 100, 80, &f);
+        takeAll(batch);
+    }
+    ASSERT_TRUE(SpinUntil([&] { return pool.Trims() == 2; }));
+}
