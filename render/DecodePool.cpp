@@ -34,7 +34,12 @@ DecodePool::DecodePool(int threads) : count_(std::max(1, threads))
     // after: page faults, and a TLB shootdown across every thread of the process per unmap,
     // which made a re-layout of 200 photos take half as long again. Blocks up to 32 MB come
     // from the heap instead, and up to 128 MB of freed heap is kept for reuse.
+    // At most 4 malloc arenas: by default each of the pool's threads gets one of its own, and
+    // what a thread's arena held at its peak stayed mapped after the run even through
+    // malloc_trim (a 50-photo PNG sheet left 223 MB resident; with 4 arenas 82 MB, 2 arenas
+    // 76 MB, at no difference in run time that the shared machine could show).
     static const bool tuned = [] {
+        mallopt(M_ARENA_MAX, 4);
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
         mallopt(M_TRIM_THRESHOLD, 128 << 20);
         return true;
