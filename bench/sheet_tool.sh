@@ -6,7 +6,9 @@
 #      process per core joined by vips arrayjoin (no labels, no shadow: a cost anchor), and the
 #      parallel `djpeg -scale 1/8` decode floor;
 #   2. the same sheet on 1 and 4 cores (taskset; the floor follows the affinity);
-#   3. multi-page A4 PDFs at 300 dpi of 2,000 and 10,000 pictures (links to CORPUS's files,
+#   3. a hostile folder (16 copies of a 54-byte GIF that asks for a 19795 x 10922 canvas, 3 of
+#      a 16000 x 16000 progressive JPEG, random bytes): exit 1 and peak memory;
+#   4. multi-page A4 PDFs at 300 dpi of 2,000 and 10,000 pictures (links to CORPUS's files,
 #      so the page cache holds them): time and peak memory against N.
 # CORPUS can be made with ../shared/bench/make-corpus.sh CORPUS 200.
 # Needs Debian packages: imagemagick, libvips-tools, libjpeg-turbo-progs, time.
@@ -77,6 +79,25 @@ for c in 1 4; do
   measure "floor-djpeg-$c-cores" taskset -c "0-$((c - 1))" bash -c "floor $c"; f=$MEDIAN
   printf '| sheet, %d photos, %d cores | %s | %s | | |\n' "$N" "$c" "$o" "$(ratio "$o" "$f")"
 done
+
+# A hostile folder: the decode budget bounds what the bombs may take.
+mkdir -p "$OUT/hostile"
+bomb=474946383961060004e6f10000ff0000aa00555500aa0000ff21f904b35b0100002c4d4d002a0600aa00000207841fa9c23d0f0b003b
+for k in $(seq 1 16); do
+  printf "$(sed 's/../\\x&/g' <<<"$bomb")" > "$OUT/hostile/bomb$k.gif"
+done
+vips black "$OUT/big.v" 16000 16000 --bands 3
+vips jpegsave "$OUT/big.v" "$OUT/hostile/big1.jpg" --interlace --Q 50 && rm -f "$OUT/big.v"
+for k in 2 3; do cp "$OUT/hostile/big1.jpg" "$OUT/hostile/big$k.jpg"; done
+head -c 100000 /dev/urandom > "$OUT/hostile/random.jpg"
+cp "$OUT/in/000001.jpg" "$OUT/hostile/ok.jpg"
+set +e
+/usr/bin/time -f '%e %M' -o "$OUT/time.txt" "$TOOL" "$OUT/hostile" --caption name -o "$OUT/hostile.png" 2>"$OUT/hostile.log"
+code=$?
+set -e
+read -r w m < "$OUT/time.txt"
+printf '| hostile folder (16 GIF bombs, 3 x 16000^2 progressive, random bytes, 1 photo) | %s | exit %s | peak %s MiB | |\n' \
+  "$w" "$code" "$((m / 1024))"
 
 # Pages: N links to the corpus's files, an A4 PDF at 300 dpi; memory must not grow with N.
 for n in 2000 10000; do
