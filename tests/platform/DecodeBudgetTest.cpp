@@ -148,8 +148,10 @@ TEST(DecodeBudgetTest, SmallDecodesDoNotOvertakeALargeOneWaiting)
     DecodeBudget budget(100);
     DecodeAdmission held = budget.Admit(90);
     std::atomic<int> order{0}, largeAt{0}, smallAt{0};
+    // The large one leaves no room beside it, so the small one can only start once the large
+    // one is done and the order seen is the order admitted.
     std::thread large([&] {
-        DecodeAdmission a = budget.Admit(80);
+        DecodeAdmission a = budget.Admit(96);
         largeAt = ++order;
     });
     ASSERT_TRUE(WaitUntil([&] { return budget.Waiting() == 1; }));
