@@ -38,8 +38,13 @@ TEST(SaveMetadata, TheFilesOwnPictureKeepsItsMetadataInEveryFormatThatHoldsIt)
     struct Case {
         const char* ext;
         bool exif, iptc;   // what the format (as libvips writes it) can hold besides XMP and ICC
+        bool xmpReadBack;  // libvips 8.14 reads HEIF's XMP back only through other tools
+        bool lossless;
     };
-    const Case cases[] = {{"jpg", true, true}, {"png", true, false}, {"webp", true, false}, {"tif", false, false}};
+    const Case cases[] = {
+        {"jpg", true, true, true, false},    {"png", true, false, true, true},   {"webp", true, false, true, false},
+        {"avif", true, false, false, false}, {"tif", false, false, true, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ext);
         const QString target = home.path() + QStringLiteral("/saved.") + QLatin1String(c.ext);
@@ -49,7 +54,9 @@ TEST(SaveMetadata, TheFilesOwnPictureKeepsItsMetadataInEveryFormatThatHoldsIt)
         const VImage h = Header(target);
         EXPECT_EQ(h.width(), 40);
         EXPECT_EQ(Blob(h, VIPS_META_ICC_NAME), source.icc) << "the colours are the profile's";
-        EXPECT_TRUE(Blob(h, VIPS_META_XMP_NAME).contains("Harbour at dawn"));
+        if (c.xmpReadBack) {
+            EXPECT_TRUE(Blob(h, VIPS_META_XMP_NAME).contains("Harbour at dawn"));
+        }
         const int orientation = h.get_typeof(VIPS_META_ORIENTATION) ? h.get_int(VIPS_META_ORIENTATION) : 1;
         EXPECT_EQ(orientation, 1) << "the pixels are upright";
         EXPECT_TRUE(Blob(h, "jpeg-thumbnail-data").isEmpty()) << "the old thumbnail is gone";
@@ -68,7 +75,7 @@ TEST(SaveMetadata, TheFilesOwnPictureKeepsItsMetadataInEveryFormatThatHoldsIt)
         ASSERT_TRUE(qm::DecodeFile(target, again, upright));
         EXPECT_EQ(again.Width(), 40);
         EXPECT_EQ(again.Height(), 60);
-        if (QLatin1String(c.ext) != QLatin1String("jpg") && QLatin1String(c.ext) != QLatin1String("webp")) {
+        if (c.lossless) {
             EXPECT_EQ(again, picture);
         }
     }
