@@ -1,11 +1,13 @@
 #include "render/WorkerThread.h"
 
 #include <QDeadlineTimer>
+
 #include <algorithm>
 #include <cxxabi.h>
 #include <exception>
 #include <set>
 #include <typeinfo>
+#include <utility>
 
 namespace qm {
 
@@ -31,7 +33,18 @@ QString CurrentExceptionTypeName()
 
 } // namespace
 
-TWorkerThread::TWorkerThread(RunHost& host) : host_(&host)
+// The step being handed over. It is the worker's own member, not an argument of the queued
+// call: Qt carries a call's arguments (and a functor's captures) across threads inside
+// libQt6Core, where race checkers cannot see the hand-over, while the `handed`/`returned` pair
+// states the order of both sides where they can.
+struct TWorkerThread::StepCall {
+    const std::function<void()>* step = nullptr;
+    std::exception_ptr error;
+    bool ran = false;
+    std::atomic<bool> handed{false}, returned{false};
+};
+
+TWorkerThread::TWorkerThread(RunHost& host) : host_(&host), call_(std::make_unique<StepCall>())
 {
     Registry().insert(this);
     // `this` lives on the UI thread, so the completion is queued there when the run's thread ends.
@@ -89,34 +102,34 @@ void TWorkerThread::Complete()
 
 void TWorkerThread::Synchronize(const std::function<void()>& step)
 {
-    std::exception_ptr error;
-    bool ran = false;
-    // The blocking hand-over already orders the worker's and the step's accesses to the job
-    // state; this pair of atomics states that order where race checkers can see it.
-    std::atomic<bool> handed{false}, returned{false};
-    handed.store(true, std::memory_order_release);
-    const bool posted = QMetaObject::invokeMethod(
-        this,
-        [this, &step, &error, &ran, &handed, &returned] {
-            (void)handed.load(std::memory_order_acquire);
-            ran = true;
-            if (!host_ || host_->Closing()) {
-                Terminate();
-                returned.store(true, std::memory_order_release);
-                return;
-            }
-            try {
-                step();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            returned.store(true, std::memory_order_release);
-        },
-        Qt::BlockingQueuedConnection);
-    (void)returned.load(std::memory_order_acquire);
+    StepCall& call = *call_;
+    call.step = &step;
+    call.error = nullptr;
+    call.ran = false;
+    call.handed.store(true, std::memory_order_release);
+    const bool posted = QMetaObject::invokeMethod(this, "RunStep", Qt::BlockingQueuedConnection);
+    (void)call.returned.load(std::memory_order_acquire);
     // A step dropped unrun (the application is going away) counts as a stop request.
-    if (!posted || !ran) Terminate();
+    if (!posted || !call.ran) Terminate();
+    std::exception_ptr error = std::exchange(call.error, nullptr);
     if (error) std::rethrow_exception(error);
+}
+
+void TWorkerThread::RunStep()
+{
+    StepCall& call = *call_;
+    (void)call.handed.load(std::memory_order_acquire);
+    call.ran = true;
+    if (!host_ || host_->Closing()) {
+        Terminate();
+    } else {
+        try {
+            (*call.step)();
+        } catch (...) {
+            call.error = std::current_exception();
+        }
+    }
+    call.returned.store(true, std::memory_order_release);
 }
 
 void TWorkerThread::SleepUnlessTerminated(int ms)

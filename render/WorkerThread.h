@@ -11,6 +11,7 @@
 #include <QWaitCondition>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace qm {
@@ -54,10 +55,14 @@ public:
     RunHost* Owner() const { return host_.data(); }
 
 private:
+    struct StepCall;
     void run() override;
     void Complete();
+    // The UI-thread side of Synchronize, running the step in call_.
+    Q_INVOKABLE void RunStep();
 
     QPointer<RunHost> host_;   // null once it is gone
+    std::unique_ptr<StepCall> call_;   // the step being handed over (one at a time: Synchronize blocks)
     std::atomic<bool> terminated_{false};
     QMutex sleepMutex_;
     QWaitCondition sleepWake_;

@@ -141,8 +141,8 @@ struct ThumbLoader::Shared {
     int running = 0;
     int maxRunning = 1;
     bool cancelled = false;
-    QObject* receiver = nullptr;   // valid while !cancelled
-    std::function<void(ThumbResult&)>* onLoaded = nullptr;
+    std::deque<ThumbResult> loaded;   // finished, not yet handed to OnLoaded
+    QObject* receiver = nullptr;      // valid while !cancelled
 };
 
 class ThumbLoader::Runner : public QRunnable {
@@ -164,18 +164,15 @@ public:
             SharedThumbWrite write;
             ThumbResult result = MakeStripThumbnail(job, &write);
             {
-                // Post under the lock: the owner sets `cancelled` under it before it goes
-                // away, so a receiver we post to is still alive.
+                // Queued under the lock: the owner sets `cancelled` under it before it goes
+                // away, so a receiver we post to is still alive. The results travel through
+                // this queue, not inside the queued call, which carries nothing: Qt's event
+                // queue orders a call only inside libQt6Core, where race checkers cannot see.
                 std::lock_guard lock(shared_->mutex);
                 if (shared_->cancelled) continue;
-                std::weak_ptr<Shared> weak = shared_;
-                QMetaObject::invokeMethod(
-                    shared_->receiver,
-                    [weak, result = std::move(result)]() mutable {
-                        auto s = weak.lock();
-                        if (s && !s->cancelled && s->onLoaded && *s->onLoaded) (*s->onLoaded)(result);
-                    },
-                    Qt::QueuedConnection);
+                const bool first = shared_->loaded.empty();
+                shared_->loaded.push_back(std::move(result));
+                if (first) QMetaObject::invokeMethod(shared_->receiver, "DeliverLoaded", Qt::QueuedConnection);
             }
             // The thumbnail is on its way to the screen; the desktop's copy is written after.
             write.Run();
@@ -190,7 +187,6 @@ ThumbLoader::ThumbLoader(int threads, QObject* parent)
     : QObject(parent), shared_(std::make_shared<Shared>()), pool_(std::make_unique<QThreadPool>())
 {
     shared_->receiver = this;
-    shared_->onLoaded = &OnLoaded;
     SetThreadCount(threads);
 }
 
@@ -200,13 +196,25 @@ ThumbLoader::~ThumbLoader()
         std::lock_guard lock(shared_->mutex);
         shared_->cancelled = true;
         shared_->pending.clear();
+        shared_->loaded.clear();
         shared_->receiver = nullptr;
-        shared_->onLoaded = nullptr;
     }
     // A decode in flight cannot be interrupted. Normally it is one small shrink-on-load
     // decode per thread; a pathological file must not hang the window, so after a while
     // the pool is left to finish on its own (its runners touch only the shared state).
     if (!pool_->waitForDone(3000)) (void)pool_.release();
+}
+
+void ThumbLoader::DeliverLoaded()
+{
+    std::deque<ThumbResult> loaded;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->cancelled) return;
+        loaded.swap(shared_->loaded);
+    }
+    for (ThumbResult& result : loaded)
+        if (OnLoaded) OnLoaded(result);
 }
 
 void ThumbLoader::SetThreadCount(int threads)

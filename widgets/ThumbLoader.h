@@ -78,6 +78,8 @@ private:
     struct Shared;
     class Runner;
     void StartRunners();
+    // Hands the finished jobs to OnLoaded, in the order they finished.
+    Q_INVOKABLE void DeliverLoaded();
 
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<QThreadPool> pool_;
