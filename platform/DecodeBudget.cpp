@@ -64,6 +64,12 @@ double ReaderBytes(const DecodeFacts& f, double storedW, double storedH)
         // Whole: the codec's planes and the interleaved picture.
         return pixels * (samples + 1.5 * std::max(1, f.bytesPerSample));
     case PictureKind::Ppm: return 0;
+    case PictureKind::Jxl:
+        // Decoded whole before the first row is served.
+        return pixels * samples;
+    case PictureKind::Raw:
+        // The reader states its own buffers (sensor data, developed image) in extraBytes.
+        return 0;
     case PictureKind::Jp2:
         // The codec keeps 32-bit integers per sample for the whole picture.
         return pixels * double(std::max(1, f.bands)) * 4.0;
@@ -87,7 +93,9 @@ int64_t EstimateDecodeBytes(const DecodeFacts& f)
     const double storedW = std::ceil(double(f.width) / shrink), storedH = std::ceil(double(f.height) / shrink);
     const double outW = f.outWidth > 0 ? double(f.outWidth) : storedW;
     const double outH = f.outHeight > 0 ? double(f.outHeight) : storedH;
-    const double rowBytes = storedW * 4.0 * std::max(1, f.bytesPerSample);
+    // Rows with alpha are resampled premultiplied, as four floats a pixel.
+    const bool alpha = f.bands == 2 || f.bands >= 4;
+    const double rowBytes = storedW * (alpha ? 16.0 : 4.0 * std::max(1, f.bytesPerSample));
     const double rows = std::min(storedH, double(kRowsInFlight)) * rowBytes;
     // The bitmap handed back (the rows are pulled into it a strip at a time).
     const double out = outW * outH * (f.outAlpha ? 4.0 : 3.0);
@@ -103,7 +111,7 @@ thread_local int t_held = 0;
 } // namespace
 
 DecodeAdmission::DecodeAdmission(DecodeAdmission&& o) noexcept
-    : budget_(o.budget_), bytes_(o.bytes_), admitted_(o.admitted_)
+    : budget_(o.budget_), bytes_(o.bytes_), admitted_(o.admitted_), hold_(o.hold_)
 {
     o.budget_ = nullptr;
     o.bytes_ = 0;
@@ -117,6 +125,7 @@ DecodeAdmission& DecodeAdmission::operator=(DecodeAdmission&& o) noexcept
         budget_ = o.budget_;
         bytes_ = o.bytes_;
         admitted_ = o.admitted_;
+        hold_ = o.hold_;
         o.budget_ = nullptr;
         o.bytes_ = 0;
         o.admitted_ = false;
@@ -126,17 +135,20 @@ DecodeAdmission& DecodeAdmission::operator=(DecodeAdmission&& o) noexcept
 
 void DecodeAdmission::Release()
 {
-    if (budget_) {
+    if (budget_ && hold_) {
+        budget_->Give(bytes_, true);
+    } else if (budget_) {
         // Freed strips and buffers below malloc's mapping threshold stay in the arena of the
         // thread that decoded, where the next decode (on another thread) cannot reuse them:
         // after a large decode, give them back before the room is.
         if (bytes_ >= kTrimAfterBytes) malloc_trim(0);
-        budget_->Give(bytes_);
+        budget_->Give(bytes_, false);
         --t_held;
     }
     budget_ = nullptr;
     bytes_ = 0;
     admitted_ = false;
+    hold_ = false;
 }
 
 DecodeBudget::DecodeBudget(int64_t capacityBytes) : capacity_(std::max<int64_t>(0, capacityBytes)) {}
@@ -202,7 +214,19 @@ int64_t DecodeBudget::DefaultCapacity()
 int64_t DecodeBudget::InUse() const
 {
     std::lock_guard lock(mutex_);
-    return inUse_;
+    return inUse_ + held_;
+}
+
+int64_t DecodeBudget::Held() const
+{
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+bool DecodeBudget::Fits(int64_t bytes) const
+{
+    // Held pictures cannot be given back on request: beside them a decode still runs alone.
+    return inUse_ + held_ + bytes <= capacity_ || (decodes_ == 0 && bytes <= capacity_);
 }
 
 int DecodeBudget::Waiting() const
@@ -214,6 +238,7 @@ int DecodeBudget::Waiting() const
 DecodeAdmission DecodeBudget::Grant(int64_t bytes)
 {
     inUse_ += bytes;
+    ++decodes_;
     ++t_held;
     DecodeAdmission a;
     a.budget_ = this;
@@ -227,10 +252,10 @@ DecodeAdmission DecodeBudget::Admit(int64_t bytes)
     bytes = std::max<int64_t>(0, bytes);
     if (bytes > capacity_) return {};
     std::unique_lock lock(mutex_);
-    if (t_held > 0 || (waiting_ == 0 && inUse_ + bytes <= capacity_)) return Grant(bytes);
+    if (t_held > 0 || (waiting_ == 0 && Fits(bytes))) return Grant(bytes);
     const uint64_t ticket = nextTicket_++;
     ++waiting_;
-    changed_.wait(lock, [&] { return serving_ == ticket && inUse_ + bytes <= capacity_; });
+    changed_.wait(lock, [&] { return serving_ == ticket && Fits(bytes); });
     ++serving_;
     --waiting_;
     DecodeAdmission a = Grant(bytes);
@@ -242,15 +267,32 @@ DecodeAdmission DecodeBudget::TryAdmit(int64_t bytes)
 {
     bytes = std::max<int64_t>(0, bytes);
     std::lock_guard lock(mutex_);
-    if (bytes > capacity_ || waiting_ > 0 || inUse_ + bytes > capacity_) return {};
+    if (bytes > capacity_ || waiting_ > 0 || !Fits(bytes)) return {};
     return Grant(bytes);
 }
 
-void DecodeBudget::Give(int64_t bytes)
+DecodeAdmission DecodeBudget::Hold(int64_t bytes)
+{
+    std::lock_guard lock(mutex_);
+    DecodeAdmission a;
+    a.budget_ = this;
+    a.bytes_ = std::max<int64_t>(0, bytes);
+    a.admitted_ = true;
+    a.hold_ = true;
+    held_ += a.bytes_;
+    return a;
+}
+
+void DecodeBudget::Give(int64_t bytes, bool hold)
 {
     {
         std::lock_guard lock(mutex_);
-        inUse_ -= bytes;
+        if (hold) {
+            held_ -= bytes;
+        } else {
+            inUse_ -= bytes;
+            --decodes_;
+        }
     }
     changed_.notify_all();
 }

@@ -64,6 +64,7 @@ private:
     DecodeBudget* budget_ = nullptr;
     int64_t bytes_ = 0;
     bool admitted_ = false;
+    bool hold_ = false;
 };
 
 class DecodeBudget {
@@ -81,25 +82,35 @@ public:
     static int64_t CapacityFor(int64_t physicalBytes, int64_t addressSpaceLimit, int64_t groupLimit);
 
     int64_t Capacity() const { return capacity_; }
+    // Bytes of the decodes admitted and of the pictures held.
     int64_t InUse() const;
+    int64_t Held() const;
     int Waiting() const;
 
-    // Blocks until `bytes` fit beside the decodes admitted before, in the order asked (a large
-    // decode is not starved by small ones behind it). More than Capacity() is refused at once.
-    // A thread that already holds an admission is not made to wait (it would wait for itself).
+    // Blocks until `bytes` fit beside the decodes admitted before and the pictures held, in
+    // the order asked (a large decode is not starved by small ones behind it); one that does
+    // not fit beside the held pictures runs once no other decode does. More than Capacity()
+    // is refused at once. A thread that already holds an admission is not made to wait (it
+    // would wait for itself).
     DecodeAdmission Admit(int64_t bytes);
     // Without waiting: refused unless `bytes` fit now and nobody waits.
     DecodeAdmission TryAdmit(int64_t bytes);
+    // Memory a part of the program keeps after its decode (the viewer's picture, a sheet's
+    // canvas): never waits, never refused; the decodes after it get that much less room.
+    DecodeAdmission Hold(int64_t bytes);
 
 private:
     friend class DecodeAdmission;
-    void Give(int64_t bytes);
+    void Give(int64_t bytes, bool hold);
     DecodeAdmission Grant(int64_t bytes);
+    bool Fits(int64_t bytes) const;   // under the lock
 
     const int64_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    int64_t inUse_ = 0;
+    int64_t inUse_ = 0;         // by decodes
+    int decodes_ = 0;
+    int64_t held_ = 0;
     uint64_t nextTicket_ = 0;   // handed to each waiting decode
     uint64_t serving_ = 0;      // the ticket whose turn it is
     int waiting_ = 0;

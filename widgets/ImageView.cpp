@@ -145,9 +145,21 @@ void ImageView::Clear()
     emit ImageChange();
 }
 
+void ImageView::HoldPictureMemory()
+{
+    // Small pictures are left out: a shown photo or canvas costs little beside a decode.
+    constexpr int64_t kHoldFrom = int64_t(16) << 20;
+    const int64_t size = int64_t(bitmap_.ByteSize());
+    const int64_t bytes = size >= kHoldFrom ? size : 0;
+    if (bytes == held_.Bytes()) return;
+    held_.Release();
+    if (bytes > 0) held_ = DecodeBudget::Process().Hold(bytes);
+}
+
 void ImageView::Update()
 {
     ++generation_;
+    HoldPictureMemory();
     Relayout();
     viewport()->update();
 }
@@ -155,6 +167,7 @@ void ImageView::Update()
 void ImageView::ImageChanged()
 {
     ++generation_;
+    HoldPictureMemory();
     Relayout();
     viewport()->update();
     emit ImageChange();

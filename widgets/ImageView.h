@@ -2,6 +2,7 @@
 // The viewer: shows one Bitmap zoomed and scrolled, with its IO object (the window binds the
 // processing object, which lives in output/, to the same picture).
 #include "platform/Bitmap.h"
+#include "platform/DecodeBudget.h"
 #include "platform/ImageIO.h"
 #include "widgets/ViewLayout.h"
 
@@ -95,8 +96,11 @@ private:
     // after its size or the view's size changed.
     void Relayout();
     void ComposeBackBuffer();
+    // The picture shown stays after its decode: a large one counts in the decode budget.
+    void HoldPictureMemory();
 
     Bitmap bitmap_;
+    DecodeAdmission held_;
     ImageIO io_;
     double zoom_ = 100.0;
     bool autoShrink_ = false;

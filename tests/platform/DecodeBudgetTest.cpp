@@ -180,6 +180,26 @@ TEST(DecodeBudgetTest, ANestedDecodeOnTheSameThreadDoesNotWaitForItself)
     EXPECT_EQ(budget.InUse(), 0);
 }
 
+TEST(DecodeBudgetTest, HeldPicturesLeaveLessRoomButNeverStopADecodeAlone)
+{
+    DecodeBudget budget(100);
+    DecodeAdmission viewer = budget.Hold(60);
+    EXPECT_EQ(budget.InUse(), 60);
+    EXPECT_EQ(budget.Held(), 60);
+    DecodeAdmission a = budget.TryAdmit(30);
+    ASSERT_TRUE(a.Admitted());
+    EXPECT_FALSE(budget.TryAdmit(20).Admitted()) << "110 of 100 while a decode runs";
+    a.Release();
+    EXPECT_TRUE(budget.TryAdmit(90).Admitted()) << "alone beside what is held";
+    EXPECT_FALSE(budget.TryAdmit(101).Admitted()) << "more than the whole budget";
+    DecodeAdmission canvas = budget.Hold(500);
+    EXPECT_TRUE(canvas.Admitted()) << "holding what already exists is never refused";
+    canvas.Release();
+    viewer.Release();
+    EXPECT_EQ(budget.InUse(), 0);
+    EXPECT_EQ(budget.Held(), 0);
+}
+
 TEST(DecodeBudgetTest, RefusalReadsLikeThePixelLimit)
 {
     const QString text = TooLargeForMemoryText(19795, 10922, 1900 * MB, 768 * MB);
