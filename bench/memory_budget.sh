@@ -5,8 +5,9 @@
 # 16000 x 16000 JPEG), in every mode, three ways:
 #   budget    the process's own decode budget
 #   as-limit  the same under prlimit --as of twice (budget + base): must end, not die
-#   none      a budget too large to matter (the program before it), under an 8 GiB
-#             address-space limit so that it cannot take the machine down
+#   none      a budget too large to matter, or the bench built from a tree before the budget
+#             when BEFORE_BIN names it; under an 8 GiB address-space limit so that it
+#             cannot take the machine down
 set -uo pipefail
 bin="$1"; corpus="$2"; shift 2
 modes=("$@"); [ ${#modes[@]} -gt 0 ] || modes=(strip viewer tile grid flash print all)
@@ -22,11 +23,10 @@ if [ ! -f "$corpus/prog16k.jpg" ]; then
 fi
 for n in 1 4 16; do mkdir -p "$corpus/gif$n"; for k in $(seq 1 $n); do cp -n "$corpus/bomb.gif" "$corpus/gif$n/bomb$k.gif"; done; done
 for n in 3 16; do mkdir -p "$corpus/jpg$n"; for k in $(seq 1 $n); do cp -n "$corpus/prog16k.jpg" "$corpus/jpg$n/p$k.jpg"; done; done
-run() {  # label prlimit-bytes args...
-  local label="$1" as="$2"; shift 2
+run() {  # label prlimit-bytes program args...
+  local label="$1" as="$2" program="$3"; shift 3
   local out rc
-  if [ "$as" = 0 ]; then out=$(timeout 900 "$bin" "$@" 2>/dev/null); rc=$?
-  else out=$(timeout 900 prlimit --as="$as" "$bin" "$@" 2>/dev/null); rc=$?; fi
+  out=$(timeout 900 prlimit --as="$as" "$program" "$@" 2>/dev/null); rc=$?
   printf "%-7s %-9s %s%s\n" "$(basename "$2")" "$label" "${out:-(no output)}" "$([ $rc = 0 ] || echo "  EXIT $rc")"
 }
 for folder in gif1 gif4 gif16 jpg3 jpg16; do
@@ -36,8 +36,8 @@ for folder in gif1 gif4 gif16 jpg3 jpg16; do
     budget=$(sed -n 's/.*budget *\([0-9]*\) MiB.*/\1/p' <<<"$line")
     base=$(sed -n 's/.*MiB  base *\([0-9]*\) MiB.*/\1/p' <<<"$line")
     if [ -n "$budget" ] && [ -n "$base" ]; then
-      run as-limit $(( 2 * (budget + base) * 1048576 )) "$mode" "$corpus/$folder"
+      run as-limit $(( 2 * (budget + base) * 1048576 )) "$bin" "$mode" "$corpus/$folder"
     fi
-    run none $(( 8 << 30 )) "$mode" "$corpus/$folder" --budget-mb 100000000
+    run none $(( 8 << 30 )) "${BEFORE_BIN:-$bin}" "$mode" "$corpus/$folder" --budget-mb 100000000
   done
 done
