@@ -263,9 +263,13 @@ TEST(UndoFolder, SweepRemovesOnlyTheFoldersOfEndedProcesses)
     const QString alive = makeFolder(QStringLiteral("alive"), "1\n", true);
     QProcess holder;
     // The lock belongs to the open file, which `sleep` keeps after the shell execs into it.
-    holder.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\"; flock 9; exec sleep 60"),
-                                        alive + QStringLiteral("/lock")});
+    // `flock` itself holds the file too until it exits: the shell says "locked" once it has,
+    // so that when the holder is killed no other process keeps the lock.
+    holder.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\"; flock 9; echo locked; exec sleep 60"),
+                  alive + QStringLiteral("/lock")});
     ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(holder.waitForReadyRead()) << "the holder never said it took its lock";
     const int probe = ::open(QFile::encodeName(alive + QStringLiteral("/lock")).constData(), O_RDWR);
     const bool held = qmtest::WaitUntil([&] {
         if (::flock(probe, LOCK_EX | LOCK_NB) != 0) return true;
