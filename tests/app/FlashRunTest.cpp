@@ -301,9 +301,10 @@ TEST(FlashRun, TileEndingWhileFlashingTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FlashFixture f;
-        // A long delay: the flash run must still be going when the tile worker ends, however
-        // slowly a loaded machine runs the tile (its sleep ends at once on a stop request).
-        f.SetUp(4, true, "2000");
+        // The longest delay: after each picture a run sleeps until it is stopped, so neither
+        // run ends its round by itself while the test looks at it (a round of short delays
+        // can end before the tile run does on a loaded machine). Stopping wakes the sleep.
+        f.SetUp(4, true, "5000");
         f.PressFlash(true);
         ASSERT_TRUE(f.WaitShown(1));
         QPointer<qm::TFlashThread> first = f.form->AFlashThread;
