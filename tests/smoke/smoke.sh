@@ -66,25 +66,33 @@ mkdir -m 700 "$runtime"
 printf '[Main Form]\nWidth=1100\nHeight=700\nLeft=10\nTop=20\nStartupFolder=%s\nState=0\n[MostRecentFolders]\n1=%s\n' \
   "$folder" "$folder" > "$ini"
 
-# Xvfb picks a free display itself and writes its number once it accepts clients.
+# Xvfb picks a free display itself and writes its number once it accepts clients. The
+# numbers are shared by the whole machine: an X server picking one while another is starting
+# or shutting down on it can end up where clients reach the other one, or none. Runs of this
+# test on one machine take turns (the lock goes with the script's end).
+exec 5> /tmp/quiltmere-smoke-display.lock
+flock -w 60 5 || fail "another smoke test kept the display lock for a minute"
 exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 5>&- &
 xvfb=$!
 exec 3>&-
 wait_for 15 test -s "$work/display" || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
 export DISPLAY=":$(head -n 1 "$work/display")"
+# The server we started must be the one that answers there.
+xvfb_alive() { kill -0 "$xvfb" 2>/dev/null && xprop -root _NET_SUPPORTED >/dev/null 2>&1; }
+wait_for 15 xvfb_alive || { cat "$work/xvfb.log"; fail "Xvfb does not answer on $DISPLAY"; }
 
 # A session bus of our own: otherwise the first D-Bus client autolaunches one that outlives
 # the test.
 if command -v dbus-daemon >/dev/null; then
-  dbus-daemon --session --nofork --nopidfile --print-address=4 4>"$work/bus" >/dev/null 2>&1 &
+  dbus-daemon --session --nofork --nopidfile --print-address=4 4>"$work/bus" >/dev/null 2>&1 5>&- &
   bus=$!
   wait_for 15 test -s "$work/bus" || fail "the D-Bus daemon did not start"
   export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
 fi
 
 # Only the settings, desktop, temporary and runtime folders of the throwaway home are used.
-env -u XDG_CONFIG_HOME HOME="$home" TMPDIR="$tmp" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb "$prog" </dev/null >"$work/program.log" 2>&1 &
+env -u XDG_CONFIG_HOME HOME="$home" TMPDIR="$tmp" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb "$prog" </dev/null >"$work/program.log" 2>&1 5>&- &
 app=$!
 
 win=""
