@@ -8,8 +8,8 @@
 // A control that can be enabled: a menu item (QAction) or a widget.
 class EnabledControl {
 public:
-    EnabledControl(QAction* action) : action_(action) {}
-    EnabledControl(QWidget* widget) : widget_(widget) {}
+    EnabledControl(QAction* action) : action_(action) { }
+    EnabledControl(QWidget* widget) : widget_(widget) { }
     void SetEnabled(bool enabled) const
     {
         if (action_) action_->setEnabled(enabled);

@@ -25,8 +25,8 @@ struct FolderDialogOptions {
 
 struct SaveDialogOptions {
     QString filter;
-    QString proposedName;  // file name part only
-    QString defaultExt;    // "jpg"
+    QString proposedName;   // file name part only
+    QString defaultExt;     // "jpg"
 };
 
 class Dialogs {
@@ -43,12 +43,14 @@ public:
 
     virtual void PrinterSetup(QWidget* owner, QPrinter& printer) = 0;
     // Modal previews; true when the user printed or confirmed (params then hold the choices).
-    virtual bool PrintPreviewImage(QWidget* owner, QPrinter& printer, PrintPreviewParams& params, const Bitmap& picture) = 0;
-    virtual bool PrintPreviewThumbnails(QWidget* owner, QPrinter& printer, PrintPreviewParams& params, const QStringList& files) = 0;
+    virtual bool PrintPreviewImage(QWidget* owner, QPrinter& printer, PrintPreviewParams& params,
+                                   const Bitmap& picture) = 0;
+    virtual bool PrintPreviewThumbnails(QWidget* owner, QPrinter& printer, PrintPreviewParams& params,
+                                        const QStringList& files) = 0;
     virtual void PhotoPrintingWizard(QWidget* owner, QPrinter& printer, const QStringList& files) = 0;
 };
 
 // The real dialogs, on Qt.
 Dialogs& QtDialogs();
 
-} // namespace qm
+}   // namespace qm

@@ -130,10 +130,7 @@ void TForm1::Fit1Click()
     ImageEnView1->Update();
 }
 
-void TForm1::Open1Click()
-{
-    OpenChosen(dialogs_.OpenPicture(this, PictureFilter));
-}
+void TForm1::Open1Click() { OpenChosen(dialogs_.OpenPicture(this, PictureFilter)); }
 
 void TForm1::OpenChosen(const std::optional<QString>& chosen)
 {
@@ -162,10 +159,7 @@ void TForm1::ApplyUndoRule()
     SetEnabled({Undo1, Undo2, Undo3, Undo4}, canUndo);
 }
 
-void TForm1::ImageEnView1ImageChange()
-{
-    ApplyUndoRule();
-}
+void TForm1::ImageEnView1ImageChange() { ApplyUndoRule(); }
 
 void TForm1::ImageEnView1Progress(int per)
 {
@@ -173,7 +167,4 @@ void TForm1::ImageEnView1Progress(int per)
     ProgressBar1->repaint();
 }
 
-void TForm1::ImageEnView1FinishWork()
-{
-    ProgressBar1->setValue(0);
-}
+void TForm1::ImageEnView1FinishWork() { ProgressBar1->setValue(0); }

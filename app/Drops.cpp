@@ -41,7 +41,7 @@ DropChoice ClassifyDrop(const QMimeData* data)
     return ClassifyDrop(data->urls());
 }
 
-} // namespace qm
+}   // namespace qm
 
 namespace {
 
@@ -57,13 +57,13 @@ bool TakeAsCopy(QDropEvent* event)
     return false;
 }
 
-} // namespace
+}   // namespace
 
 static bool Welcome(TForm1& form, QDropEvent* event, qm::DropChoice* out)
 {
     const qm::DropChoice choice = qm::ClassifyDrop(event->mimeData());
     const bool open = (choice.kind == qm::DropKind::Folder && form.Folder2->isEnabled()) ||
-                      (choice.kind == qm::DropKind::Picture && form.Open2->isEnabled());
+        (choice.kind == qm::DropKind::Picture && form.Open2->isEnabled());
     if (!open || !TakeAsCopy(event)) return false;
     if (out) *out = choice;
     return true;

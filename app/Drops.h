@@ -19,4 +19,4 @@ struct DropChoice {
 DropChoice ClassifyDrop(const QList<QUrl>& urls);
 DropChoice ClassifyDrop(const QMimeData* data);
 
-} // namespace qm
+}   // namespace qm

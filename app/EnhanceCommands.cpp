@@ -9,7 +9,7 @@ namespace {
 
 QString EnhanceCaption(int count) { return QStringLiteral("AutoEnhance ") + QString::number(count); }
 
-} // namespace
+}   // namespace
 
 void TForm1::AutoEnhance2Click()
 {

@@ -1,6 +1,6 @@
 // Flashing: the Flash button, Loop, starting a flash run and the viewer's pause/resume toggle.
-#include "app/Form1.h"
 #include "app/Controls.h"
+#include "app/Form1.h"
 #include "render/FlashThread.h"
 
 #include <QAction>

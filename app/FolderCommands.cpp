@@ -20,7 +20,7 @@ void WarnFolderMissing(qm::Dialogs& dialogs, const QString& folder)
                        QStringLiteral("Warning"), qm::MsgIcon::Warning, qm::MsgButtons::Ok);
 }
 
-} // namespace
+}   // namespace
 
 void TForm1::FillStrip(const QString& folder)
 {
@@ -78,7 +78,8 @@ void TForm1::Fill2Click()
         HourGlass hourglass;
         SetEnabled({Save1, Save3, Save2}, false);
         SetEnabled({SaveAs1, SaveAs2, Print1, Print3, Print2, VerticalGrid1, VerticalGrid3, Tile1, Tile3, VerticalGrid2,
-                    Tile2, Flash1}, true);
+                    Tile2, Flash1},
+                   true);
         SetEnabled({Enhance1, Undo1, Undo3, Undo4, Undo2, Cancel1}, false);
 
         ImageEnMView1->Clear();
@@ -103,7 +104,8 @@ void TForm1::ImageEnMView1AllDisplayed()
     if (ImageEnMView1->ImageCount() > 0) {
         SetEnabled({Save1, Save3, SaveAs1, Print1, Print3, Save2, SaveAs2, Print2}, false);
         SetEnabled({PrintWizard1, PrintWizard3, PrintThumbnails1, PrintThumbnails3, VerticalGrid1, VerticalGrid3, Tile1,
-                    Tile3, PrintWizard2, PrintThumbnails2, VerticalGrid2, Tile2, Flash1, Enhance1}, true);
+                    Tile3, PrintWizard2, PrintThumbnails2, VerticalGrid2, Tile2, Flash1, Enhance1},
+                   true);
         SetEnabled({Undo1, Undo3, Undo4, Undo2}, false);
     }
     SetStatusText(FilePanel, QStringLiteral("Images: ") + QString::number(ImageEnMView1->ImageCount()));

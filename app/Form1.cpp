@@ -26,7 +26,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-
 namespace {
 
 const QColor kBtnFace(240, 240, 240);
@@ -57,8 +56,7 @@ QFrame* ColouredPanel(QWidget* parent, const char* name, const QColor& colour, i
     return panel;
 }
 
-template <class W>
-W* Place(W* widget, const char* name, int x, int y, int width, int height, const QString& hint = {})
+template <class W> W* Place(W* widget, const char* name, int x, int y, int width, int height, const QString& hint = {})
 {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(x, y, width, height);
@@ -83,7 +81,7 @@ QAction* Separator(QMenu* menu, const char* name)
     return action;
 }
 
-} // namespace
+}   // namespace
 
 TForm1::TForm1(qm::Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
@@ -117,7 +115,8 @@ void TForm1::BuildWindow()
     setAcceptDrops(true);   // folders and pictures from the file manager (app/Drops.cpp)
     // Pixel sizes of the icon, so it shows without an SVG plug-in.
     QIcon icon;
-    for (int side : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/quiltmere-%1.png").arg(side), QSize(side, side));
+    for (int side : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/quiltmere-%1.png").arg(side), QSize(side, side));
     setWindowIcon(icon);
 
     QFont font;
@@ -276,15 +275,20 @@ void TForm1::BuildTopPanel()
     Fill2 = button("Fill2", 85, 32, QStringLiteral("Fill"), QStringLiteral("Fill with files from seleced folder"));
     Open2 = button("Open2", 123, 46, QStringLiteral("Open"), QStringLiteral("Open an image"));
     Save2 = button("Save2", 175, 44, QStringLiteral("Save"), QStringLiteral("Save the image to a file"));
-    SaveAs2 = button("SaveAs2", 225, 56, QStringLiteral("SaveAs"), QStringLiteral("Save the image to a file with a new filename"));
-    PrintThumbnails2 = button("PrintThumbnails2", 287, 44, QStringLiteral("Print"), QStringLiteral("Print preview thumbnails"));
-    VerticalGrid2 = button("VerticalGrid2", 337, 38, QStringLiteral("Grid"), QStringLiteral("Draw large images to a vertical grid"));
+    SaveAs2 = button("SaveAs2", 225, 56, QStringLiteral("SaveAs"),
+                     QStringLiteral("Save the image to a file with a new filename"));
+    PrintThumbnails2 =
+        button("PrintThumbnails2", 287, 44, QStringLiteral("Print"), QStringLiteral("Print preview thumbnails"));
+    VerticalGrid2 = button("VerticalGrid2", 337, 38, QStringLiteral("Grid"),
+                           QStringLiteral("Draw large images to a vertical grid"));
     Tile2 = button("Tile2", 381, 34, QStringLiteral("Tile"), QStringLiteral("Tile the images"));
     Flash1 = Place(new qm::ToggleButton(p), "Flash1", 421, 3, 42, 25);   // its accessible actions click it
     Flash1->setText(QStringLiteral("Flash"));
-    Print2 = button("Print2", 469, 42, QStringLiteral("Print"), QStringLiteral("Print preview individual images or tiled images"));
+    Print2 = button("Print2", 469, 42, QStringLiteral("Print"),
+                    QStringLiteral("Print preview individual images or tiled images"));
     PrintWizard2 = button("PrintWizard2", 517, 54, QStringLiteral("Wizard"), QStringLiteral("Windows print wizard"));
-    Enhance1 = split("Enhance1", 577, 75, QStringLiteral("Enhance"), QStringLiteral("Enhance image"), PopupMenuEnhance1);
+    Enhance1 =
+        split("Enhance1", 577, 75, QStringLiteral("Enhance"), QStringLiteral("Enhance image"), PopupMenuEnhance1);
     Undo2 = button("Undo2", 658, 49, QStringLiteral("Undo"), QStringLiteral("Undo the last change"));
     Cancel1 = button("Cancel1", 713, 52, QStringLiteral("Cancel"), QString());
     LabelThread1 = Place(new QLabel(QStringLiteral("Thread Is Not Running..."), p), "LabelThread1", 780, 7, 133, 17);
@@ -293,8 +297,9 @@ void TForm1::BuildTopPanel()
     // that, the label gets the room it needs, as a self-sizing label would.
     auto widthFor = [](const QFont& font) {
         int width = 0;
-        for (const QString& caption : {QStringLiteral("Thread Is Not Running..."), QStringLiteral("Thread is Not Running..."),
-                                       QStringLiteral("Thread Is Running...")})
+        for (const QString& caption :
+             {QStringLiteral("Thread Is Not Running..."), QStringLiteral("Thread is Not Running..."),
+              QStringLiteral("Thread Is Running...")})
             width = std::max(width, QFontMetrics(font).horizontalAdvance(caption) + 2);
         return width;
     };
@@ -320,8 +325,8 @@ void TForm1::BuildTopPanel()
     Exit3 = button("Exit3", 914, 75, QStringLiteral("Exit"), QString());
 
     // Design-time enabled states.
-    SetEnabled({Save2, SaveAs2, PrintThumbnails2, VerticalGrid2, Tile2, Flash1, Print2, Enhance1, Undo2,
-                Cancel1}, false);
+    SetEnabled({Save2, SaveAs2, PrintThumbnails2, VerticalGrid2, Tile2, Flash1, Print2, Enhance1, Undo2, Cancel1},
+               false);
 
     // Exit3 keeps its distance to the right edge.
     ProcessingPanel1->installEventFilter(this);
@@ -432,10 +437,7 @@ QString TForm1::StatusText(int panel) const
     return (panel >= 0 && panel < kPanelCount) ? panels_[size_t(panel)]->text() : QString();
 }
 
-void TForm1::ShowTitle(const QString& subject)
-{
-    setWindowTitle(QStringLiteral("Quiltmere With ImageEn- ") + subject);
-}
+void TForm1::ShowTitle(const QString& subject) { setWindowTitle(QStringLiteral("Quiltmere With ImageEn- ") + subject); }
 
 void TForm1::SetStatusText(int panel, const QString& text)
 {
@@ -459,7 +461,8 @@ void TForm1::ConnectHandlers()
         connect(a, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };
     auto onClick = [this](QAbstractButton* b, void (TForm1::*handler)()) {
-        connect(b, &QAbstractButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        connect(b, &QAbstractButton::clicked, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };
     auto onToggle = [this](QCheckBox* c, void (TForm1::*handler)()) {
         connect(c, &QCheckBox::toggled, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
@@ -512,16 +515,22 @@ void TForm1::ConnectHandlers()
 
     connect(ImageEnMView1, &qm::ThumbStrip::ImageSelect, this,
             [this](int idx) { Guarded([this, idx] { ImageEnMView1ImageSelect(idx); }); });
-    connect(ImageEnMView1, &qm::ThumbStrip::AllDisplayed, this, [this] { Guarded([this] { ImageEnMView1AllDisplayed(); }); });
+    connect(ImageEnMView1, &qm::ThumbStrip::AllDisplayed, this,
+            [this] { Guarded([this] { ImageEnMView1AllDisplayed(); }); });
     connect(ImageEnMView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenuImageEnMView1->popup(ImageEnMView1->mapToGlobal(pos)); });
 
-    connect(ImageEnView1, &qm::ImageView::ImageChange, this, [this] { Guarded([this] { ImageEnView1ImageChange(); }); });
-    connect(ImageEnView1, &qm::ImageView::Progress, this, [this](int per) { Guarded([this, per] { ImageEnView1Progress(per); }); });
+    connect(ImageEnView1, &qm::ImageView::ImageChange, this,
+            [this] { Guarded([this] { ImageEnView1ImageChange(); }); });
+    connect(ImageEnView1, &qm::ImageView::Progress, this,
+            [this](int per) { Guarded([this, per] { ImageEnView1Progress(per); }); });
     connect(ImageEnView1, &qm::ImageView::FinishWork, this, [this] { Guarded([this] { ImageEnView1FinishWork(); }); });
-    connect(ImageEnView1, &qm::ImageView::KeyDown, this, [this](QKeyEvent*) { Guarded([this] { ImageEnView1KeyDown(); }); });
-    connect(ImageEnView1, &qm::ImageView::KeyUp, this, [this](int key) { Guarded([this, key] { ImageEnView1KeyUp(key); }); });
-    connect(ImageEnView1, &qm::ImageView::MouseDown, this, [this](QMouseEvent*) { Guarded([this] { ImageEnView1MouseDown(); }); });
+    connect(ImageEnView1, &qm::ImageView::KeyDown, this,
+            [this](QKeyEvent*) { Guarded([this] { ImageEnView1KeyDown(); }); });
+    connect(ImageEnView1, &qm::ImageView::KeyUp, this,
+            [this](int key) { Guarded([this, key] { ImageEnView1KeyUp(key); }); });
+    connect(ImageEnView1, &qm::ImageView::MouseDown, this,
+            [this](QMouseEvent*) { Guarded([this] { ImageEnView1MouseDown(); }); });
     connect(ImageEnView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenuImageEnView1->popup(ImageEnView1->mapToGlobal(pos)); });
     ImageEnView1->OnDrawBackBuffer = [this](QImage& buffer) {
@@ -587,7 +596,7 @@ void TForm1::FormCreate()
         const QString appData = GetLocalAppDataFolder();
         const QChar sep = qm::PathDelimiter();
         AIniFilename = appData + QStringLiteral("Kestrelby") + sep + QStringLiteral("Quiltmere") + sep +
-                       QStringLiteral("Quiltmere.ini");
+            QStringLiteral("Quiltmere.ini");
         QDir().mkpath(GetLocalAppDataFolder() + QStringLiteral("Kestrelby") + sep + QStringLiteral("Quiltmere"));
         // The settings decide the folder, the window's place and the recent folders.
         LoadSettings(AIniFilename);
@@ -598,7 +607,8 @@ void TForm1::FormCreate()
         SetEnabled({Fill1, Fill2, Fill3}, folderExists);
         // What needs a picture or a filled strip waits for one.
         SetEnabled({Save1, Save3, SaveAs1, Print1, Print3, PrintWizard1, PrintWizard3, VerticalGrid1, Tile1, Undo1,
-                    Undo3, Save2, SaveAs2, Print2, PrintWizard2, Enhance1, Undo2}, false);
+                    Undo3, Save2, SaveAs2, Print2, PrintWizard2, Enhance1, Undo2},
+                   false);
     } catch (const std::exception& e) {
         createFailed_ = true;
         dialogs_.ShowError(QString::fromUtf8(e.what()));
@@ -621,10 +631,7 @@ void TForm1::FormDestroy()
     AMostRecentFolders.clear();
 }
 
-void TForm1::Exit2Click()
-{
-    close();
-}
+void TForm1::Exit2Click() { close(); }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {

@@ -37,7 +37,7 @@ class TFlashThread;
 class TWorkerThread;
 class RunHost;
 class RunServices;
-}
+}   // namespace qm
 class WindowRunHost;
 
 class TForm1 : public QMainWindow {
@@ -109,9 +109,9 @@ public:
 
     // Main menu
     QMenu* File1 = nullptr;
-    QAction *Folder1 = nullptr, *Fill1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *SaveAs1 = nullptr,
-            *N2 = nullptr, *PrintThumbnails1 = nullptr, *Print1 = nullptr, *PrintSetup1 = nullptr,
-            *PrintWizard1 = nullptr, *N1 = nullptr, *Exit1 = nullptr;
+    QAction *Folder1 = nullptr, *Fill1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *SaveAs1 = nullptr, *N2 = nullptr,
+            *PrintThumbnails1 = nullptr, *Print1 = nullptr, *PrintSetup1 = nullptr, *PrintWizard1 = nullptr,
+            *N1 = nullptr, *Exit1 = nullptr;
     QMenu* N4 = nullptr;   // "&Edit"
     QAction *Undo1 = nullptr, *N5 = nullptr;
     QMenu* N3 = nullptr;   // "&Enhance"
@@ -120,13 +120,12 @@ public:
     QAction *VerticalGrid1 = nullptr, *Tile1 = nullptr;
     // Viewer pop-up
     QMenu* PopupMenuImageEnView1 = nullptr;
-    QAction *Undo3 = nullptr, *N6 = nullptr, *PrintThumbnails3 = nullptr, *Print3 = nullptr,
-            *PrintWizard3 = nullptr, *N7 = nullptr, *VerticalGrid3 = nullptr, *Tile3 = nullptr,
-            *N8 = nullptr, *AutoEnhance3 = nullptr;
+    QAction *Undo3 = nullptr, *N6 = nullptr, *PrintThumbnails3 = nullptr, *Print3 = nullptr, *PrintWizard3 = nullptr,
+            *N7 = nullptr, *VerticalGrid3 = nullptr, *Tile3 = nullptr, *N8 = nullptr, *AutoEnhance3 = nullptr;
     // Strip pop-up
     QMenu* PopupMenuImageEnMView1 = nullptr;
-    QAction *Undo4 = nullptr, *N9 = nullptr, *Fill3 = nullptr, *RemoveImage1 = nullptr, *Save3 = nullptr,
-            *S2 = nullptr, *AutoEnhance4 = nullptr;
+    QAction *Undo4 = nullptr, *N9 = nullptr, *Fill3 = nullptr, *RemoveImage1 = nullptr, *Save3 = nullptr, *S2 = nullptr,
+            *AutoEnhance4 = nullptr;
     // Split-button drop-downs
     QMenu* PopupMenuEnhance1 = nullptr;
     QAction* AutoEnhance2 = nullptr;
@@ -285,7 +284,7 @@ private:
     std::array<QLabel*, kPanelCount> panels_{};
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<qm::ImageProc> proc_;
-    WindowRunHost* runHost_ = nullptr;   // a child: destroyed with the window
+    WindowRunHost* runHost_ = nullptr;            // a child: destroyed with the window
     std::shared_ptr<qm::RunServices> services_;   // shared with the runs, which may outlive the window
     bool closing_ = false;
     bool destroyed_ = false;

@@ -1,6 +1,6 @@
 // Starting the grid and the tile sheet, and the live tile layout.
-#include "app/Form1.h"
 #include "app/Controls.h"
+#include "app/Form1.h"
 #include "render/FullImageThread.h"
 #include "render/TileThread.h"
 
@@ -15,8 +15,10 @@ void TForm1::VerticalGrid2Click()
     ARestartThread = false;
     SetEnabled({Folder1, Fill1, Tile1, Print1}, false);
     Fit1->setChecked(false);
-    SetEnabled({Folder2, Fill1, Fill2, Fill3, VerticalGrid2, Tile1, Tile2, Tile3, Flash1, Open1, Open2, Save1, Save2,
-                SaveAs1, SaveAs2, Print2, Enhance1, AutoEnhance1, AutoEnhance2, AutoEnhance3, AutoEnhance4}, false);
+    SetEnabled({Folder2, Fill1,  Fill2,    Fill3,        VerticalGrid2, Tile1,        Tile2,
+                Tile3,   Flash1, Open1,    Open2,        Save1,         Save2,        SaveAs1,
+                SaveAs2, Print2, Enhance1, AutoEnhance1, AutoEnhance2,  AutoEnhance3, AutoEnhance4},
+               false);
     ImageEnView1->SetAutoShrink(false);
     ImageEnView1->SetZoom(100);
     ImageEnView1->Clear();
@@ -30,9 +32,10 @@ void TForm1::VerticalGrid2Click()
 void TForm1::Tile2Click()
 {
     ARestartThread = false;
-    SetEnabled({Folder1, Fill1, VerticalGrid1, VerticalGrid2, VerticalGrid3, Print1, Print2, Folder2, Fill2, Fill3,
-                Tile1, Tile2, Tile3, Enhance1, Open1, Open2, Save1, Save2, SaveAs1, SaveAs2, AutoEnhance1, AutoEnhance2,
-                AutoEnhance3, AutoEnhance4}, false);
+    SetEnabled({Folder1, Fill1, VerticalGrid1, VerticalGrid2, VerticalGrid3, Print1,       Print2,       Folder2,
+                Fill2,   Fill3, Tile1,         Tile2,         Tile3,         Enhance1,     Open1,        Open2,
+                Save1,   Save2, SaveAs1,       SaveAs2,       AutoEnhance1,  AutoEnhance2, AutoEnhance3, AutoEnhance4},
+               false);
     Fit1->setChecked(false);
     ImageEnView1->SetAutoShrink(false);
     ImageEnView1->SetZoom(100);

@@ -26,11 +26,13 @@ void ResetPreviewParams(qm::PrintPreviewParams& p)
 void ForceLandscape(QPrinter& printer)
 {
     if (!printer.isValid()) throw qm::Error(QStringLiteral("Printer selected is not valid."));
-    if (!printer.setPageOrientation(QPageLayout::Landscape) || printer.pageLayout().orientation() != QPageLayout::Landscape)
-        throw qm::Error(QStringLiteral("The printer \"%1\" cannot print in landscape orientation.").arg(printer.printerName()));
+    if (!printer.setPageOrientation(QPageLayout::Landscape) ||
+        printer.pageLayout().orientation() != QPageLayout::Landscape)
+        throw qm::Error(
+            QStringLiteral("The printer \"%1\" cannot print in landscape orientation.").arg(printer.printerName()));
 }
 
-} // namespace
+}   // namespace
 
 void TForm1::Print2Click()
 {

@@ -89,8 +89,8 @@ private:
             setText(QFileInfo(path).isFile() ? QStringLiteral("(no preview)") : QString());
             return;
         }
-        const QImage image =
-            picture.OnBackground(qRgb(255, 255, 255)).scaled(kSide, kSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage image = picture.OnBackground(qRgb(255, 255, 255))
+                                 .scaled(kSide, kSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         setPixmap(QPixmap::fromImage(image));
         setToolTip(QStringLiteral("%1 x %2").arg(picture.Width()).arg(picture.Height()));
     }
@@ -114,11 +114,16 @@ void KeepTypedNameOnTypeChange(QFileDialog& dialog)
 QMessageBox::Icon ToQt(MsgIcon icon)
 {
     switch (icon) {
-    case MsgIcon::Information: return QMessageBox::Information;
-    case MsgIcon::Warning: return QMessageBox::Warning;
-    case MsgIcon::Question: return QMessageBox::Question;
-    case MsgIcon::Error: return QMessageBox::Critical;
-    case MsgIcon::None: break;
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    case MsgIcon::Warning:
+        return QMessageBox::Warning;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    case MsgIcon::Error:
+        return QMessageBox::Critical;
+    case MsgIcon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -195,10 +200,14 @@ public:
                         buttons == MsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
         box.setObjectName(QStringLiteral("MessageBox"));
         switch (box.exec()) {
-        case QMessageBox::Yes: return MsgResult::Yes;
-        case QMessageBox::No: return MsgResult::No;
-        case QMessageBox::Ok: return MsgResult::Ok;
-        default: return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel;
+        case QMessageBox::Yes:
+            return MsgResult::Yes;
+        case QMessageBox::No:
+            return MsgResult::No;
+        case QMessageBox::Ok:
+            return MsgResult::Ok;
+        default:
+            return buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel;
         }
     }
 
@@ -211,12 +220,21 @@ public:
 
     // Printing is its own module; these only hand over.
     void PrinterSetup(QWidget* o, QPrinter& p) override { RunPrinterSetup(o, p); }
-    bool PrintPreviewImage(QWidget* o, QPrinter& p, PrintPreviewParams& pp, const Bitmap& b) override { return RunImagePrintPreview(o, p, pp, b); }
-    bool PrintPreviewThumbnails(QWidget* o, QPrinter& p, PrintPreviewParams& pp, const QStringList& f) override { return RunThumbnailPrintPreview(o, p, pp, f); }
-    void PhotoPrintingWizard(QWidget* o, QPrinter& p, const QStringList& f) override { RunPhotoPrintingWizard(o, p, f); }
+    bool PrintPreviewImage(QWidget* o, QPrinter& p, PrintPreviewParams& pp, const Bitmap& b) override
+    {
+        return RunImagePrintPreview(o, p, pp, b);
+    }
+    bool PrintPreviewThumbnails(QWidget* o, QPrinter& p, PrintPreviewParams& pp, const QStringList& f) override
+    {
+        return RunThumbnailPrintPreview(o, p, pp, f);
+    }
+    void PhotoPrintingWizard(QWidget* o, QPrinter& p, const QStringList& f) override
+    {
+        RunPhotoPrintingWizard(o, p, f);
+    }
 };
 
-} // namespace
+}   // namespace
 
 Dialogs& QtDialogs()
 {
@@ -224,4 +242,4 @@ Dialogs& QtDialogs()
     return dialogs;
 }
 
-} // namespace qm
+}   // namespace qm

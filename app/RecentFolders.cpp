@@ -22,7 +22,7 @@ QString MenuCaption(const QString& path)
     return caption;
 }
 
-} // namespace
+}   // namespace
 
 void TForm1::PopupMenuMRF1Popup()
 {
@@ -40,10 +40,7 @@ void TForm1::PopupMenuMRF1Popup()
     connect(clear, &QAction::triggered, this, [this] { Guarded([this] { ClearRecentClick(); }); });
 }
 
-void TForm1::ClearRecentClick()
-{
-    AMostRecentFolders.clear();
-}
+void TForm1::ClearRecentClick() { AMostRecentFolders.clear(); }
 
 void TForm1::RecentFolderClick(QAction* sender)
 {
@@ -67,8 +64,8 @@ void TForm1::RecentFolderClick(QAction* sender)
         AddRecentFolder(AFolder);
         return;
     }
-    const QString text = QStringLiteral("The file ") + folder +
-                         QStringLiteral(" does not exist.  Remove the folder from the list?");
+    const QString text =
+        QStringLiteral("The file ") + folder + QStringLiteral(" does not exist.  Remove the folder from the list?");
     if (dialogs_.MessageBox(text, QStringLiteral("Folder Does Not Exist"), qm::MsgIcon::Question,
                             qm::MsgButtons::YesNo) != qm::MsgResult::Yes)
         return;

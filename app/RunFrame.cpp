@@ -1,7 +1,7 @@
 // The frame around every run: the run indicator, the start protocol's common steps, the
 // completion handler, Cancel, and stopping the workers when the window closes.
-#include "app/Form1.h"
 #include "app/Controls.h"
+#include "app/Form1.h"
 #include "app/WindowRunHost.h"
 #include "platform/Error.h"
 #include "render/FlashThread.h"
@@ -32,13 +32,14 @@ void SetWindowColour(QWidget* w, const QColor& colour)
     w->setPalette(pal);
 }
 
-} // namespace
+}   // namespace
 
 void TForm1::SetRunIndicator(bool running)
 {
     SetWindowColour(ProcessingPanel1, running ? kGold : kMoneyGreen);
     SetWindowColour(LabelThread1, running ? QColor(Qt::white) : QColor(Qt::black));
-    LabelThread1->setText(running ? QStringLiteral("Thread Is Running...") : QStringLiteral("Thread Is Not Running..."));
+    LabelThread1->setText(running ? QStringLiteral("Thread Is Running...")
+                                  : QStringLiteral("Thread Is Not Running..."));
 }
 
 void TForm1::StartWorker(qm::TWorkerThread* worker)
@@ -57,13 +58,12 @@ void TForm1::ThreadTerminate(qm::TWorkerThread* sender)
         if (sender->FatalIsForeign())
             Dialogs().MessageBox(sender->FatalException(), QStringLiteral("Quiltmere With ImageEn"), qm::MsgIcon::None,
                                  qm::MsgButtons::Ok);
-        else
-            Dialogs().ShowError(sender->FatalException());
+        else Dialogs().ShowError(sender->FatalException());
     }
     // A flash worker replaced by a newer run: the newer run owns the window's flash state, and
     // its own end decides about the next run.
-    const bool supersededFlash = qobject_cast<qm::TFlashThread*>(sender) && sender != ACurrentFlashRun.data() &&
-                                 sender != AFlashThread;
+    const bool supersededFlash =
+        qobject_cast<qm::TFlashThread*>(sender) && sender != ACurrentFlashRun.data() && sender != AFlashThread;
     if (supersededFlash) return;
 
     AFullImageThread = nullptr;
@@ -75,9 +75,11 @@ void TForm1::ThreadTerminate(qm::TWorkerThread* sender)
     SetStatusText(CountPanel, QString());
     SetStatusText(CurrentPanel, QString());
     if (dynamic_cast<qm::TSheetThread*>(sender)) ProgressBar1->setValue(0);   // it followed the cells
-    SetEnabled({Folder1, Folder2, Fill1, Fill2, Fill3, Tile1, Tile2, Tile3, Flash1, VerticalGrid1, VerticalGrid2,
-                VerticalGrid3, SaveAs1, SaveAs2, Print1, Print2, Print3, PrintThumbnails1, PrintThumbnails2,
-                PrintThumbnails3}, true);
+    SetEnabled(
+        {Folder1,          Folder2,         Fill1,         Fill2,   Fill3,   Tile1,  Tile2,  Tile3,  Flash1,
+         VerticalGrid1,    VerticalGrid2,   VerticalGrid3, SaveAs1, SaveAs2, Print1, Print2, Print3, PrintThumbnails1,
+         PrintThumbnails2, PrintThumbnails3},
+        true);
     // The flash restart. With an empty strip a looping run would end at once and be restarted
     // at once, round and round: flashing then waits for pictures instead.
     if (ARestartThread && Loop1->isChecked() && ImageEnMView1->ImageCount() > 0) {

@@ -15,7 +15,7 @@ namespace {
 // toggle flashing; every other key, and Escape with no grid or tile run, goes on as before.
 class RunStopKey : public QObject {
 public:
-    explicit RunStopKey(TForm1& form) : QObject(&form), form_(form) {}
+    explicit RunStopKey(TForm1& form) : QObject(&form), form_(form) { }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -33,7 +33,7 @@ private:
     TForm1& form_;
 };
 
-} // namespace
+}   // namespace
 
 int RunProgressPercent(int32_t index, int32_t fileCount)
 {

@@ -46,4 +46,4 @@ void TForm1::SaveAs2Click()
 
 // The typed name keeps its extension, which alone decides the format: the type list only
 // narrows what the dialog shows.
-void TForm1::SavePictureDialog1TypeChange() {}
+void TForm1::SavePictureDialog1TypeChange() { }

@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QScreen>
-#include <climits>
 #include <QStandardPaths>
+#include <climits>
 
 namespace {
 
@@ -39,7 +39,7 @@ QString FallbackStartupFolder()
     return qm::IncludeTrailingPathDelimiter(QDir::toNativeSeparators(folder));
 }
 
-} // namespace
+}   // namespace
 
 QString TForm1::GetLocalAppDataFolder() const
 {
@@ -74,7 +74,7 @@ void TForm1::LoadSettings(const QString& iniFile)
     // client area at 0,0 with the title bar above the screen. A stored rectangle from another
     // screen or scale factor is brought within the screen it lands on.
     const bool placed = ini.ReadInteger(kMainForm, QStringLiteral("Left"), INT_MIN) != INT_MIN ||
-                        ini.ReadInteger(kMainForm, QStringLiteral("Top"), INT_MIN) != INT_MIN;
+        ini.ReadInteger(kMainForm, QStringLiteral("Top"), INT_MIN) != INT_MIN;
     QScreen* screen = QGuiApplication::screenAt(stored.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     const qm::WindowPlacement place = qm::PlaceWindow(stored, placed, screen ? screen->availableGeometry() : QRect());

@@ -11,7 +11,7 @@ namespace {
 constexpr int kScrollStep = 1024;
 const char* const kPrompt = "Click on the image or press the any key to toggle flashing";
 
-} // namespace
+}   // namespace
 
 void TForm1::ImageEnView1KeyDown() { ViewerToggle(); }
 

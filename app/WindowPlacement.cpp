@@ -15,4 +15,4 @@ WindowPlacement PlaceWindow(const QRect& stored, bool placed, const QRect& area)
     return {QRect(x, y, width, height), false};
 }
 
-} // namespace qm
+}   // namespace qm

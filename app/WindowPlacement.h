@@ -17,4 +17,4 @@ struct WindowPlacement {
 // screen) changes nothing.
 WindowPlacement PlaceWindow(const QRect& stored, bool placed, const QRect& area);
 
-} // namespace qm
+}   // namespace qm

@@ -7,7 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
-WindowRunHost::WindowRunHost(TForm1& form) : qm::RunHost(&form), form_(form) {}
+WindowRunHost::WindowRunHost(TForm1& form) : qm::RunHost(&form), form_(form) { }
 
 bool WindowRunHost::Closing() const { return form_.Closing(); }
 

@@ -21,7 +21,8 @@ public:
     void CellDrawn(int32_t index, const qm::RunStatus& status) override;
     int BeginFlashing() override;
     qm::FlashSettings ReadFlashSettings() const override;
-    void ShowFlashPicture(const qm::Bitmap& picture, int index, bool selectInList, const qm::RunStatus& status) override;
+    void ShowFlashPicture(const qm::Bitmap& picture, int index, bool selectInList,
+                          const qm::RunStatus& status) override;
 
 private:
     TForm1& form_;

@@ -114,4 +114,4 @@ private:
     int flashLast_ = -1;
 };
 
-} // namespace benchsupport
+}   // namespace benchsupport

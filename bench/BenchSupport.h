@@ -21,4 +21,4 @@ inline bool ResetPeak()
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
-} // namespace benchsupport
+}   // namespace benchsupport

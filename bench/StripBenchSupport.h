@@ -79,8 +79,7 @@ inline void WarmCache(const QString& dir)
     for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files)) {
         QFile f(fi.filePath());
         if (!f.open(QIODevice::ReadOnly)) continue;
-        while (!f.read(1 << 20).isEmpty()) {
-        }
+        while (!f.read(1 << 20).isEmpty()) { }
     }
 }
 
@@ -96,4 +95,4 @@ inline int ArgInt(int argc, char** argv, int index, int fallback)
     return argc > index ? std::max(1, QString::fromLocal8Bit(argv[index]).toInt()) : fallback;
 }
 
-} // namespace stripbench
+}   // namespace stripbench

@@ -38,7 +38,7 @@ namespace {
 
 double CpuSeconds()
 {
-    rusage u {};
+    rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
@@ -65,7 +65,8 @@ size_t WithLibjpeg(const QString& path)
     jpeg_start_decompress(&cinfo);
     std::vector<unsigned char> pixels(size_t(cinfo.output_width) * cinfo.output_components * cinfo.output_height);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[1] = {pixels.data() + size_t(cinfo.output_scanline) * cinfo.output_width * cinfo.output_components};
+        JSAMPROW rows[1] = {pixels.data() +
+                            size_t(cinfo.output_scanline) * cinfo.output_width * cinfo.output_components};
         jpeg_read_scanlines(&cinfo, rows, 1);
     }
     jpeg_finish_decompress(&cinfo);
@@ -118,7 +119,7 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -146,8 +147,11 @@ int main(int argc, char** argv)
         const char* name;
         std::function<size_t(const QString&)> decode;
     };
-    const Way ways[] = {{"cell", WithCell}, {"decodefile", WithDecodeFile}, {"vips-memory", WithVipsMemory},
-                        {"vips-region", WithVipsRegion}, {"libjpeg", WithLibjpeg}};
+    const Way ways[] = {{"cell", WithCell},
+                        {"decodefile", WithDecodeFile},
+                        {"vips-memory", WithVipsMemory},
+                        {"vips-region", WithVipsRegion},
+                        {"libjpeg", WithLibjpeg}};
     std::printf("# %lld JPEGs, %d threads, median of %d runs\n", qlonglong(files.size()), threads, runs);
     std::printf("%-12s %8s %8s %12s\n", "# way", "wall s", "cpu s", "pictures/s");
     for (const Way& way : ways) {

@@ -108,7 +108,7 @@ Run Spawn(const QStringList& args)
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return r;
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage { };
     if (wait4(pid, &status, 0, &usage) != pid) return r;
     r.seconds = Seconds(start);
     r.maxRssKb = usage.ru_maxrss;
@@ -124,7 +124,7 @@ Run MedianRun(const QStringList& args, int runs)
     return all[all.size() / 2];
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -145,15 +145,16 @@ int main(int argc, char** argv)
 
     const qm::Bitmap original = MakePicture(width, height);
     const double pictureMb = double(original.ByteSize()) / (1024.0 * 1024.0);
-    std::printf("picture %d x %d (%.1f MP, %.1f MB in memory)\n", width, height, width * double(height) / 1e6, pictureMb);
+    std::printf("picture %d x %d (%.1f MP, %.1f MB in memory)\n", width, height, width * double(height) / 1e6,
+                pictureMb);
 
     // ---- ours ----
     qm::Bitmap picture = original;
     qm::ImageProc proc(&picture);
     proc.UndoLimit = std::max(99, history);
     const qm::EnhancePlan plan = qm::PlanEnhancement(qm::MeasureForEnhancement(original), 0.35, 80);
-    std::printf("plan: levels %.0f..%.0f, gamma %.3f, saturation x%.3f%s\n", plan.levelsLow, plan.levelsHigh, plan.gamma,
-                plan.saturation, plan.identity ? " (identity!)" : "");
+    std::printf("plan: levels %.0f..%.0f, gamma %.3f, saturation x%.3f%s\n", plan.levelsLow, plan.levelsHigh,
+                plan.gamma, plan.saturation, plan.identity ? " (identity!)" : "");
 
     std::vector<double> enhance, save, undo;
     long enhancePeakKb = 0, undoPeakKb = 0;
@@ -201,22 +202,25 @@ int main(int argc, char** argv)
                     "  <policy domain=\"resource\" name=\"disk\" value=\"32GiB\"/>\n</policymap>\n");
     }
     qputenv("MAGICK_CONFIGURE_PATH", policy.toLocal8Bit());
-    const Run im = MedianRun({QStringLiteral("convert"), in, QStringLiteral("-auto-level"), QStringLiteral("-auto-gamma"),
-                              QStringLiteral("-modulate"), QStringLiteral("100,120"), imOut},
-                             runs);
+    const Run im =
+        MedianRun({QStringLiteral("convert"), in, QStringLiteral("-auto-level"), QStringLiteral("-auto-gamma"),
+                   QStringLiteral("-modulate"), QStringLiteral("100,120"), imOut},
+                  runs);
     const Run imCopy = MedianRun({QStringLiteral("convert"), in, imOut + QStringLiteral(".copy.ppm")}, runs);
     QFile::remove(imOut + QStringLiteral(".copy.ppm"));
 
     std::printf("\n%-46s %10s %12s\n", "step", "seconds", "peak MB");
     std::printf("%-46s %10s %12s\n", "", "", "(ours: above");
     std::printf("%-46s %10s %12s\n", "", "", "the picture)");
-    std::printf("%-46s %10.3f %12.1f\n", "ours: AutoImageEnhance3(0.35, 80), in memory", Median(enhance), Mb(enhancePeakKb));
+    std::printf("%-46s %10.3f %12.1f\n", "ours: AutoImageEnhance3(0.35, 80), in memory", Median(enhance),
+                Mb(enhancePeakKb));
     std::printf("%-46s %10.3f %12s\n", "ours: SaveUndo (raw copy to a file)", Median(save), "");
     std::printf("%-46s %10.3f %12.1f\n", "ours: Undo (read the copy back)", Median(undo), Mb(undoPeakKb));
     if (im.status == 0) {
         std::printf("%-46s %10.3f %12.1f\n", "magick: convert in -auto-level -auto-gamma", im.seconds, Mb(im.maxRssKb));
         std::printf("%-46s %10s %12s\n", "        -modulate 100,120 out (PPM in/out)", "", "");
-        std::printf("%-46s %10.3f %12.1f\n", "magick: convert in out (read + write only)", imCopy.seconds, Mb(imCopy.maxRssKb));
+        std::printf("%-46s %10.3f %12.1f\n", "magick: convert in out (read + write only)", imCopy.seconds,
+                    Mb(imCopy.maxRssKb));
         const double imWork = std::max(1e-6, im.seconds - imCopy.seconds);
         std::printf("\nratio ours / magick whole command: %.3f (target <= 1.5)\n", Median(enhance) / im.seconds);
         std::printf("ratio ours / magick without its read and write: %.3f\n", Median(enhance) / imWork);

@@ -79,7 +79,7 @@ void Report(const char* phase, double seconds, const StallMeter& meter, const QS
     std::fflush(stdout);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -106,7 +106,8 @@ int main(int argc, char** argv)
         sources << path;
     }
     for (int k = 4; k < count; ++k) {
-        const QByteArray link = QFile::encodeName(QDir(dir).filePath(QStringLiteral("p%1.jpg").arg(k, 6, 10, QLatin1Char('0'))));
+        const QByteArray link =
+            QFile::encodeName(QDir(dir).filePath(QStringLiteral("p%1.jpg").arg(k, 6, 10, QLatin1Char('0'))));
         if (::link(QFile::encodeName(sources[k % 4]).constData(), link.constData()) != 0 && errno != EEXIST) {
             std::perror("link");
             return 1;
@@ -117,8 +118,8 @@ int main(int argc, char** argv)
     host->window.show();
     StallMeter idle;
     Spin([&] { return idle.clock.elapsed() > 1000; });
-    std::printf("# %d pictures, %d cores; idle loop's worst lateness (floor) %.1f ms\n", count,
-                qm::UsableCores(), idle.worst);
+    std::printf("# %d pictures, %d cores; idle loop's worst lateness (floor) %.1f ms\n", count, qm::UsableCores(),
+                idle.worst);
 
     StallMeter meter;
     int displayed = 0;
@@ -152,7 +153,8 @@ int main(int argc, char** argv)
     const Run runs[] = {
         {"grid run", [&] { host->StartGrid(); }},
         {"tile run, 240 x 190", [&] { host->StartTile(); }},
-        {"tile run, 40 x 30", [&] {
+        {"tile run, 40 x 30",
+         [&] {
              host->settings.width = 40;
              host->settings.height = 30;
              host->StartTile();
@@ -173,7 +175,9 @@ int main(int argc, char** argv)
                    .arg(drawn)
                    .arg(canvas.Width())
                    .arg(canvas.Height())
-                   .arg(host->errors.isEmpty() ? QString() : QStringLiteral(", ended with \"%1\"").arg(host->errors.join(QStringLiteral("; ")))));
+                   .arg(host->errors.isEmpty()
+                            ? QString()
+                            : QStringLiteral(", ended with \"%1\"").arg(host->errors.join(QStringLiteral("; ")))));
     }
 
     ResetPeak();

@@ -66,7 +66,7 @@ bool PaintThumbnailPdf(const QString& pdf, const QStringList& files)
     return qm::PaintThumbnailPages(printer, params, files, cache);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

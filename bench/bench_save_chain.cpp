@@ -29,7 +29,8 @@ std::vector<double> Luma(const qm::Bitmap& b)
     for (int row = 0; row < b.Height(); ++row) {
         const uint8_t* p = b.ScanLine(row);
         for (int x = 0; x < b.Width(); ++x)
-            y[size_t(row) * size_t(b.Width()) + size_t(x)] = 0.299 * p[3 * x] + 0.587 * p[3 * x + 1] + 0.114 * p[3 * x + 2];
+            y[size_t(row) * size_t(b.Width()) + size_t(x)] =
+                0.299 * p[3 * x] + 0.587 * p[3 * x + 1] + 0.114 * p[3 * x + 2];
     }
     return y;
 }
@@ -102,7 +103,7 @@ bool Decode(const QString& path, qm::Bitmap& out)
     return qm::DecodeFile(path, out, request);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

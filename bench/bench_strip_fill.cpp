@@ -61,7 +61,10 @@ bool WriteMix(const QString& dir, const std::vector<Kind>& kinds, int count)
             }
             slot -= k.weight;
         }
-        QFile f(QStringLiteral("%1/%2%3.%4").arg(dir, QLatin1String(kind->prefix)).arg(i + 1, 4, 10, QLatin1Char('0')).arg(QLatin1String(kind->ext)));
+        QFile f(QStringLiteral("%1/%2%3.%4")
+                    .arg(dir, QLatin1String(kind->prefix))
+                    .arg(i + 1, 4, 10, QLatin1Char('0'))
+                    .arg(QLatin1String(kind->ext)));
         if (!f.open(QIODevice::WriteOnly) || f.write(kind->content) != kind->content.size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
             return false;
@@ -74,11 +77,14 @@ std::vector<Kind> MixKinds(const QString& mix)
 {
     const QByteArray jpeg = Encoded(".jpg");
     if (mix == QLatin1String("jpeg"))
-        return {{"IMG_", "jpg", jpeg, 1}, {"dsc", "JPG", jpeg, 1}, {"Photo_", "jpeg", jpeg, 1}, {"pic", "Jpg", jpeg, 1}};
+        return {
+            {"IMG_", "jpg", jpeg, 1}, {"dsc", "JPG", jpeg, 1}, {"Photo_", "jpeg", jpeg, 1}, {"pic", "Jpg", jpeg, 1}};
     if (mix == QLatin1String("webp")) return {{"IMG_", "webp", Encoded(".webp"), 1}};
     const QByteArray heic = Encoded(".heic");
     if (mix == QLatin1String("heic")) return {{"IMG_", "HEIC", heic, 1}};
-    const QByteArray mov("\0\0\0\x14" "ftypqt  \0\0\0\0qt  \0\0\0\x08wide", 28);
+    const QByteArray mov("\0\0\0\x14"
+                         "ftypqt  \0\0\0\0qt  \0\0\0\x08wide",
+                         28);
     if (mix == QLatin1String("phone"))
         return {{"IMG_", "HEIC", heic, 60},
                 {"IMG_", "JPG", jpeg, 15},
@@ -91,7 +97,9 @@ std::vector<Kind> MixKinds(const QString& mix)
         layout.previewWidth = 64;
         layout.previewHeight = 48;
         const QByteArray raw = qmtest::MakeDng(layout);
-        const QByteArray mp4("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24);
+        const QByteArray mp4("\0\0\0\x18"
+                             "ftypmp42\0\0\0\0mp42isom",
+                             24);
         std::vector<Kind> kinds;
         for (const char* ext : {"CR2", "CR3", "NEF", "ARW", "DNG", "ORF", "RW2", "RAF", "PEF"})
             kinds.push_back({"DSC_", ext, raw, 4});
@@ -130,8 +138,10 @@ bool Measure(const QString& label, const QString& dir, int runs)
         }
         untilDisplayed.push_back(t.nsecsElapsed() / 1e6);
 
-        peer.push_back(1000 * TimeShell(QStringLiteral("find %1 -maxdepth 1 -type f -printf '%f %s %T@\\n' | sort -f")
-                                            .arg(ShellQuote(dir))));
+        peer.push_back(
+            1000 *
+            TimeShell(
+                QStringLiteral("find %1 -maxdepth 1 -type f -printf '%f %s %T@\\n' | sort -f").arg(ShellQuote(dir))));
     }
     const double f = Median(fill), p = Median(peer);
     std::printf("%-8s %6d files %6d taken | listing %7.1f | fill returns %7.1f | until AllDisplayed %7.1f | "
@@ -141,7 +151,7 @@ bool Measure(const QString& label, const QString& dir, int runs)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

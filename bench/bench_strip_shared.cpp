@@ -74,7 +74,7 @@ Start Run(const QString& dir, const QString& largeFolder, int expectWritten)
     return s;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -91,8 +91,8 @@ int main(int argc, char** argv)
     const QString large = root + QStringLiteral("/large");
     const int n = int(qm::ListPictureFolder(dir).size());
     WarmCache(dir);
-    std::printf("# %d pictures in %s; %d runs, medians in ms; strip 175 x 495, %d loader threads\n", n,
-                qPrintable(dir), runs, MakeStrip(495)->LoaderThreads());
+    std::printf("# %d pictures in %s; %d runs, medians in ms; strip 175 x 495, %d loader threads\n", n, qPrintable(dir),
+                runs, MakeStrip(495)->LoaderThreads());
 
     std::vector<double> firstVisible, firstAll, secondVisible, secondAll, offVisible, offAll;
     for (int r = 0; r < runs; ++r) {
@@ -114,7 +114,8 @@ int main(int argc, char** argv)
         offAll.push_back(off.allMs);
     }
     std::printf("%-44s %10s %12s\n", "# row", "visible ms", "all ms");
-    std::printf("%-44s %10.1f %12.1f\n", "first start (empty cache, writes all)", Median(firstVisible), Median(firstAll));
+    std::printf("%-44s %10.1f %12.1f\n", "first start (empty cache, writes all)", Median(firstVisible),
+                Median(firstAll));
     std::printf("%-44s %10.1f %12.1f\n", "second start (shared cache)", Median(secondVisible), Median(secondAll));
     std::printf("%-44s %10.1f %12.1f\n", "second start, shared cache off", Median(offVisible), Median(offAll));
     std::printf("# entries written: %d in large/\n", FilesIn(large));

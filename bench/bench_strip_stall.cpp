@@ -65,7 +65,7 @@ Lateness Measure(const std::function<void()>& work, QElapsedTimer& clock)
     return late;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -84,33 +84,37 @@ int main(int argc, char** argv)
     QElapsedTimer wall;
     int seen = 0;
     qint64 filled = 0;
-    const Lateness busy = Measure([&] {
-        strip->FillFromDirectory(dir);
-        filled = wall.nsecsElapsed();
-        const int count = std::min(wanted, strip->ImageCount());
-        QScrollBar* bar = strip->verticalScrollBar();
-        auto allFinal = [&] {
-            for (int i = strip->FirstVisible(); i <= strip->LastVisible(); ++i) {
-                const auto s = strip->State(i);
-                if (s == qm::ThumbState::NotLoaded || s == qm::ThumbState::Loading) return false;
-            }
-            return true;
-        };
-        Spin([&] {
-            if (!allFinal()) return false;
-            seen = std::max(seen, strip->LastVisible() + 1);
-            if (seen >= count || bar->value() >= bar->maximum()) return true;
-            bar->setValue(bar->value() + bar->pageStep());
-            return false;
-        });
-    }, wall);
+    const Lateness busy = Measure(
+        [&] {
+            strip->FillFromDirectory(dir);
+            filled = wall.nsecsElapsed();
+            const int count = std::min(wanted, strip->ImageCount());
+            QScrollBar* bar = strip->verticalScrollBar();
+            auto allFinal = [&] {
+                for (int i = strip->FirstVisible(); i <= strip->LastVisible(); ++i) {
+                    const auto s = strip->State(i);
+                    if (s == qm::ThumbState::NotLoaded || s == qm::ThumbState::Loading) return false;
+                }
+                return true;
+            };
+            Spin([&] {
+                if (!allFinal()) return false;
+                seen = std::max(seen, strip->LastVisible() + 1);
+                if (seen >= count || bar->value() >= bar->maximum()) return true;
+                bar->setValue(bar->value() + bar->pageStep());
+                return false;
+            });
+        },
+        wall);
     const double seconds = wall.nsecsElapsed() / 1e9;
     QElapsedTimer idleClock;
-    const Lateness idle = Measure([&] {
-        QElapsedTimer t;
-        t.start();
-        Spin([&] { return t.nsecsElapsed() / 1e9 >= std::min(seconds, 10.0); });
-    }, idleClock);
+    const Lateness idle = Measure(
+        [&] {
+            QElapsedTimer t;
+            t.start();
+            Spin([&] { return t.nsecsElapsed() / 1e9 >= std::min(seconds, 10.0); });
+        },
+        idleClock);
     // The first tick after the fill also carries the fill itself, which blocks by design
     // until the listing is read (bench_strip_fill measures it).
     double fillTick = 0;

@@ -131,7 +131,7 @@ QString FindPhoto(int& argc, char** argv)
     return jpegs.isEmpty() ? QString() : jpegs.front().filePath();
 }
 
-} // namespace
+}   // namespace
 
 BENCHMARK(BM_LibjpegEighth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DjpegProgramEighth)->Unit(benchmark::kMillisecond);

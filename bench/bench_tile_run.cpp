@@ -117,8 +117,8 @@ struct RunFigures {
     double seconds = 0;
     int drawn = 0;
     double worstStallMs = 0, p99StallMs = 0;
-    double peakMiB = 0;     // the process's peak resident memory during the run
-    double endMiB = 0;      // resident at the run's end
+    double peakMiB = 0;   // the process's peak resident memory during the run
+    double endMiB = 0;    // resident at the run's end
     double canvasMiB = 0;
     double firstDrawMs = 0, lastDrawMs = 0;   // after the click
     double cpuSeconds = 0;                    // the process's user + system time
@@ -126,7 +126,7 @@ struct RunFigures {
 
 double CpuSeconds()
 {
-    rusage u {};
+    rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
@@ -151,7 +151,7 @@ QString ShellQuote(const QString& s)
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -222,7 +222,8 @@ int main(int argc, char** argv)
     Spin([&] { return displayed; }, 60000);
     for (int k = 0; k < n; ++k) {
         QFile f(host->strip->ImageFileName(k));
-        if (f.open(QIODevice::ReadOnly)) while (!f.read(1 << 20).isEmpty()) {}
+        if (f.open(QIODevice::ReadOnly))
+            while (!f.read(1 << 20).isEmpty()) { }
     }
 
     std::printf("# %s: %d pictures in %s, %d usable cores (pool of %d), %d runs\n", isGrid ? "grid" : "tile", n,
@@ -304,7 +305,8 @@ int main(int argc, char** argv)
         });
     };
     std::vector<QString> modes;
-    if (sharedMode == QLatin1String("all")) modes = {QStringLiteral("off"), QStringLiteral("cold"), QStringLiteral("warm")};
+    if (sharedMode == QLatin1String("all"))
+        modes = {QStringLiteral("off"), QStringLiteral("cold"), QStringLiteral("warm")};
     else modes = {sharedMode};
     std::map<QString, std::vector<RunFigures>> byMode;
     auto firstRun = [&](const QString& mode, int r) {
@@ -361,9 +363,24 @@ int main(int argc, char** argv)
     };
     qm::SheetSettings& layout = host->settings;
     const std::vector<Relayout> relayouts = {
-        {"relayout-columns", [&] { ++layout.columns; host->StartTile(); }, [&] { layout.columns = 6; }},
-        {"relayout-padding", [&] { ++layout.padding; host->StartTile(); }, [&] { layout.padding = 2; }},
-        {"relayout-narrower", [&] { layout.width -= 20; host->StartTile(); }, [&] { layout.width = 240; }},
+        {"relayout-columns",
+         [&] {
+             ++layout.columns;
+             host->StartTile();
+         },
+         [&] { layout.columns = 6; }},
+        {"relayout-padding",
+         [&] {
+             ++layout.padding;
+             host->StartTile();
+         },
+         [&] { layout.padding = 2; }},
+        {"relayout-narrower",
+         [&] {
+             layout.width -= 20;
+             host->StartTile();
+         },
+         [&] { layout.width = 240; }},
     };
     std::map<std::string, double> relayoutMedians;
     if (relayout && !isGrid) {
@@ -404,10 +421,12 @@ int main(int argc, char** argv)
         if (modes.size() > 1)
             for (const QString& mode : modes)
                 std::printf("# %s-%s first render / decode floor: %.2f (median wall %.3f s)\n", ours, qPrintable(mode),
-                            medianOf(byMode[mode], &RunFigures::seconds) / floor, medianOf(byMode[mode], &RunFigures::seconds));
+                            medianOf(byMode[mode], &RunFigures::seconds) / floor,
+                            medianOf(byMode[mode], &RunFigures::seconds));
         if (byMode.count(QStringLiteral("off")) && byMode.count(QStringLiteral("cold")))
-            std::printf("# cold / off: %.3f\n", medianOf(byMode[QStringLiteral("cold")], &RunFigures::seconds) /
-                                                    medianOf(byMode[QStringLiteral("off")], &RunFigures::seconds));
+            std::printf("# cold / off: %.3f\n",
+                        medianOf(byMode[QStringLiteral("cold")], &RunFigures::seconds) /
+                            medianOf(byMode[QStringLiteral("off")], &RunFigures::seconds));
     }
 
     std::map<QString, double> medians;

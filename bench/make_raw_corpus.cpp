@@ -54,7 +54,8 @@ int main(int argc, char** argv)
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < std::max(1u, std::min(4u, std::thread::hardware_concurrency())); ++t) pool.emplace_back(work);
+    for (unsigned t = 0; t < std::max(1u, std::min(4u, std::thread::hardware_concurrency())); ++t)
+        pool.emplace_back(work);
     for (std::thread& t : pool) t.join();
     std::printf("%d raw files in %s (%d failed)\n", int(jpegs.size()) - failed, qPrintable(dst), int(failed));
     return failed ? 1 : 0;

@@ -23,9 +23,9 @@
 namespace {
 
 const char* const kExtensions[] = {"jpg", "png", "gif", "tif", "webp", "heic", "ppm", "jp2",
-                                   "bmp", "pcx", "tga", "psd", "ien", "txt", "", "pdf"};
+                                   "bmp", "pcx", "tga", "psd", "ien",  "txt",  "",    "pdf"};
 // With bit 6 of the first byte: the camera raw names (LibRaw) and the newer formats.
-const char* const kMoreExtensions[] = {"dng", "cr2", "cr3", "nef", "arw", "orf", "rw2", "raf",
+const char* const kMoreExtensions[] = {"dng", "cr2", "cr3",  "nef",  "arw", "orf", "rw2",  "raf",
                                        "pef", "jxl", "avif", "heif", "DNG", "NEF", "jpeg", "tiff"};
 
 QTemporaryDir& Scratch()
@@ -34,7 +34,7 @@ QTemporaryDir& Scratch()
     return dir;
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2) return 0;
     const uint8_t select = data[0];
-    const int box = 16 + data[1] * 4;  // 16 .. 1036: thumbnail to viewer sizes
+    const int box = 16 + data[1] * 4;   // 16 .. 1036: thumbnail to viewer sizes
     const QString ext = QString::fromLatin1((select & 64 ? kMoreExtensions : kExtensions)[select & 15]);
     const bool fromFile = select & 16;
     const bool orient = select & 32;
@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qm::IOParams params;
     bool ok = false;
     if (fromFile) {
-        const QString path = Scratch().filePath(ext.isEmpty() ? QStringLiteral("input") : QStringLiteral("input.") + ext);
+        const QString path =
+            Scratch().filePath(ext.isEmpty() ? QStringLiteral("input") : QStringLiteral("input.") + ext);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) return 0;
         file.close();
@@ -88,8 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         qm::MakeThumbnail(picture, 150, 100);
     } catch (const qm::Error&) {
-        __builtin_trap();  // 150 x 100 always leaves room
+        __builtin_trap();   // 150 x 100 always leaves room
     }
-    if (picture.Width() < 1 || picture.Height() < 1 || picture.Width() > 150 || picture.Height() > 100) __builtin_trap();
+    if (picture.Width() < 1 || picture.Height() < 1 || picture.Width() > 150 || picture.Height() > 100)
+        __builtin_trap();
     return 0;
 }

@@ -23,7 +23,7 @@ void Same(const qm::IniFile& a, const qm::IniFile& b)
     }
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ini.WriteString(QStringLiteral("MostRecentFolders"), QStringLiteral("1"), QStringLiteral("/p/a b"));
     const qm::IniFile again = qm::IniFile::FromText(ini.ToText());
     if (again.ReadInteger(QStringLiteral("Main Form"), QStringLiteral("Width"), 0) != 640) __builtin_trap();
-    if (again.ReadString(QStringLiteral("MostRecentFolders"), QStringLiteral("1"), QString()) != QStringLiteral("/p/a b"))
+    if (again.ReadString(QStringLiteral("MostRecentFolders"), QStringLiteral("1"), QString()) !=
+        QStringLiteral("/p/a b"))
         __builtin_trap();
     Same(ini, again);
     return 0;

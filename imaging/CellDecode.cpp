@@ -4,20 +4,20 @@
 #include "imaging/OrientationTurn.h"
 #include "imaging/PictureHelpers.h"
 #include "imaging/ProgressiveDc.h"
+#include "imaging/RawCell.h"
 #include "platform/DecodeBudget.h"
 #include "platform/FileNames.h"
-#include "imaging/RawCell.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
-#include <cstring>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
 #include <fcntl.h>
 #include <jpeglib.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,8 +41,8 @@ struct FdSource {
     unsigned char buffer[kChunk];
 };
 
-void InitSource(j_decompress_ptr) {}
-void TermSource(j_decompress_ptr) {}
+void InitSource(j_decompress_ptr) { }
+void TermSource(j_decompress_ptr) { }
 
 boolean FillInput(j_decompress_ptr cinfo)
 {
@@ -90,7 +90,7 @@ int OpenJpeg(const QString& path)
 {
     const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
-    struct stat st {};
+    struct stat st { };
     unsigned char head[3] = {0, 0, 0};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, head, 3, 0) == 3 && head[0] == 0xFF &&
         head[1] == 0xD8 && head[2] == 0xFF)
@@ -134,10 +134,7 @@ struct ErrorJump {
     std::jmp_buf jump;
 };
 
-void JumpOnError(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<ErrorJump*>(cinfo->err)->jump, 1);
-}
+void JumpOnError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorJump*>(cinfo->err)->jump, 1); }
 
 // A warning (corrupt data, a premature end) means the file is not plain: the general decoder
 // decides what it makes of it.
@@ -146,7 +143,7 @@ void JumpOnWarning(j_common_ptr cinfo, int level)
     if (level < 0) std::longjmp(reinterpret_cast<ErrorJump*>(cinfo->err)->jump, 1);
 }
 
-void Silent(j_common_ptr) {}
+void Silent(j_common_ptr) { }
 
 struct Fit {
     int width = 0, height = 0;   // what the general decoder gives for the box
@@ -224,8 +221,8 @@ bool ReadScanlines(jpeg_decompress_struct& cinfo, Colours colours, CmykState& cm
     cmyk.transform = CmykTransformFor(cmyk.profile);
     if (!cmyk.transform) return false;
     const size_t width = cinfo.output_width;
-    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                JDIMENSION(width * 4), 1);
+    JSAMPARRAY row =
+        (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, JDIMENSION(width * 4), 1);
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = int(cinfo.output_scanline);
         jpeg_read_scanlines(&cinfo, row, 1);
@@ -284,8 +281,7 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, Cmyk
     const bool cmyk = (space == JCS_CMYK || space == JCS_YCCK) && cinfo.num_components == 4;
     const int orientation = !header ? 0 : forcedOrientation ? forcedOrientation : ExifOrientation(cinfo.marker_list);
     const bool plain = header && (rgb || cmyk) && cinfo.image_width > 0 && cinfo.image_height > 0 &&
-                       int64_t(cinfo.image_width) * cinfo.image_height <= kMaxPixels && orientation >= 1 &&
-                       orientation <= 8;
+        int64_t(cinfo.image_width) * cinfo.image_height <= kMaxPixels && orientation >= 1 && orientation <= 8;
     if (!plain) {
         jpeg_destroy_decompress(&cinfo);
         return false;
@@ -347,7 +343,7 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, Cmyk
     return true;
 }
 
-} // namespace
+}   // namespace
 
 bool DecodePlainJpeg(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
 {
@@ -393,8 +389,7 @@ bool DecodeJpegBytes(const QByteArray& jpeg, int boxWidth, int boxHeight, int or
     return true;
 }
 
-bool DecodeJpegAt(int fd, qint64 offset, qint64 length, int boxWidth, int boxHeight, int orientation,
-                  CellPicture& out)
+bool DecodeJpegAt(int fd, qint64 offset, qint64 length, int boxWidth, int boxHeight, int orientation, CellPicture& out)
 {
     if (fd < 0 || offset < 0 || length < 3 || orientation < 0 || orientation > 8) return false;
     unsigned char head[3] = {0, 0, 0};
@@ -433,4 +428,4 @@ bool DecodeForCell(const QString& path, int boxWidth, int boxHeight, CellPicture
     return true;
 }
 
-} // namespace qm
+}   // namespace qm

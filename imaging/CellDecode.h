@@ -31,7 +31,6 @@ bool DecodePlainJpeg(const QString& path, int boxWidth, int boxHeight, CellPictu
 bool DecodeJpegBytes(const QByteArray& jpeg, int boxWidth, int boxHeight, int orientation, CellPicture& out);
 // The same for a JPEG of `length` bytes at `offset` of the open file `fd` (read in pieces,
 // never past its end; the file's offset moves).
-bool DecodeJpegAt(int fd, qint64 offset, qint64 length, int boxWidth, int boxHeight, int orientation,
-                  CellPicture& out);
+bool DecodeJpegAt(int fd, qint64 offset, qint64 length, int boxWidth, int boxHeight, int orientation, CellPicture& out);
 
-} // namespace qm
+}   // namespace qm

@@ -30,7 +30,7 @@ struct Entry {
 
 std::mutex g_mutex;
 std::list<Entry> g_entries;   // most recently used first
-std::atomic<int> g_made {0};
+std::atomic<int> g_made{0};
 
 QByteArray FallbackProfile()
 {
@@ -65,7 +65,7 @@ Transform Make(const QByteArray& profileBytes)
     return Transform(t, [](void* p) { cmsDeleteTransform(p); });
 }
 
-} // namespace
+}   // namespace
 
 std::shared_ptr<void> CmykTransformFor(const QByteArray& profile)
 {
@@ -78,7 +78,7 @@ std::shared_ptr<void> CmykTransformFor(const QByteArray& profile)
         }
     // Made under the lock: threads that meet a new profile together wait for one transform
     // instead of each making its own.
-    g_entries.push_front(Entry {hash, profile, Make(profile)});
+    g_entries.push_front(Entry{hash, profile, Make(profile)});
     if (g_entries.size() > kKept) g_entries.pop_back();
     return g_entries.front().transform;
 }
@@ -91,9 +91,6 @@ void CmykToRgb(const std::shared_ptr<void>& transform, const uint8_t* cmyk, uint
                        cmsUInt32Number(std::min(kStep, count - done)));
 }
 
-int CmykTransformsMade()
-{
-    return g_made.load();
-}
+int CmykTransformsMade() { return g_made.load(); }
 
-} // namespace qm
+}   // namespace qm

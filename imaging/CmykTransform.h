@@ -22,4 +22,4 @@ void CmykToRgb(const std::shared_ptr<void>& transform, const uint8_t* cmyk, uint
 // How many transforms have been made so far (for tests: one per profile, not per picture).
 int CmykTransformsMade();
 
-} // namespace qm
+}   // namespace qm

@@ -13,4 +13,4 @@ bool LoadThumbnail(Bitmap& out, const QString& fileName, int boxWidth, int boxHe
     return true;
 }
 
-} // namespace qm
+}   // namespace qm

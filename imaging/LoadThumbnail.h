@@ -11,4 +11,4 @@ namespace qm {
 bool LoadThumbnail(Bitmap& out, const QString& fileName, int boxWidth, int boxHeight, bool adjustOrientation,
                    ThumbnailStyle style = {});
 
-} // namespace qm
+}   // namespace qm

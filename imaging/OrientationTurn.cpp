@@ -20,14 +20,34 @@ Bitmap TurnByOrientation(const Bitmap& picture, int orientation)
         for (int x = 0; x < ow; ++x) {
             int sx = x, sy = y;
             switch (orientation) {
-            case 2: sx = w - 1 - x; break;                       // mirrored
-            case 3: sx = w - 1 - x; sy = h - 1 - y; break;       // half a turn
-            case 4: sy = h - 1 - y; break;                       // upside down mirrored
-            case 5: sx = y; sy = x; break;                       // transposed
-            case 6: sx = y; sy = h - 1 - x; break;               // a quarter turn clockwise
-            case 7: sx = w - 1 - y; sy = h - 1 - x; break;       // transversed
-            case 8: sx = w - 1 - y; sy = x; break;               // a quarter turn anticlockwise
-            default: break;
+            case 2:
+                sx = w - 1 - x;
+                break;   // mirrored
+            case 3:
+                sx = w - 1 - x;
+                sy = h - 1 - y;
+                break;   // half a turn
+            case 4:
+                sy = h - 1 - y;
+                break;   // upside down mirrored
+            case 5:
+                sx = y;
+                sy = x;
+                break;   // transposed
+            case 6:
+                sx = y;
+                sy = h - 1 - x;
+                break;   // a quarter turn clockwise
+            case 7:
+                sx = w - 1 - y;
+                sy = h - 1 - x;
+                break;   // transversed
+            case 8:
+                sx = w - 1 - y;
+                sy = x;
+                break;   // a quarter turn anticlockwise
+            default:
+                break;
             }
             std::memcpy(line + 3 * x, picture.ScanLine(sy) + 3 * sx, 3);
             if (alpha) alpha[x] = picture.AlphaLine(sy)[sx];
@@ -36,4 +56,4 @@ Bitmap TurnByOrientation(const Bitmap& picture, int orientation)
     return out;
 }
 
-} // namespace qm
+}   // namespace qm

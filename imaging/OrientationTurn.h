@@ -9,4 +9,4 @@ namespace qm {
 // give it back as it is. Keeps an alpha plane turned with the colours.
 Bitmap TurnByOrientation(const Bitmap& picture, int orientation);
 
-} // namespace qm
+}   // namespace qm

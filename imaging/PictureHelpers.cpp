@@ -21,7 +21,7 @@ int64_t RoundHalfEven(int64_t num, int64_t den)
 // Largest size with the picture's aspect ratio inside maxW x maxH.
 void FitSize(int w, int h, int maxW, int maxH, int* fw, int* fh)
 {
-    if (int64_t(maxW) * h <= int64_t(maxH) * w) {  // the width limits
+    if (int64_t(maxW) * h <= int64_t(maxH) * w) {   // the width limits
         *fw = maxW;
         *fh = int(RoundHalfEven(int64_t(h) * maxW, w));
     } else {
@@ -44,7 +44,8 @@ void FlattenAlpha(Bitmap& bitmap, QRgb background)
         for (int x = 0; x < bitmap.Width(); ++x) {
             const int alpha = a[x];
             if (alpha == 255) continue;
-            for (int c = 0; c < 3; ++c) p[3 * x + c] = uint8_t((p[3 * x + c] * alpha + bg[c] * (255 - alpha) + 127) / 255);
+            for (int c = 0; c < 3; ++c)
+                p[3 * x + c] = uint8_t((p[3 * x + c] * alpha + bg[c] * (255 - alpha) + 127) / 255);
         }
     }
     bitmap.ConvertTo24Bit();
@@ -63,10 +64,10 @@ void DrawOutline(Bitmap& bitmap, QRgb colour)
     }
 }
 
-} // namespace
+}   // namespace
 
-bool LoadImageForDisplay(Bitmap& target, const QString& fileName, int boxWidth, int boxHeight,
-                         bool adjustOrientation, IOParams* params)
+bool LoadImageForDisplay(Bitmap& target, const QString& fileName, int boxWidth, int boxHeight, bool adjustOrientation,
+                         IOParams* params)
 {
     try {
         LoadRequest request;
@@ -99,16 +100,16 @@ void MakeThumbnail(Bitmap& bitmap, int boxWidth, int boxHeight, const ThumbnailS
     if (maxW < 1 || maxH < 1)
         throw Error(QStringLiteral("The box %1 x %2 leaves no room for a thumbnail").arg(boxWidth).arg(boxHeight));
     FlattenAlpha(bitmap, style.background);
-    if (bitmap.IsEmpty()) return;  // nothing read: fits to nothing
+    if (bitmap.IsEmpty()) return;   // nothing read: fits to nothing
 
     int fw = 0, fh = 0;
     const bool fromFile = style.fitFromWidth > 0 && style.fitFromHeight > 0;
-    FitSize(fromFile ? style.fitFromWidth : bitmap.Width(), fromFile ? style.fitFromHeight : bitmap.Height(), maxW, maxH,
-            &fw, &fh);
+    FitSize(fromFile ? style.fitFromWidth : bitmap.Width(), fromFile ? style.fitFromHeight : bitmap.Height(), maxW,
+            maxH, &fw, &fh);
     const bool resample = style.stretch ? (fw != bitmap.Width() || fh != bitmap.Height()) : bitmap.Width() > fw;
     if (resample) bitmap = ResampleNone(bitmap, fw, fh);
     if (style.border) DrawOutline(bitmap, style.borderColor);
     if (style.shadow) AddSoftShadow(bitmap, style.blurRadius, style.shadowOffset, style.shadowColor, style.background);
 }
 
-} // namespace qm
+}   // namespace qm

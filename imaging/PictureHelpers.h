@@ -12,8 +12,8 @@ enum class ResampleFilter { rfNone };
 
 // Reads the first image of `fileName` into `target`, decoded at a resolution that still
 // covers boxWidth x boxHeight (a side below 1: full size). Never throws.
-bool LoadImageForDisplay(Bitmap& target, const QString& fileName, int boxWidth, int boxHeight,
-                         bool adjustOrientation, IOParams* params = nullptr);
+bool LoadImageForDisplay(Bitmap& target, const QString& fileName, int boxWidth, int boxHeight, bool adjustOrientation,
+                         IOParams* params = nullptr);
 
 struct ThumbnailStyle {
     bool stretch = true;
@@ -41,4 +41,4 @@ int ShadowRoom(int blurRadius, int shadowOffset);
 // Resamples with plain pixel resampling: box average when shrinking, repetition when enlarging.
 Bitmap ResampleNone(const Bitmap& source, int width, int height);
 
-} // namespace qm
+}   // namespace qm

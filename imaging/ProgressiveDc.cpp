@@ -19,7 +19,7 @@ constexpr int kEndOfFile = 0x100;   // stands for a marker where the file ends
 // Sequential reads of the file in chunks.
 class Input {
 public:
-    explicit Input(int fd) : fd_(fd) {}
+    explicit Input(int fd) : fd_(fd) { }
     int Next()
     {
         if (pos_ == len_ && !Fill()) return -1;
@@ -115,7 +115,7 @@ struct HuffTable {
 // counts them: a decode that needed them read a damaged or cut segment.
 class BitReader {
 public:
-    explicit BitReader(Input& in) : in_(in) {}
+    explicit BitReader(Input& in) : in_(in) { }
 
     bool Starved() const { return starved_; }
 
@@ -207,13 +207,13 @@ private:
 struct Component {
     int id = 0, h = 1, v = 1, quantTable = 0;
     int blocksWide = 0, blocksHigh = 0;   // of the component itself (non-interleaved scans)
-    int dcBits = -1;                       // the DC's current point transform; -1 before its first scan
+    int dcBits = -1;                      // the DC's current point transform; -1 before its first scan
     bool quantLatched = false;
 };
 
 class Parser {
 public:
-    Parser(int fd, DcPicture& out) : fd_(fd), in_(fd), out_(out) {}
+    Parser(int fd, DcPicture& out) : fd_(fd), in_(fd), out_(out) { }
 
     bool Run()
     {
@@ -226,8 +226,18 @@ public:
                 if (!Frame()) return false;
                 marker = NextMarker();
                 break;
-            case 0xC0: case 0xC1: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
-            case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+            case 0xC0:
+            case 0xC1:
+            case 0xC3:
+            case 0xC5:
+            case 0xC6:
+            case 0xC7:
+            case 0xC9:
+            case 0xCA:
+            case 0xCB:
+            case 0xCD:
+            case 0xCE:
+            case 0xCF:
                 return false;   // not a progressive Huffman picture
             case 0xC4:
                 if (!HuffmanTables()) return false;
@@ -483,10 +493,10 @@ private:
     // so. The rest of the file is not read; it must end with the end-of-image marker.
     bool EndsProperly() const
     {
-        struct stat st {};
+        struct stat st { };
         unsigned char tail[2] = {0, 0};
         return ::fstat(fd_, &st) == 0 && st.st_size >= 4 && ::pread(fd_, tail, 2, st.st_size - 2) == 2 &&
-               tail[0] == 0xFF && tail[1] == 0xD9;
+            tail[0] == 0xFF && tail[1] == 0xD9;
     }
 
     const int fd_;
@@ -512,7 +522,7 @@ YccTables MakeYccTables()
 {
     auto fix = [](double x) { return int32_t(x * (1 << kYccBits) + 0.5); };
     constexpr int32_t half = int32_t(1) << (kYccBits - 1);
-    YccTables t {};
+    YccTables t{};
     for (int i = 0; i < 256; ++i) {
         const int x = i - 128;
         t.crR[i] = int((fix(1.40200) * x + half) >> kYccBits);
@@ -523,7 +533,7 @@ YccTables MakeYccTables()
     return t;
 }
 
-} // namespace
+}   // namespace
 
 bool ReadProgressiveDc(int fd, DcPicture& out)
 {
@@ -570,4 +580,4 @@ void DcToRgb(const DcPicture& dc, Bitmap& out)
     }
 }
 
-} // namespace qm
+}   // namespace qm

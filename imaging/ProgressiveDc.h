@@ -12,16 +12,16 @@
 namespace qm {
 
 struct DcPlane {
-    int h = 1, v = 1;                 // sampling factors
+    int h = 1, v = 1;                     // sampling factors
     int blocksWide = 0, blocksHigh = 0;   // of the stored plane (MCU-padded)
-    int quant0 = 0;                   // the DC quantizer the component's first scan used
-    std::vector<int16_t> dc;          // blocksWide x blocksHigh, quantized
+    int quant0 = 0;                       // the DC quantizer the component's first scan used
+    std::vector<int16_t> dc;              // blocksWide x blocksHigh, quantized
 };
 
 struct DcPicture {
-    int width = 0, height = 0;        // of the file
+    int width = 0, height = 0;   // of the file
     int maxH = 1, maxV = 1;
-    std::vector<DcPlane> planes;      // 1 (grey) or 3 (YCbCr)
+    std::vector<DcPlane> planes;   // 1 (grey) or 3 (YCbCr)
 };
 
 // Reads from the start of `fd` (a regular file). False for anything but an 8-bit progressive
@@ -35,4 +35,4 @@ bool ReadProgressiveDc(int fd, DcPicture& out);
 // libjpeg converts YCbCr. Raises qm::Error when the bitmap cannot be allocated.
 void DcToRgb(const DcPicture& dc, Bitmap& out);
 
-} // namespace qm
+}   // namespace qm

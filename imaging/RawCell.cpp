@@ -27,14 +27,14 @@ void Covered(int w, int h, int boxW, int boxH, int* outW, int* outH)
     *outH = std::max(1, int(std::ceil(h * scale - 1e-6)));
 }
 
-} // namespace
+}   // namespace
 
 bool DecodeRawPreviewForCell(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
 {
     if (KindForExtension(QFileInfo(path).suffix()) != PictureKind::Raw) return false;
     const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
-    struct stat st {};
+    struct stat st { };
     RawPreview raw;
     QString error;
     // Where the preview lies; its bytes are read by the JPEG path itself, in pieces.
@@ -48,7 +48,7 @@ bool DecodeRawPreviewForCell(const QString& path, int boxWidth, int boxHeight, C
     const bool swap = raw.orientation >= 5;
     const int uw = swap ? raw.pictureHeight : raw.pictureWidth, uh = swap ? raw.pictureWidth : raw.pictureHeight;
     int fw = 0, fh = 0;
-    Covered(uw, uh, boxWidth, boxHeight, &fw, &fh);   // upright, what the general decoder gives
+    Covered(uw, uh, boxWidth, boxHeight, &fw, &fh);       // upright, what the general decoder gives
     const int sw = swap ? fh : fw, sh = swap ? fw : fh;   // as stored
     CellPicture decoded;
     // The preview is fitted into that size; a box needing more than the preview holds is
@@ -67,4 +67,4 @@ bool DecodeRawPreviewForCell(const QString& path, int boxWidth, int boxHeight, C
     return true;
 }
 
-} // namespace qm
+}   // namespace qm

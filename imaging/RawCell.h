@@ -10,4 +10,4 @@ namespace qm {
 // the box (the caller then asks the general decoder, which develops the sensor data).
 bool DecodeRawPreviewForCell(const QString& path, int boxWidth, int boxHeight, CellPicture& out);
 
-} // namespace qm
+}   // namespace qm

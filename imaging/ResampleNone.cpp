@@ -61,7 +61,7 @@ Taps MakeTaps(int src, int dst)
     return t;
 }
 
-} // namespace
+}   // namespace
 
 Bitmap ResampleNone(const Bitmap& source, int width, int height)
 {
@@ -125,4 +125,4 @@ Bitmap ResampleNone(const Bitmap& source, int width, int height)
     return out;
 }
 
-} // namespace qm
+}   // namespace qm

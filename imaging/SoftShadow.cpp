@@ -24,13 +24,13 @@ std::vector<float> Profile(int size, int from, int length, double sigma)
     for (int i = 0; i < size; ++i) {
         const double c = i + 0.5;
         double v = 0.5 * (std::erf((c - from) * k) - std::erf((c - from - length) * k));
-        if (v < 1.0 / 1024) v = 0;  // far from the shadow: exactly the background
+        if (v < 1.0 / 1024) v = 0;   // far from the shadow: exactly the background
         p[size_t(i)] = float(v);
     }
     return p;
 }
 
-} // namespace
+}   // namespace
 
 int ShadowGrowth(int blurRadius, int shadowOffset)
 {
@@ -68,4 +68,4 @@ void AddSoftShadow(Bitmap& bitmap, int blurRadius, int shadowOffset, QRgb shadow
     }
 }
 
-} // namespace qm
+}   // namespace qm

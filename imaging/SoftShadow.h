@@ -13,4 +13,4 @@ int ShadowGrowth(int blurRadius, int shadowOffset);
 // The result is opaque. blurRadius below 1 adds nothing.
 void AddSoftShadow(Bitmap& bitmap, int blurRadius, int shadowOffset, QRgb shadowColor, QRgb background);
 
-} // namespace qm
+}   // namespace qm

@@ -21,17 +21,11 @@ QString Group(int32_t value, const QString& separator)
     return result;
 }
 
-} // namespace
+}   // namespace
 
-QString FormatThousands(int32_t value)
-{
-    return Group(value, QLocale::system().groupSeparator());
-}
+QString FormatThousands(int32_t value) { return Group(value, QLocale::system().groupSeparator()); }
 
-QString FormatThousands(int32_t value, QChar separator)
-{
-    return Group(value, QString(separator));
-}
+QString FormatThousands(int32_t value, QChar separator) { return Group(value, QString(separator)); }
 
 // The shell's short size text: below 1024 "N bytes"; otherwise the value in KB, MB or GB
 // (units of 1024) with three significant digits, digits beyond them dropped, not rounded
@@ -41,27 +35,26 @@ QString FormatByteSize(uint32_t bytes, QChar decimalPoint)
 {
     if (bytes < 1024) return QStringLiteral("%1 bytes").arg(bytes);
     struct Step {
-        uint64_t limit;    // values below this use the row
-        uint64_t divisor;  // unit / 10^decimals, exactly
+        uint64_t limit;     // values below this use the row
+        uint64_t divisor;   // unit / 10^decimals, exactly
         int decimals;
         const char* unit;
     };
     constexpr uint64_t KB = 1024, MB = KB * 1024, GB = MB * 1024;
     static const Step steps[] = {
-        {10 * KB, KB, 2, "KB"},   {100 * KB, KB, 1, "KB"},   {1000 * KB, KB, 0, "KB"},
-        {10 * MB, MB, 2, "MB"},   {100 * MB, MB, 1, "MB"},   {1000 * MB, MB, 0, "MB"},
-        {10 * GB, GB, 2, "GB"},
+        {10 * KB, KB, 2, "KB"},  {100 * KB, KB, 1, "KB"},  {1000 * KB, KB, 0, "KB"}, {10 * MB, MB, 2, "MB"},
+        {100 * MB, MB, 1, "MB"}, {1000 * MB, MB, 0, "MB"}, {10 * GB, GB, 2, "GB"},
     };
     for (const Step& step : steps) {
         if (bytes >= step.limit) continue;
         const uint64_t scale = step.decimals == 2 ? 100 : step.decimals == 1 ? 10 : 1;
-        const uint64_t scaled = uint64_t(bytes) * scale / step.divisor;  // truncated
+        const uint64_t scaled = uint64_t(bytes) * scale / step.divisor;   // truncated
         QString digits = QString::number(scaled / scale);
         if (step.decimals > 0)
             digits += decimalPoint + QString::number(scaled % scale).rightJustified(step.decimals, QLatin1Char('0'));
         return digits + QLatin1Char(' ') + QLatin1String(step.unit);
     }
-    return QString();  // a 32-bit value always ends below 10 GB
+    return QString();   // a 32-bit value always ends below 10 GB
 }
 
 QString FormatByteSize(uint32_t bytes)
@@ -78,7 +71,7 @@ const QString kEllipsis = QStringLiteral("...");
 QString EndEllipsis(const QString& text, const QFontMetrics& fm, int maxWidth)
 {
     if (fm.horizontalAdvance(text) <= maxWidth) return text;
-    int lo = 0, hi = int(text.size());  // binary search on the kept length
+    int lo = 0, hi = int(text.size());   // binary search on the kept length
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
         if (fm.horizontalAdvance(text.left(mid) + kEllipsis) <= maxWidth) lo = mid;
@@ -120,7 +113,7 @@ QString CutFirstFolder(QString dir, QChar sep)
     return remembered + dir;
 }
 
-} // namespace
+}   // namespace
 
 QString FitTextToWidth(bool pathEllipsis, const QString& text, const QFont& font, int maxWidth)
 {
@@ -154,8 +147,8 @@ QString ShortenPathToWidth(const QString& path, int maxWidth, const std::functio
 QString ShortenPathToWidth(const QString& path, const QFont& font, int maxWidth)
 {
     const QFontMetrics fm(font);
-    return ShortenPathToWidth(path, maxWidth, [&fm](const QString& s) { return fm.horizontalAdvance(s); },
-                              QDir::separator());
+    return ShortenPathToWidth(
+        path, maxWidth, [&fm](const QString& s) { return fm.horizontalAdvance(s); }, QDir::separator());
 }
 
-} // namespace qm
+}   // namespace qm

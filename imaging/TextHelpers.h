@@ -22,4 +22,4 @@ QString ShortenPathToWidth(const QString& path, const QFont& font, int maxWidth)
 QString ShortenPathToWidth(const QString& path, int maxWidth, const std::function<int(const QString&)>& width,
                            QChar separator);
 
-} // namespace qm
+}   // namespace qm

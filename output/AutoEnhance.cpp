@@ -102,7 +102,7 @@ int PercentileFromTop(const std::array<uint64_t, 256>& hist, uint64_t pixels, do
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 EnhanceStats MeasureForEnhancement(const Bitmap& picture, const std::function<void(int)>& progress)
 {
@@ -202,7 +202,8 @@ EnhancePlan PlanEnhancement(const EnhanceStats& stats, double gammaStrength, dou
         const double l = levelsIdentity ? v : levels(v);
         const double x = l / 255.0;
         plan.tone[size_t(v)] = float(gamma == 1.0 ? l : 255.0 * std::pow(x, gamma));
-        const double slope = (levelsIdentity ? 1.0 : gain) * (gamma == 1.0 ? 1.0 : gamma * std::pow(std::max(x, 1e-6), gamma - 1));
+        const double slope =
+            (levelsIdentity ? 1.0 : gain) * (gamma == 1.0 ? 1.0 : gamma * std::pow(std::max(x, 1e-6), gamma - 1));
         plan.slope[size_t(v)] = float(std::clamp(slope, 0.0, 3.0) * saturation);
     }
     return plan;
@@ -246,4 +247,4 @@ void AutoEnhance(Bitmap& picture, double gamma, double saturation, const std::fu
     ApplyEnhancement(picture, PlanEnhancement(stats, gamma, saturation), progress);
 }
 
-} // namespace qm
+}   // namespace qm

@@ -14,8 +14,8 @@ struct EnhanceStats {
     std::array<uint64_t, 256> low{};    // histogram of min(R,G,B)
     std::array<uint64_t, 256> high{};   // histogram of max(R,G,B)
     uint64_t pixels = 0;
-    uint64_t sumChroma = 0;             // sum of max(R,G,B) - min(R,G,B)
-    uint64_t sumMax = 0;                // sum of max(R,G,B)
+    uint64_t sumChroma = 0;   // sum of max(R,G,B) - min(R,G,B)
+    uint64_t sumMax = 0;      // sum of max(R,G,B)
 };
 
 // The correction decided from the stats, applied on luma: the tone curve maps old luma to
@@ -23,8 +23,8 @@ struct EnhanceStats {
 // there times `saturation`, so hue and luma stay what the curve says; colours that would
 // leave the gamut are pulled toward grey along the same hue instead of being clipped.
 struct EnhancePlan {
-    std::array<float, 256> tone{};   // new luma, 0..255
-    std::array<float, 256> slope{};  // colour scale of the curve at each luma
+    std::array<float, 256> tone{};    // new luma, 0..255
+    std::array<float, 256> slope{};   // colour scale of the curve at each luma
     double levelsLow = 0, levelsHigh = 255, gamma = 1, saturation = 1;
     bool identity = true;
 };
@@ -57,6 +57,7 @@ void ApplyEnhancement(Bitmap& picture, const EnhancePlan& plan, const std::funct
 
 // Measure, plan and apply in place; the size and the alpha plane stay. `progress` (0..100)
 // is called on the calling thread, only for pictures of a megapixel or more.
-void AutoEnhance(Bitmap& picture, double gamma, double saturation, const std::function<void(int percent)>& progress = {});
+void AutoEnhance(Bitmap& picture, double gamma, double saturation,
+                 const std::function<void(int percent)>& progress = {});
 
-} // namespace qm
+}   // namespace qm

@@ -8,7 +8,7 @@ namespace {
 
 class Vector final : public AutomationObject {
 public:
-    Vector() : AutomationObject(QStringLiteral("WIA.Vector")) {}
+    Vector() : AutomationObject(QStringLiteral("WIA.Vector")) { }
     void Add(const QString& item) override { items_.append(item); }
     QStringList Items() const override { return items_; }
 
@@ -19,7 +19,8 @@ private:
 class CommonDialog final : public AutomationObject {
 public:
     explicit CommonDialog(AutomationFactory::RunWizard run)
-        : AutomationObject(QStringLiteral("WIA.CommonDialog")), run_(std::move(run)) {}
+        : AutomationObject(QStringLiteral("WIA.CommonDialog")), run_(std::move(run))
+    { }
     void ShowPhotoPrintingWizard(const AutomationObject& files) override
     {
         if (run_) run_(files.Items());
@@ -29,7 +30,7 @@ private:
     AutomationFactory::RunWizard run_;
 };
 
-} // namespace
+}   // namespace
 
 void AutomationObject::Add(const QString&) { Unsupported("Add"); }
 QStringList AutomationObject::Items() const { Unsupported("Items"); }
@@ -43,10 +44,11 @@ void AutomationObject::Unsupported(const char* method) const
 
 std::unique_ptr<AutomationObject> AutomationFactory::CreateOleObject(const QString& progId) const
 {
-    if (progId.compare(QLatin1String("WIA.CommonDialog"), Qt::CaseInsensitive) == 0) return std::make_unique<CommonDialog>(runWizard_);
+    if (progId.compare(QLatin1String("WIA.CommonDialog"), Qt::CaseInsensitive) == 0)
+        return std::make_unique<CommonDialog>(runWizard_);
     if (progId.compare(QLatin1String("WIA.Vector"), Qt::CaseInsensitive) == 0) return std::make_unique<Vector>();
     throw Error(QStringLiteral("Cannot create the automation object \"%1\": no such program identifier is registered.")
                     .arg(progId));
 }
 
-} // namespace qm
+}   // namespace qm

@@ -12,7 +12,7 @@ namespace qm {
 
 class AutomationObject {
 public:
-    explicit AutomationObject(QString progId) : progId_(std::move(progId)) {}
+    explicit AutomationObject(QString progId) : progId_(std::move(progId)) { }
     virtual ~AutomationObject() = default;
     const QString& ProgId() const { return progId_; }
 
@@ -34,7 +34,7 @@ class AutomationFactory {
 public:
     using RunWizard = std::function<void(const QStringList& files)>;
     // `runWizard` is what ShowPhotoPrintingWizard of a created common dialog does.
-    explicit AutomationFactory(RunWizard runWizard) : runWizard_(std::move(runWizard)) {}
+    explicit AutomationFactory(RunWizard runWizard) : runWizard_(std::move(runWizard)) { }
     // Knows "WIA.CommonDialog" and "WIA.Vector" (in any case, as program identifiers are
     // matched); any other identifier raises qm::Error.
     std::unique_ptr<AutomationObject> CreateOleObject(const QString& progId) const;
@@ -43,4 +43,4 @@ private:
     RunWizard runWizard_;
 };
 
-} // namespace qm
+}   // namespace qm

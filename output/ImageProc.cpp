@@ -14,7 +14,7 @@ struct ImageProc::History {
     struct Entry {
         QString caption;
         QString file;
-        uint64_t size = 0;                              // what the copy took when written
+        uint64_t size = 0;                             // what the copy took when written
         std::shared_ptr<const PictureOrigin> origin;   // the copy is still that file's picture
     };
     std::shared_ptr<qm::UndoFolder> folder;
@@ -50,8 +50,7 @@ ImageProc::ImageProc(Bitmap* target) : target_(target), history_(std::make_uniqu
     // by the first SaveUndo instead of breaking the window.
     try {
         history_->Folder();
-    } catch (const Error&) {
-    }
+    } catch (const Error&) { }
 }
 
 ImageProc::~ImageProc() = default;
@@ -116,4 +115,4 @@ void ImageProc::AutoImageEnhance3(double Gamma, double Saturation)
     if (OnFinishWork) OnFinishWork();
 }
 
-} // namespace qm
+}   // namespace qm

@@ -56,4 +56,4 @@ private:
     std::unique_ptr<History> history_;
 };
 
-} // namespace qm
+}   // namespace qm

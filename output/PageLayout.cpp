@@ -18,20 +18,29 @@ double NonNegative(double v) { return std::isfinite(v) && v > 0 ? v : 0; }
 QPointF Anchor(PrintPosition p)
 {
     switch (p) {
-    case PrintPosition::ppTopLeft: return {0, 0};
-    case PrintPosition::ppTop: return {0.5, 0};
-    case PrintPosition::ppTopRight: return {1, 0};
-    case PrintPosition::ppLeft: return {0, 0.5};
-    case PrintPosition::ppCenter: return {0.5, 0.5};
-    case PrintPosition::ppRight: return {1, 0.5};
-    case PrintPosition::ppBottomLeft: return {0, 1};
-    case PrintPosition::ppBottom: return {0.5, 1};
-    case PrintPosition::ppBottomRight: return {1, 1};
+    case PrintPosition::ppTopLeft:
+        return {0, 0};
+    case PrintPosition::ppTop:
+        return {0.5, 0};
+    case PrintPosition::ppTopRight:
+        return {1, 0};
+    case PrintPosition::ppLeft:
+        return {0, 0.5};
+    case PrintPosition::ppCenter:
+        return {0.5, 0.5};
+    case PrintPosition::ppRight:
+        return {1, 0.5};
+    case PrintPosition::ppBottomLeft:
+        return {0, 1};
+    case PrintPosition::ppBottom:
+        return {0.5, 1};
+    case PrintPosition::ppBottomRight:
+        return {1, 1};
     }
     return {0.5, 0.5};
 }
 
-} // namespace
+}   // namespace
 
 QRectF PrintableArea(const PrintPreviewParams& params, QSizeF paper)
 {
@@ -65,10 +74,18 @@ QRectF ImageRectOnPage(const PrintPreviewParams& params, QSizeF paper, QSize pic
     const QSizeF natural(picturePixels.width() / kPictureDpi, picturePixels.height() / kPictureDpi);
     QSizeF size;
     switch (params.Size) {
-    case PrintSize::psNormal: size = natural; break;
-    case PrintSize::psFitToPage: size = FitInside(natural, area).size(); break;
-    case PrintSize::psStretchToPage: size = area.size(); break;
-    case PrintSize::psSpecifiedSize: size = QSizeF(NonNegative(params.Width), NonNegative(params.Height)); break;
+    case PrintSize::psNormal:
+        size = natural;
+        break;
+    case PrintSize::psFitToPage:
+        size = FitInside(natural, area).size();
+        break;
+    case PrintSize::psStretchToPage:
+        size = area.size();
+        break;
+    case PrintSize::psSpecifiedSize:
+        size = QSizeF(NonNegative(params.Width), NonNegative(params.Height));
+        break;
     }
     return PlaceInside(size, area, params.Position);
 }
@@ -128,10 +145,18 @@ PrintPreviewParams PhotoLayoutParams(PhotoLayout layout, QSizeF paper)
         p.ThumbnailRows = landscape ? across : along;
     };
     switch (layout) {
-    case PhotoLayout::OnePerPage: grid(1, 1); break;
-    case PhotoLayout::TwoPerPage: grid(2, 1); break;
-    case PhotoLayout::FourPerPage: grid(2, 2); break;
-    case PhotoLayout::NinePerPage: grid(3, 3); break;
+    case PhotoLayout::OnePerPage:
+        grid(1, 1);
+        break;
+    case PhotoLayout::TwoPerPage:
+        grid(2, 1);
+        break;
+    case PhotoLayout::FourPerPage:
+        grid(2, 2);
+        break;
+    case PhotoLayout::NinePerPage:
+        grid(3, 3);
+        break;
     case PhotoLayout::ContactSheet:
         grid(7, 5);
         p.PrintFileNames = true;
@@ -140,4 +165,4 @@ PrintPreviewParams PhotoLayoutParams(PhotoLayout layout, QSizeF paper)
     return p;
 }
 
-} // namespace qm
+}   // namespace qm

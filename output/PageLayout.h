@@ -30,16 +30,16 @@ struct ThumbnailGrid {
     int columns = 1;
     int rows = 1;
     int perPage = 1;
-    int pages = 1;        // at least one, also for no pictures
-    QRectF area;          // printable area the cells divide
+    int pages = 1;   // at least one, also for no pictures
+    QRectF area;     // printable area the cells divide
     QSizeF cell;
 };
 
 struct ThumbnailCell {
     int page = 0;
-    QRectF cell;          // the whole grid cell
-    QRectF pictureBox;    // where the picture is fitted
-    QRectF caption;       // under the picture; empty when file names are not printed
+    QRectF cell;         // the whole grid cell
+    QRectF pictureBox;   // where the picture is fitted
+    QRectF caption;      // under the picture; empty when file names are not printed
 };
 
 // Columns and rows below 1 count as 1.
@@ -61,4 +61,4 @@ enum class PhotoLayout { OnePerPage, TwoPerPage, FourPerPage, NinePerPage, Conta
 // prints file names, the others print photos only.
 PrintPreviewParams PhotoLayoutParams(PhotoLayout layout, QSizeF paper);
 
-} // namespace qm
+}   // namespace qm

@@ -38,7 +38,7 @@ bool Covers(QSize had, QSize want)
     return fits(had.width(), want.width()) && fits(had.height(), want.height());
 }
 
-} // namespace
+}   // namespace
 
 void ThumbnailCache::Prepare(const QStringList& files, QSize box)
 {
@@ -93,7 +93,7 @@ void DrawCaption(QPainter& painter, const QRectF& box, const QString& text, Prin
     painter.drawText(box, horizontal | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
-} // namespace
+}   // namespace
 
 bool PaintImagePage(QPrinter& printer, const PrintPreviewParams& params, const QImage& picture)
 {
@@ -116,7 +116,9 @@ bool PaintThumbnailPages(QPrinter& printer, const PrintPreviewParams& params, co
     painter.setPen(Qt::black);
     const PaperMapper map(printer);
     const ThumbnailGrid grid = ThumbnailGridFor(params, map.Paper(), int(files.size()));
-    if (!files.isEmpty()) cache.Prepare(files, DecodeBoxFor(ThumbnailCellAt(grid, params, 0).pictureBox.size(), map.Dpi(), int(files.size())));
+    if (!files.isEmpty())
+        cache.Prepare(files,
+                      DecodeBoxFor(ThumbnailCellAt(grid, params, 0).pictureBox.size(), map.Dpi(), int(files.size())));
 
     int page = 0;
     for (int i = 0; i < int(files.size()); ++i) {
@@ -127,10 +129,12 @@ bool PaintThumbnailPages(QPrinter& printer, const PrintPreviewParams& params, co
         }
         // An unreadable file keeps its cell (and its name), so the page still matches the list.
         if (const QImage* picture = cache.Get(files[i]))
-            DrawPicture(painter, map.ToDevice(FitInside(QSizeF(picture->size()), cell.pictureBox, params.Position)), *picture);
-        if (!cell.caption.isEmpty()) DrawCaption(painter, map.ToDevice(cell.caption), QFileInfo(files[i]).fileName(), params.Position);
+            DrawPicture(painter, map.ToDevice(FitInside(QSizeF(picture->size()), cell.pictureBox, params.Position)),
+                        *picture);
+        if (!cell.caption.isEmpty())
+            DrawCaption(painter, map.ToDevice(cell.caption), QFileInfo(files[i]).fileName(), params.Position);
     }
     return painter.end();
 }
 
-} // namespace qm
+}   // namespace qm

@@ -61,4 +61,4 @@ inline bool PaintImagePage(QPrinter& printer, const PrintPreviewParams& params, 
 bool PaintThumbnailPages(QPrinter& printer, const PrintPreviewParams& params, const QStringList& files,
                          ThumbnailCache& cache);
 
-} // namespace qm
+}   // namespace qm

@@ -46,8 +46,9 @@ PhotoPrintWizard::PhotoPrintWizard(QWidget* owner, QPrinter& printer, const QStr
     const QStringList names = QPrinterInfo::availablePrinterNames();
     for (const QString& n : names) printerChoice_->addItem(n, n);
     printerChoice_->addItem(tr("PDF file"), QString());
-    const int current = printer_.outputFormat() == QPrinter::PdfFormat ? printerChoice_->count() - 1
-                                                                       : std::max(0, int(names.indexOf(printer_.printerName())));
+    const int current = printer_.outputFormat() == QPrinter::PdfFormat
+        ? printerChoice_->count() - 1
+        : std::max(0, int(names.indexOf(printer_.printerName())));
     printerChoice_->setCurrentIndex(current);
 
     orientation_ = new QComboBox;
@@ -144,4 +145,4 @@ bool PhotoPrintWizard::PrintPhotos()
     return true;
 }
 
-} // namespace qm
+}   // namespace qm

@@ -44,4 +44,4 @@ private:
     QPushButton* print_ = nullptr;
 };
 
-} // namespace qm
+}   // namespace qm

@@ -17,7 +17,7 @@ QString PrinterLabel(const QPrinter& printer)
                                            : QStringLiteral("\"%1\"").arg(printer.printerName());
 }
 
-} // namespace
+}   // namespace
 
 bool PrintThroughPrinter(QWidget* parent, QPrinter& printer, const std::function<bool(QPrinter&)>& paint)
 {
@@ -40,17 +40,19 @@ bool PrintThroughPrinter(QWidget* parent, QPrinter& printer, const std::function
         printer.setOutputFormat(QPrinter::PdfFormat);   // clearing the name returns to the system printer
     }
     if (!printed)
-        QMessageBox::warning(parent, QCoreApplication::translate("qm", "Print"),
-                             QCoreApplication::translate("qm", "Nothing could be printed on %1.").arg(PrinterLabel(printer)));
+        QMessageBox::warning(
+            parent, QCoreApplication::translate("qm", "Print"),
+            QCoreApplication::translate("qm", "Nothing could be printed on %1.").arg(PrinterLabel(printer)));
     return printed;
 }
 
 bool PrinterReady(QWidget* parent, QPrinter& printer)
 {
     if (printer.isValid()) return true;
-    QMessageBox::critical(parent, QCoreApplication::translate("qm", "Print Preview"),
-                          QCoreApplication::translate("qm", "The printer %1 is not available.").arg(PrinterLabel(printer)));
+    QMessageBox::critical(
+        parent, QCoreApplication::translate("qm", "Print Preview"),
+        QCoreApplication::translate("qm", "The printer %1 is not available.").arg(PrinterLabel(printer)));
     return false;
 }
 
-} // namespace qm
+}   // namespace qm

@@ -16,4 +16,4 @@ bool PrintThroughPrinter(QWidget* parent, QPrinter& printer, const std::function
 // false when it cannot.
 bool PrinterReady(QWidget* parent, QPrinter& printer);
 
-} // namespace qm
+}   // namespace qm

@@ -42,7 +42,7 @@ QSpinBox* CountBox(QWidget* parent, const char* name)
     return box;
 }
 
-} // namespace
+}   // namespace
 
 PrintPreviewDialog::PrintPreviewDialog(QWidget* owner, QPrinter& printer, const PrintPreviewParams& params, Kind kind,
                                        PaintPages paint)
@@ -225,4 +225,4 @@ bool PrintPreviewDialog::PrintPages()
     return true;
 }
 
-} // namespace qm
+}   // namespace qm

@@ -62,4 +62,4 @@ private:
     bool loading_ = false;
 };
 
-} // namespace qm
+}   // namespace qm

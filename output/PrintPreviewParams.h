@@ -3,7 +3,17 @@
 
 namespace qm {
 
-enum class PrintPosition { ppTopLeft, ppTop, ppTopRight, ppLeft, ppCenter, ppRight, ppBottomLeft, ppBottom, ppBottomRight };
+enum class PrintPosition {
+    ppTopLeft,
+    ppTop,
+    ppTopRight,
+    ppLeft,
+    ppCenter,
+    ppRight,
+    ppBottomLeft,
+    ppBottom,
+    ppBottomRight
+};
 enum class PrintSize { psNormal, psFitToPage, psStretchToPage, psSpecifiedSize };
 
 struct PrintPreviewParams {
@@ -21,4 +31,4 @@ struct PrintPreviewParams {
     bool PrintFileNames = true;
 };
 
-} // namespace qm
+}   // namespace qm

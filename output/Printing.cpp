@@ -35,7 +35,7 @@ private:
     bool pushed_;
 };
 
-} // namespace
+}   // namespace
 
 void RunPrinterSetup(QWidget* owner, QPrinter& printer)
 {
@@ -57,8 +57,9 @@ bool RunImagePrintPreview(QWidget* owner, QPrinter& printer, PrintPreviewParams&
     // A copy of its own: the viewer's picture may change while the preview is open (a worker
     // keeps drawing), and the preview's pages keep referring to what they were painted from.
     const QImage image = picture.ToImage();
-    PrintPreviewDialog dialog(owner, printer, params, PrintPreviewDialog::Kind::Image,
-                              [&image](QPrinter& p, const PrintPreviewParams& pp) { return PaintImagePage(p, pp, image); });
+    PrintPreviewDialog dialog(
+        owner, printer, params, PrintPreviewDialog::Kind::Image,
+        [&image](QPrinter& p, const PrintPreviewParams& pp) { return PaintImagePage(p, pp, image); });
     if (dialog.exec() != QDialog::Accepted) return false;
     params = dialog.Params();
     return true;
@@ -69,8 +70,9 @@ bool RunThumbnailPrintPreview(QWidget* owner, QPrinter& printer, PrintPreviewPar
     NormalCursor cursor;
     if (!PrinterReady(owner, printer)) return false;
     ThumbnailCache cache;
-    PrintPreviewDialog dialog(owner, printer, params, PrintPreviewDialog::Kind::Thumbnails,
-                              [&](QPrinter& p, const PrintPreviewParams& pp) { return PaintThumbnailPages(p, pp, files, cache); });
+    PrintPreviewDialog dialog(
+        owner, printer, params, PrintPreviewDialog::Kind::Thumbnails,
+        [&](QPrinter& p, const PrintPreviewParams& pp) { return PaintThumbnailPages(p, pp, files, cache); });
     if (dialog.exec() != QDialog::Accepted) return false;
     params = dialog.Params();
     return true;
@@ -83,4 +85,4 @@ void RunPhotoPrintingWizard(QWidget* owner, QPrinter& printer, const QStringList
     wizard.exec();
 }
 
-} // namespace qm
+}   // namespace qm

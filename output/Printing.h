@@ -22,4 +22,4 @@ void RunPhotoPrintingWizard(QWidget* owner, QPrinter& printer, const QStringList
 // True when the picture is too small to print (the empty viewer's one pixel).
 inline bool NothingToPrint(const Bitmap& picture) { return picture.Width() <= 1 && picture.Height() <= 1; }
 
-} // namespace qm
+}   // namespace qm

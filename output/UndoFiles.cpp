@@ -39,7 +39,10 @@ QString SystemError(int err) { return QString::fromLocal8Bit(std::strerror(err))
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
-QString Megabytes(uint64_t bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB"); }
+QString Megabytes(uint64_t bytes)
+{
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
+}
 
 bool WriteAll(int fd, const void* data, size_t size, int& err)
 {
@@ -90,7 +93,7 @@ bool IsOld(const QString& path)
     return !changed.isValid() || changed.secsTo(QDateTime::currentDateTime()) > kSetupGraceSeconds;
 }
 
-} // namespace
+}   // namespace
 
 // ---- folder ----
 
@@ -105,8 +108,8 @@ int UndoFolder::SweepStale(const QString& base)
     const QFileInfoList folders = QDir(base).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo& info : folders) {
         const QString folder = info.absoluteFilePath();
-        const int fd = ::open(Native(folder + QLatin1Char('/') + QLatin1String(kLockName)).constData(),
-                              O_RDWR | O_CLOEXEC);
+        const int fd =
+            ::open(Native(folder + QLatin1Char('/') + QLatin1String(kLockName)).constData(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT && IsOld(folder) && QDir(folder).removeRecursively()) ++removed;
             continue;
@@ -114,7 +117,7 @@ int UndoFolder::SweepStale(const QString& base)
         // The owner holds this lock for its whole life; taking it means the owner is gone,
         // unless it has not written its marker yet.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            struct stat st {};
+            struct stat st { };
             const bool written = ::fstat(fd, &st) == 0 && st.st_size > 0;
             if ((written || IsOld(folder)) && QDir(folder).removeRecursively()) ++removed;
         }
@@ -123,10 +126,7 @@ int UndoFolder::SweepStale(const QString& base)
     return removed;
 }
 
-UndoFolder::UndoFolder(const QString& base) : base_(base)
-{
-    MakeFolder();
-}
+UndoFolder::UndoFolder(const QString& base) : base_(base) { MakeFolder(); }
 
 void UndoFolder::MakeFolder()
 {
@@ -136,7 +136,7 @@ void UndoFolder::MakeFolder()
     for (int attempt = 0;; ++attempt) {
         if (!QDir().mkpath(base_))
             throw Error(QStringLiteral("Cannot create the folder for undo copies %1").arg(base_));
-        struct stat st {};
+        struct stat st { };
         if (::stat(Native(base_).constData(), &st) != 0 || st.st_uid != ::getuid())
             throw Error(QStringLiteral("The folder for undo copies %1 belongs to another user").arg(base_));
         ::chmod(Native(base_).constData(), 0700);
@@ -145,7 +145,8 @@ void UndoFolder::MakeFolder()
         pattern = Native(base_ + QStringLiteral("/p") + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
         if (::mkdtemp(pattern.data())) break;
         if (errno != ENOENT || attempt == 10)
-            throw Error(QStringLiteral("Cannot create a folder for undo copies in %1: %2").arg(base_, SystemError(errno)));
+            throw Error(
+                QStringLiteral("Cannot create a folder for undo copies in %1: %2").arg(base_, SystemError(errno)));
     }
     path_ = QFile::decodeName(pattern);
 
@@ -174,7 +175,7 @@ UndoFolder::~UndoFolder()
 
 QString UndoFolder::NewFileName()
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(Native(path_).constData(), &st) != 0 && errno == ENOENT) {
         if (lockFd_ >= 0) ::close(lockFd_);
         lockFd_ = -1;
@@ -197,14 +198,14 @@ std::shared_ptr<UndoFolder> UndoFolder::ForProcess()
 uint64_t UndoFileSize(const Bitmap& picture)
 {
     return sizeof(Header) + uint64_t(picture.RowStride()) * uint64_t(picture.Height()) +
-           (picture.HasAlpha() ? uint64_t(picture.Width()) * uint64_t(picture.Height()) : 0);
+        (picture.HasAlpha() ? uint64_t(picture.Width()) * uint64_t(picture.Height()) : 0);
 }
 
 void WriteUndoFile(const QString& path, const Bitmap& picture)
 {
     const QString folder = QFileInfo(path).absolutePath();
     const uint64_t size = UndoFileSize(picture);
-    struct statvfs vfs {};
+    struct statvfs vfs { };
     if (::statvfs(Native(folder).constData(), &vfs) == 0) {
         const uint64_t available = uint64_t(vfs.f_bavail) * vfs.f_frsize;
         if (available < size + Reserve(vfs))
@@ -214,8 +215,7 @@ void WriteUndoFile(const QString& path, const Bitmap& picture)
 
     const QByteArray native = Native(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw Error(QStringLiteral("Cannot create the undo copy %1: %2").arg(path, SystemError(errno)));
+    if (fd < 0) throw Error(QStringLiteral("Cannot create the undo copy %1: %2").arg(path, SystemError(errno)));
     int err = 0;
     bool ok = true;
     // Reserve the blocks first so a full disk is found before anything is written.
@@ -252,7 +252,7 @@ void WriteUndoFile(const QString& path, const Bitmap& picture)
 
 bool UndoCopyLooksWhole(const QString& path, uint64_t size)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(Native(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == size;
 }
 
@@ -275,14 +275,15 @@ Bitmap ReadUndoFile(const QString& path)
     picture.Allocate(int(h.width), int(h.height));
     if (uint32_t(picture.RowStride()) != h.stride && !picture.IsEmpty()) throw damaged;
     if (h.hasAlpha) picture.AllocateAlpha(255);
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || uint64_t(st.st_size) != UndoFileSize(picture)) throw damaged;
     if (!picture.IsEmpty()) {
         if (!ReadAll(fd, picture.ScanLine(0), size_t(picture.RowStride()) * size_t(picture.Height()))) throw damaged;
-        if (picture.HasAlpha() && !ReadAll(fd, picture.AlphaLine(0), size_t(picture.Width()) * size_t(picture.Height())))
+        if (picture.HasAlpha() &&
+            !ReadAll(fd, picture.AlphaLine(0), size_t(picture.Width()) * size_t(picture.Height())))
             throw damaged;
     }
     return picture;
 }
 
-} // namespace qm
+}   // namespace qm

@@ -51,4 +51,4 @@ Bitmap ReadUndoFile(const QString& path);
 // Whether the file is there with the size it was written with (a cheap look, no read).
 bool UndoCopyLooksWhole(const QString& path, uint64_t size);
 
-} // namespace qm
+}   // namespace qm

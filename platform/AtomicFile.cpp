@@ -37,7 +37,7 @@ QByteArray FolderOf(const QByteArray& path)
 QByteArray FollowLinks(QByteArray path)
 {
     for (int depth = 0; depth < 40; ++depth) {
-        struct stat st {};
+        struct stat st { };
         if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
         char target[PATH_MAX];
         const ssize_t n = ::readlink(path.constData(), target, sizeof target);
@@ -72,12 +72,13 @@ bool WriteAll(int fd, const char* p, size_t size, int& err)
 QString Reason(int err, const QByteArray& folder, qsizetype needed)
 {
     if (err == ENOSPC || err == EDQUOT) {
-        QString what = err == ENOSPC ? QStringLiteral("no space left on the device")
-                                     : QStringLiteral("the disk quota is used up");
-        struct statvfs vfs {};
+        QString what =
+            err == ENOSPC ? QStringLiteral("no space left on the device") : QStringLiteral("the disk quota is used up");
+        struct statvfs vfs { };
         if (::statvfs(folder.constData(), &vfs) == 0) {
             const unsigned long long left = (unsigned long long)vfs.f_bavail * vfs.f_frsize;
-            what += QStringLiteral(" (%1 bytes needed, %2 bytes free)").arg(Grouped((unsigned long long)needed), Grouped(left));
+            what += QStringLiteral(" (%1 bytes needed, %2 bytes free)")
+                        .arg(Grouped((unsigned long long)needed), Grouped(left));
         } else {
             what += QStringLiteral(" (%1 bytes needed)").arg(Grouped((unsigned long long)needed));
         }
@@ -96,7 +97,7 @@ void SyncFolder(const QByteArray& folder)
     ::close(fd);
 }
 
-} // namespace
+}   // namespace
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes, Durability durability)
 {
@@ -104,7 +105,7 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, Durabilit
     const QByteArray target = FollowLinks(EncodeFileName(path));
     const QByteArray folder = FolderOf(target);
 
-    struct stat old {};
+    struct stat old { };
     const bool exists = ::stat(target.constData(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) throw Error(QStringLiteral("Cannot write %1: it is a folder").arg(path));
     if (exists && ::access(target.constData(), W_OK) != 0)
@@ -145,4 +146,4 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, Durabilit
     if (durability == Durability::Synced) SyncFolder(folder);
 }
 
-} // namespace qm
+}   // namespace qm

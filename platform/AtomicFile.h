@@ -9,8 +9,8 @@
 namespace qm {
 
 enum class Durability {
-    Synced,   // file and folder reach the disk before the call returns
-    Unsynced, // the kernel writes them back when it likes (for comparing what syncing costs)
+    Synced,     // file and folder reach the disk before the call returns
+    Unsynced,   // the kernel writes them back when it likes (for comparing what syncing costs)
 };
 
 // Writes `bytes` to `path` (a link is followed to the file it names; an existing file keeps
@@ -18,4 +18,4 @@ enum class Durability {
 // disk, how many bytes were needed and how many were free.
 void WriteFileAtomically(const QString& path, const QByteArray& bytes, Durability durability = Durability::Synced);
 
-} // namespace qm
+}   // namespace qm

@@ -9,17 +9,12 @@ namespace qm {
 
 namespace {
 
-int StrideFor(int width)
-{
-    return int((int64_t(width) * 3 + 3) & ~int64_t(3));
-}
+int StrideFor(int width) { return int((int64_t(width) * 3 + 3) & ~int64_t(3)); }
 
 void CheckSize(int w, int h)
 {
-    if (w < 0 || h < 0)
-        throw Error(QStringLiteral("Invalid bitmap size %1 x %2").arg(w).arg(h));
-    if (int64_t(w) * int64_t(h) > kMaxPixels)
-        throw Error(QStringLiteral("Bitmap too large: %1 x %2").arg(w).arg(h));
+    if (w < 0 || h < 0) throw Error(QStringLiteral("Invalid bitmap size %1 x %2").arg(w).arg(h));
+    if (int64_t(w) * int64_t(h) > kMaxPixels) throw Error(QStringLiteral("Bitmap too large: %1 x %2").arg(w).arg(h));
 }
 
 void FillRow(uint8_t* row, int width, QRgb c)
@@ -36,12 +31,9 @@ void FillRow(uint8_t* row, int width, QRgb c)
     }
 }
 
-} // namespace
+}   // namespace
 
-Bitmap::Bitmap(int width, int height, QRgb fill)
-{
-    Allocate(width, height, PixelFormat::ie24RGB, fill, 255);
-}
+Bitmap::Bitmap(int width, int height, QRgb fill) { Allocate(width, height, PixelFormat::ie24RGB, fill, 255); }
 
 void Bitmap::Allocate(int w, int h, PixelFormat, QRgb fill, int alpha)
 {
@@ -63,10 +55,7 @@ void Bitmap::Allocate(int w, int h, PixelFormat, QRgb fill, int alpha)
     if (alpha != 255) AllocateAlpha(uint8_t(std::clamp(alpha, 0, 255)));
 }
 
-void Bitmap::AllocateAlpha(uint8_t value)
-{
-    alpha_.assign(size_t(width_) * size_t(height_), value);
-}
+void Bitmap::AllocateAlpha(uint8_t value) { alpha_.assign(size_t(width_) * size_t(height_), value); }
 
 void Bitmap::Fill(QRgb colour)
 {
@@ -100,21 +89,37 @@ void Bitmap::Resize(int w, int h, QRgb fill, int alpha, HAnchor ha, VAnchor va)
     *this = std::move(out);
 }
 
-void Bitmap::RenderToTIEBitmapEx(Bitmap& dest, int destX, int destY, int destW, int destH,
-                                 int srcX, int srcY, int srcW, int srcH) const
+void Bitmap::RenderToTIEBitmapEx(Bitmap& dest, int destX, int destY, int destW, int destH, int srcX, int srcY, int srcW,
+                                 int srcH) const
 {
     // Work in 64 bits so that no combination of arguments can wrap.
     int64_t w = std::min<int64_t>(destW, srcW);
     int64_t h = std::min<int64_t>(destH, srcH);
     int64_t sx = srcX, sy = srcY, dx = destX, dy = destY;
     // Clip against the source.
-    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
-    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+    if (sx < 0) {
+        dx -= sx;
+        w += sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        dy -= sy;
+        h += sy;
+        sy = 0;
+    }
     w = std::min<int64_t>(w, width_ - sx);
     h = std::min<int64_t>(h, height_ - sy);
     // Clip against the destination.
-    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
-    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
+    if (dx < 0) {
+        sx -= dx;
+        w += dx;
+        dx = 0;
+    }
+    if (dy < 0) {
+        sy -= dy;
+        h += dy;
+        dy = 0;
+    }
     w = std::min<int64_t>(w, dest.width_ - dx);
     h = std::min<int64_t>(h, dest.height_ - dy);
     if (w <= 0 || h <= 0) return;
@@ -152,8 +157,7 @@ Bitmap Bitmap::FromImage(const QImage& image)
     if (image.isNull()) return b;
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     b.Allocate(rgb.width(), rgb.height());
-    for (int y = 0; y < rgb.height(); ++y)
-        std::memcpy(b.ScanLine(y), rgb.constScanLine(y), size_t(rgb.width()) * 3);
+    for (int y = 0; y < rgb.height(); ++y) std::memcpy(b.ScanLine(y), rgb.constScanLine(y), size_t(rgb.width()) * 3);
     if (image.hasAlphaChannel()) {
         b.AllocateAlpha(255);
         const QImage a = image.convertToFormat(QImage::Format_ARGB32);
@@ -166,10 +170,7 @@ Bitmap Bitmap::FromImage(const QImage& image)
     return b;
 }
 
-QImage Bitmap::ToImage() const
-{
-    return HasAlpha() ? OnBackground(qRgb(255, 255, 255)) : View().copy();
-}
+QImage Bitmap::ToImage() const { return HasAlpha() ? OnBackground(qRgb(255, 255, 255)) : View().copy(); }
 
 QImage Bitmap::OnBackground(QRgb background) const
 {
@@ -197,4 +198,4 @@ bool Bitmap::operator==(const Bitmap& o) const
     return true;
 }
 
-} // namespace qm
+}   // namespace qm

@@ -31,11 +31,10 @@ public:
 
     // Makes a new picture of w x h filled with `fill`; alpha 255 keeps it opaque (no plane),
     // other values create an alpha plane. Negative sizes raise qm::Error.
-    void Allocate(int w, int h, PixelFormat format = PixelFormat::ie24RGB,
-                  QRgb fill = qRgb(255, 255, 255), int alpha = 255);
+    void Allocate(int w, int h, PixelFormat format = PixelFormat::ie24RGB, QRgb fill = qRgb(255, 255, 255),
+                  int alpha = 255);
     // Changes the size keeping the content at the anchored corner; new area gets `fill`.
-    void Resize(int w, int h, QRgb fill, int alpha, HAnchor ha = HAnchor::iehLeft,
-                VAnchor va = VAnchor::ievTop);
+    void Resize(int w, int h, QRgb fill, int alpha, HAnchor ha = HAnchor::iehLeft, VAnchor va = VAnchor::ievTop);
     void Assign(const Bitmap& other) { *this = other; }
     void Clear() { *this = Bitmap(); }
     void Fill(QRgb colour);
@@ -52,8 +51,8 @@ public:
     // One-to-one opaque copy of a source rectangle of this bitmap into `dest`, clipped to
     // both bitmaps: nothing is read or written outside either. Sizes that differ copy the
     // smaller extent; no scaling happens.
-    void RenderToTIEBitmapEx(Bitmap& dest, int destX, int destY, int destW, int destH,
-                             int srcX, int srcY, int srcW, int srcH) const;
+    void RenderToTIEBitmapEx(Bitmap& dest, int destX, int destY, int destW, int destH, int srcX, int srcY, int srcW,
+                             int srcH) const;
 
     uint8_t* ScanLine(int y) { return pixels_.data() + size_t(y) * size_t(stride_); }
     const uint8_t* ScanLine(int y) const { return pixels_.data() + size_t(y) * size_t(stride_); }
@@ -97,4 +96,4 @@ private:
 // anything is allocated or decoded).
 constexpr int64_t kMaxPixels = int64_t(16384) * 16384;
 
-} // namespace qm
+}   // namespace qm

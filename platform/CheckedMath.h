@@ -36,4 +36,4 @@ inline int32_t CheckedDiv(int32_t a, int32_t b)
     return a / b;
 }
 
-} // namespace qm
+}   // namespace qm

@@ -14,4 +14,4 @@ int UsableCores()
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-} // namespace qm
+}   // namespace qm

@@ -6,4 +6,4 @@ namespace qm {
 
 int UsableCores();
 
-} // namespace qm
+}   // namespace qm

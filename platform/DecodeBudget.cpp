@@ -63,7 +63,8 @@ double ReaderBytes(const DecodeFacts& f, double storedW, double storedH)
     case PictureKind::Heif:
         // Whole: the codec's planes and the interleaved picture.
         return pixels * (samples + 1.5 * std::max(1, f.bytesPerSample));
-    case PictureKind::Ppm: return 0;
+    case PictureKind::Ppm:
+        return 0;
     case PictureKind::Jxl:
         // Decoded whole before the first row is served.
         return pixels * samples;
@@ -79,12 +80,13 @@ double ReaderBytes(const DecodeFacts& f, double storedW, double storedH)
     case PictureKind::Psd:
         // ImageMagick's 16-bit RGBA pixel cache, and libvips' copy of it.
         return pixels * (8.0 + 4.0);
-    case PictureKind::Unknown: break;
+    case PictureKind::Unknown:
+        break;
     }
     return pixels * 8.0;
 }
 
-} // namespace
+}   // namespace
 
 int64_t EstimateDecodeBytes(const DecodeFacts& f)
 {
@@ -108,7 +110,7 @@ int64_t EstimateDecodeBytes(const DecodeFacts& f)
 namespace {
 // Admissions this thread holds (a decode nested in another must not wait for itself).
 thread_local int t_held = 0;
-} // namespace
+}   // namespace
 
 DecodeAdmission::DecodeAdmission(DecodeAdmission&& o) noexcept
     : budget_(o.budget_), bytes_(o.bytes_), admitted_(o.admitted_), hold_(o.hold_)
@@ -151,11 +153,11 @@ void DecodeAdmission::Release()
     hold_ = false;
 }
 
-DecodeBudget::DecodeBudget(int64_t capacityBytes) : capacity_(std::max<int64_t>(0, capacityBytes)) {}
+DecodeBudget::DecodeBudget(int64_t capacityBytes) : capacity_(std::max<int64_t>(0, capacityBytes)) { }
 
 namespace {
 std::atomic<DecodeBudget*> g_override{nullptr};
-} // namespace
+}   // namespace
 
 DecodeBudget& DecodeBudget::Process()
 {
@@ -164,7 +166,7 @@ DecodeBudget& DecodeBudget::Process()
     return budget;
 }
 
-ScopedProcessBudget::ScopedProcessBudget(DecodeBudget& budget) : previous_(g_override.exchange(&budget)) {}
+ScopedProcessBudget::ScopedProcessBudget(DecodeBudget& budget) : previous_(g_override.exchange(&budget)) { }
 
 ScopedProcessBudget::~ScopedProcessBudget() { g_override.store(previous_); }
 
@@ -199,14 +201,14 @@ int64_t GroupMemoryLimit()
     }
 }
 
-} // namespace
+}   // namespace
 
 int64_t DecodeBudget::DefaultCapacity()
 {
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
     const int64_t physical = pages > 0 && pageSize > 0 ? int64_t(pages) * pageSize : 0;
     int64_t as = 0;
-    struct rlimit limit {};
+    struct rlimit limit { };
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) as = int64_t(limit.rlim_cur);
     return CapacityFor(physical, as, GroupMemoryLimit());
 }
@@ -307,4 +309,4 @@ QString TooLargeForMemoryText(int64_t width, int64_t height, int64_t bytes, int6
         .arg(capacity / kMB);
 }
 
-} // namespace qm
+}   // namespace qm

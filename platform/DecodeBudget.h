@@ -19,7 +19,7 @@ namespace qm {
 // What a header tells about a decode, enough to know its peak memory.
 struct DecodeFacts {
     PictureKind kind = PictureKind::Unknown;
-    int64_t width = 0;          // as stored; a GIF: the canvas its frames span
+    int64_t width = 0;   // as stored; a GIF: the canvas its frames span
     int64_t height = 0;
     int bands = 3;              // as stored (alpha included)
     int bytesPerSample = 1;     // 2 for 16-bit pictures
@@ -27,10 +27,10 @@ struct DecodeFacts {
     // A JPEG's components, as the sum of their sampled areas over the picture's (4:2:0 YCbCr:
     // 1.5, 4:4:4: 3, grey: 1); 0: one plane per band.
     double planeArea = 0;
-    int shrink = 1;             // the factor the reader shrinks by while it reads (JPEG 2/4/8)
-    int64_t outWidth = 0;       // the bitmap handed back; 0: the stored size over `shrink`
+    int shrink = 1;         // the factor the reader shrinks by while it reads (JPEG 2/4/8)
+    int64_t outWidth = 0;   // the bitmap handed back; 0: the stored size over `shrink`
     int64_t outHeight = 0;
-    bool outAlpha = false;      // the bitmap keeps an alpha plane
+    bool outAlpha = false;   // the bitmap keeps an alpha plane
     // Whole-picture buffers of a reader the table does not know (added as they are).
     int64_t extraBytes = 0;
 };
@@ -108,7 +108,7 @@ private:
     const int64_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    int64_t inUse_ = 0;         // by decodes
+    int64_t inUse_ = 0;   // by decodes
     int decodes_ = 0;
     int64_t held_ = 0;
     uint64_t nextTicket_ = 0;   // handed to each waiting decode
@@ -131,4 +131,4 @@ private:
 // The refusal text of a decode that cannot fit, in the pixel limit's words.
 QString TooLargeForMemoryText(int64_t width, int64_t height, int64_t bytes, int64_t capacity);
 
-} // namespace qm
+}   // namespace qm

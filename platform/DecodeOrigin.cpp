@@ -32,11 +32,10 @@ bool DecodedCompletely(PictureKind kind, const vips::VImage& opened)
     return opened.bands() <= 4;
 }
 
-} // namespace
+}   // namespace
 
-std::shared_ptr<const PictureOrigin> OriginOfDecode(const QString& path, PictureKind kind,
-                                                    const vips::VImage& opened, int width, int height,
-                                                    bool turned, int fd)
+std::shared_ptr<const PictureOrigin> OriginOfDecode(const QString& path, PictureKind kind, const vips::VImage& opened,
+                                                    int width, int height, bool turned, int fd)
 {
     auto origin = std::make_shared<PictureOrigin>();
     origin->path = path;
@@ -46,7 +45,8 @@ std::shared_ptr<const PictureOrigin> OriginOfDecode(const QString& path, Picture
     origin->metadata = PictureMetadata::From(opened, turned);
     if (kind == PictureKind::Jpeg) {
         const QByteArray header = ReadJpegHeaderSegments(fd);
-        if (const auto tables = ReadJpegTables(reinterpret_cast<const uint8_t*>(header.constData()), size_t(header.size()))) {
+        if (const auto tables =
+                ReadJpegTables(reinterpret_cast<const uint8_t*>(header.constData()), size_t(header.size()))) {
             origin->jpegQuality = EstimateJpegQuality(*tables);
             origin->jpegSubsampled = tables->chromaSubsampled;
         }
@@ -54,4 +54,4 @@ std::shared_ptr<const PictureOrigin> OriginOfDecode(const QString& path, Picture
     return origin;
 }
 
-} // namespace qm
+}   // namespace qm

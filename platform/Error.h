@@ -7,7 +7,7 @@ namespace qm {
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) { }
     QString message() const { return QString::fromUtf8(what()); }
 };
 
@@ -17,4 +17,4 @@ public:
     using Error::Error;
 };
 
-} // namespace qm
+}   // namespace qm

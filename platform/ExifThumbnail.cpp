@@ -37,4 +37,4 @@ QByteArray ExifWithoutThumbnail(const QByteArray& exif)
     return result;
 }
 
-} // namespace qm
+}   // namespace qm

@@ -9,4 +9,4 @@ namespace qm {
 // A block that does not parse comes back unchanged; one without a thumbnail too.
 QByteArray ExifWithoutThumbnail(const QByteArray& exif);
 
-} // namespace qm
+}   // namespace qm

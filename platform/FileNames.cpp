@@ -8,7 +8,7 @@ namespace qm {
 
 namespace {
 
-constexpr char16_t kEscapeBase = 0xDC00;  // U+DC80 .. U+DCFF stand for the bytes 0x80 .. 0xFF
+constexpr char16_t kEscapeBase = 0xDC00;   // U+DC80 .. U+DCFF stand for the bytes 0x80 .. 0xFF
 
 // Length of the well-formed UTF-8 sequence at p (1 for ASCII), 0 when it is not one.
 int Utf8Length(const unsigned char* p, qsizetype left)
@@ -34,7 +34,7 @@ int Utf8Length(const unsigned char* p, qsizetype left)
 
 bool IsEscape(char16_t u) { return u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF; }
 
-} // namespace
+}   // namespace
 
 QString DecodeFileName(const QByteArray& bytes)
 {
@@ -44,7 +44,7 @@ QString DecodeFileName(const QByteArray& bytes)
     out.reserve(size);
     qsizetype i = 0;
     while (i < size) {
-        qsizetype run = i;  // the longest stretch of well-formed UTF-8 from i
+        qsizetype run = i;   // the longest stretch of well-formed UTF-8 from i
         while (run < size) {
             const int n = Utf8Length(p + run, size - run);
             if (n == 0) break;
@@ -82,15 +82,15 @@ bool HasRawBytes(const QString& name)
 bool IsRegularFile(const QString& path)
 {
     if (path.isEmpty()) return false;
-    struct stat st {};
+    struct stat st { };
     return ::stat(EncodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsDirectory(const QString& path)
 {
     if (path.isEmpty()) return false;
-    struct stat st {};
+    struct stat st { };
     return ::stat(EncodeFileName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-} // namespace qm
+}   // namespace qm

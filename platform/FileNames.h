@@ -22,4 +22,4 @@ bool IsRegularFile(const QString& path);
 // Whether the path names a folder (links followed), by its bytes.
 bool IsDirectory(const QString& path);
 
-} // namespace qm
+}   // namespace qm

@@ -16,4 +16,4 @@ QString FolderReadError(const QString& folder)
     return QString();
 }
 
-} // namespace qm
+}   // namespace qm

@@ -7,4 +7,4 @@ namespace qm {
 // The system's reason ("Permission denied") when the folder cannot be listed; empty when it can.
 QString FolderReadError(const QString& folder);
 
-} // namespace qm
+}   // namespace qm

@@ -62,12 +62,9 @@ std::vector<char> SniffPictureFiles(const QDir& dir, const std::vector<ScannedFi
     return taken;
 }
 
-} // namespace
+}   // namespace
 
-bool StripNameLess(const QString& a, const QString& b)
-{
-    return StripKeyLess(UpperKey(a), a, UpperKey(b), b);
-}
+bool StripNameLess(const QString& a, const QString& b) { return StripKeyLess(UpperKey(a), a, UpperKey(b), b); }
 
 std::vector<StripEntry> ListPictureFolder(const QString& folder)
 {
@@ -118,4 +115,4 @@ std::vector<StripEntry> ListPictureFolder(const QString& folder)
     return out;
 }
 
-} // namespace qm
+}   // namespace qm

@@ -7,7 +7,7 @@
 namespace qm {
 
 struct StripEntry {
-    QString path;          // full path
+    QString path;   // full path
     qint64 size = 0;
     QDateTime created;
     QDateTime modified;
@@ -21,4 +21,4 @@ std::vector<StripEntry> ListPictureFolder(const QString& folder);
 // the program grew up on list a folder; names equal but for case fall back to plain order.
 bool StripNameLess(const QString& a, const QString& b);
 
-} // namespace qm
+}   // namespace qm

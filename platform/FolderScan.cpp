@@ -38,14 +38,14 @@ bool StatEntry(int dirFd, const char* name, ScannedFile* f)
               &sx) != 0)
         return false;
     if (!S_ISREG(sx.stx_mode)) return false;
-    f->name = DecodeFileName(QByteArray(name));  // names that are not UTF-8 stay openable
+    f->name = DecodeFileName(QByteArray(name));   // names that are not UTF-8 stay openable
     f->size = qint64(sx.stx_size);
     f->modified = FromStatx(sx.stx_mtime);
     f->created = FromStatx((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime);
     return true;
 }
 
-} // namespace
+}   // namespace
 
 std::vector<ScannedFile> ScanFolderFiles(const QString& folder)
 {
@@ -109,4 +109,4 @@ std::vector<ScannedFile> ScanFolderFiles(const QString& folder)
 
 #endif
 
-} // namespace qm
+}   // namespace qm

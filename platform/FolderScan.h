@@ -9,13 +9,13 @@
 namespace qm {
 
 struct ScannedFile {
-    QString name;          // file name only
+    QString name;   // file name only
     qint64 size = 0;
-    QDateTime created;     // birth time where the file system keeps one, else status change
+    QDateTime created;   // birth time where the file system keeps one, else status change
     QDateTime modified;
 };
 
 // Unsorted; empty when the folder cannot be read.
 std::vector<ScannedFile> ScanFolderFiles(const QString& folder);
 
-} // namespace qm
+}   // namespace qm

@@ -52,17 +52,16 @@ void InitOnce()
     // Only the loaders the decode path chooses itself may run. SVG and PDF (which read
     // other files or render without limit) and the rest stay blocked.
     vips_operation_block_set("VipsForeignLoad", TRUE);
-    for (const char* name : {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadNsgif",
-                             "VipsForeignLoadTiff", "VipsForeignLoadWebp", "VipsForeignLoadHeif",
-                             "VipsForeignLoadPpm", "VipsForeignLoadJp2k", "VipsForeignLoadJxl",
-                             "VipsForeignLoadMagick"})
+    for (const char* name : {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadNsgif", "VipsForeignLoadTiff",
+                             "VipsForeignLoadWebp", "VipsForeignLoadHeif", "VipsForeignLoadPpm", "VipsForeignLoadJp2k",
+                             "VipsForeignLoadJxl", "VipsForeignLoadMagick"})
         vips_operation_block_set(name, FALSE);
     g_initOk = true;
 }
 
 struct Refused : std::runtime_error {
     bool tooLarge;
-    Refused(const std::string& what, bool large) : std::runtime_error(what), tooLarge(large) {}
+    Refused(const std::string& what, bool large) : std::runtime_error(what), tooLarge(large) { }
 };
 
 // An open picture file (or an in-memory copy): a descriptor of a regular file and its start.
@@ -74,14 +73,14 @@ public:
     }
     bool OpenFile(const QString& path, QString* error)
     {
-        const QByteArray name = EncodeFileName(path);  // the listed bytes, even when not UTF-8
+        const QByteArray name = EncodeFileName(path);   // the listed bytes, even when not UTF-8
         // Non-blocking so that a FIFO named like a picture cannot stall the caller.
         fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd_ < 0) {
             *error = QStringLiteral("Cannot open %1").arg(path);
             return false;
         }
-        struct stat st {};
+        struct stat st { };
         if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
             *error = QStringLiteral("Not a picture file: %1").arg(path);
             return false;
@@ -118,7 +117,7 @@ public:
         const int own = ::open(self.constData(), O_RDONLY | O_CLOEXEC);
         if (own < 0) throw Refused("Cannot reopen the file", false);
         try {
-            VSource source = VSource::new_from_descriptor(own);  // takes a duplicate
+            VSource source = VSource::new_from_descriptor(own);   // takes a duplicate
             ::close(own);
             return source;
         } catch (...) {
@@ -169,16 +168,26 @@ VImage OpenNative(PictureKind kind, const PictureInput& in, VOption* options)
     options->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
     const VSource source = in.Source();
     switch (kind) {
-    case PictureKind::Jpeg: return VImage::jpegload_source(source, options);
-    case PictureKind::Png: return VImage::pngload_source(source, options);
-    case PictureKind::Gif: return VImage::gifload_source(source, options);
-    case PictureKind::Tiff: return VImage::tiffload_source(source, options);
-    case PictureKind::WebP: return VImage::webpload_source(source, options);
-    case PictureKind::Heif: return VImage::heifload_source(source, options);
-    case PictureKind::Ppm: return VImage::ppmload_source(source, options);
-    case PictureKind::Jp2: return VImage::jp2kload_source(source, options);
-    case PictureKind::Jxl: return VImage::jxlload_source(source, options);
-    default: break;
+    case PictureKind::Jpeg:
+        return VImage::jpegload_source(source, options);
+    case PictureKind::Png:
+        return VImage::pngload_source(source, options);
+    case PictureKind::Gif:
+        return VImage::gifload_source(source, options);
+    case PictureKind::Tiff:
+        return VImage::tiffload_source(source, options);
+    case PictureKind::WebP:
+        return VImage::webpload_source(source, options);
+    case PictureKind::Heif:
+        return VImage::heifload_source(source, options);
+    case PictureKind::Ppm:
+        return VImage::ppmload_source(source, options);
+    case PictureKind::Jp2:
+        return VImage::jp2kload_source(source, options);
+    case PictureKind::Jxl:
+        return VImage::jxlload_source(source, options);
+    default:
+        break;
     }
     delete options;
     throw Refused("No reader for this kind of picture", false);
@@ -187,11 +196,16 @@ VImage OpenNative(PictureKind kind, const PictureInput& in, VOption* options)
 const char* MagickCoder(PictureKind kind)
 {
     switch (kind) {
-    case PictureKind::Bmp: return "BMP";
-    case PictureKind::Pcx: return "PCX";
-    case PictureKind::Tga: return "TGA";
-    case PictureKind::Psd: return "PSD";
-    default: return nullptr;
+    case PictureKind::Bmp:
+        return "BMP";
+    case PictureKind::Pcx:
+        return "PCX";
+    case PictureKind::Tga:
+        return "TGA";
+    case PictureKind::Psd:
+        return "PSD";
+    default:
+        return nullptr;
     }
 }
 
@@ -223,7 +237,7 @@ VImage ToSrgb8(VImage image)
         try {
             image = image.colourspace(VIPS_INTERPRETATION_sRGB);
         } catch (const VError&) {
-            vips_error_clear();  // unusual band layouts: taken band by band below
+            vips_error_clear();   // unusual band layouts: taken band by band below
         }
     }
     if (image.format() == VIPS_FORMAT_USHORT) image = (image / 257.0).cast(VIPS_FORMAT_UCHAR);
@@ -322,7 +336,7 @@ DecodeFacts NativeFacts(PictureKind kind, const VImage& full, const VImage& open
         f.progressive = flag("interlaced") || flag("jpeg-multiscan");
         f.shrink = std::max(1, int(std::lround(double(full.width()) / std::max(1, opened.width()))));
         const bool subsampled = full.get_typeof("jpeg-chroma-subsample") != 0 &&
-                                QByteArray(full.get_string("jpeg-chroma-subsample")) == "4:2:0";
+            QByteArray(full.get_string("jpeg-chroma-subsample")) == "4:2:0";
         f.planeArea = f.bands == 1 ? 1.0 : subsampled ? double(f.bands) - 1.5 : double(f.bands);
     } else {
         // A pyramid level, a scaled WebP or an embedded preview costs what it is.
@@ -355,7 +369,7 @@ VImage OpenRawForBox(const PictureInput& in, const LoadRequest& request, Decoded
     info->originalHeight = swap ? raw.pictureWidth : raw.pictureHeight;
     const double scale = CoverScale(info->originalWidth, info->originalHeight, request);
     const bool boxed = request.boxWidth >= 1 && request.boxHeight >= 1;
-    const int tw = CoverSide(raw.pictureWidth, scale), th = CoverSide(raw.pictureHeight, scale);  // as stored
+    const int tw = CoverSide(raw.pictureWidth, scale), th = CoverSide(raw.pictureHeight, scale);   // as stored
 
     VImage image;
     if (raw.format == RawPreview::Format::Jpeg) {
@@ -406,8 +420,8 @@ VImage OpenRawForBox(const PictureInput& in, const LoadRequest& request, Decoded
         RawPreview developed;
         if (!DevelopRaw(in.fd(), half, developed, &error, &tooLarge)) throw Refused(error.toStdString(), tooLarge);
         info->held = std::move(developed.data);
-        image = VImage::new_from_memory(info->held.data(), size_t(info->held.size()), developed.width,
-                                        developed.height, 3, VIPS_FORMAT_UCHAR);
+        image = VImage::new_from_memory(info->held.data(), size_t(info->held.size()), developed.width, developed.height,
+                                        3, VIPS_FORMAT_UCHAR);
     }
     image = image.copy();
     image.set(VIPS_META_ORIENTATION, raw.orientation);
@@ -454,7 +468,7 @@ VImage OpenForBox(PictureKind kind, const PictureInput& in, const LoadRequest& r
         AdmitDecode(facts, admission);
         return image;
     }
-    const int tw = CoverSide(w, scale), th = CoverSide(h, scale);  // in file orientation
+    const int tw = CoverSide(w, scale), th = CoverSide(h, scale);   // in file orientation
     const VImage full = image;
 
     switch (kind) {
@@ -565,8 +579,8 @@ bool DecodeInput(const PictureInput& in, const QString& path, PictureKind byExte
             if (request.adjustOrientation && Orientation(image) != 1) image = image.copy_memory().autorot();
             CopyToBitmap(image, out);
             if (scale >= 1.0 && !path.isEmpty())
-                out.SetOrigin(OriginOfDecode(path, kind, opened, out.Width(), out.Height(), request.adjustOrientation,
-                                             in.fd()));
+                out.SetOrigin(
+                    OriginOfDecode(path, kind, opened, out.Width(), out.Height(), request.adjustOrientation, in.fd()));
             p.OriginalWidth = int(info.originalWidth);
             p.OriginalHeight = int(info.originalHeight);
             p.FileType = KindName(kind);
@@ -576,11 +590,12 @@ bool DecodeInput(const PictureInput& in, const QString& path, PictureKind byExte
             p.Error = QString::fromStdString(refused.what());
             if (refused.tooLarge) {
                 p.TooLarge = true;
-                return false;  // another reader would be refused the same picture
+                return false;   // another reader would be refused the same picture
             }
         } catch (const VError& e) {
             p.Error = QString::fromUtf8(e.what()).trimmed();
-            if (p.Error.isEmpty()) p.Error = QStringLiteral("The %1 reader could not read the file").arg(KindName(kind));
+            if (p.Error.isEmpty())
+                p.Error = QStringLiteral("The %1 reader could not read the file").arg(KindName(kind));
             vips_error_clear();
         } catch (const Error& e) {
             p.Error = e.message();
@@ -591,12 +606,9 @@ bool DecodeInput(const PictureInput& in, const QString& path, PictureKind byExte
     return false;
 }
 
-} // namespace
+}   // namespace
 
-void InitImaging()
-{
-    std::call_once(g_initOnce, InitOnce);
-}
+void InitImaging() { std::call_once(g_initOnce, InitOnce); }
 
 bool DecodeFile(const QString& path, Bitmap& out, const LoadRequest& request, IOParams* params)
 {
@@ -640,35 +652,35 @@ namespace {
 // How a picture is written: a libvips saver suffix, or an ImageMagick coder for the
 // formats libvips has no saver of its own for.
 struct Saver {
-    const char* type;    // recorded in IOParams::FileType
-    const char* suffix;  // for write_to_buffer, or nullptr
-    const char* magick;  // ImageMagick coder, or nullptr
-    bool alpha;          // the format keeps an alpha plane
-    bool metadata;       // the saver writes EXIF, XMP and ICC profiles
+    const char* type;     // recorded in IOParams::FileType
+    const char* suffix;   // for write_to_buffer, or nullptr
+    const char* magick;   // ImageMagick coder, or nullptr
+    bool alpha;           // the format keeps an alpha plane
+    bool metadata;        // the saver writes EXIF, XMP and ICC profiles
 };
 // AVIF is written by the HEIF saver with the AV1 coder; the buffer saver knows no .avif.
 
 const Saver* SaverFor(const QString& name)
 {
     static const Saver savers[] = {
-        {"jpeg", ".jpg", nullptr, false, true},  {"png", ".png", nullptr, true, true},
-        {"tiff", ".tif", nullptr, true, true},   {"gif", ".gif", nullptr, true, false},
-        {"webp", ".webp", nullptr, true, true},  {"heif", ".heif", nullptr, true, true},
-        {"ppm", ".ppm", nullptr, false, false},  {"pgm", ".pgm", nullptr, false, false},
-        {"pbm", ".pbm", nullptr, false, false},  {"jp2", ".jp2", nullptr, true, false},
-        {"bmp", nullptr, "BMP", false, false},   {"pcx", nullptr, "PCX", false, false},
-        {"tga", nullptr, "TGA", true, false},    {"psd", nullptr, "PSD", true, false},
-        {"avif", ".heif", nullptr, true, true},  {"jxl", ".jxl", nullptr, true, false},
+        {"jpeg", ".jpg", nullptr, false, true}, {"png", ".png", nullptr, true, true},
+        {"tiff", ".tif", nullptr, true, true},  {"gif", ".gif", nullptr, true, false},
+        {"webp", ".webp", nullptr, true, true}, {"heif", ".heif", nullptr, true, true},
+        {"ppm", ".ppm", nullptr, false, false}, {"pgm", ".pgm", nullptr, false, false},
+        {"pbm", ".pbm", nullptr, false, false}, {"jp2", ".jp2", nullptr, true, false},
+        {"bmp", nullptr, "BMP", false, false},  {"pcx", nullptr, "PCX", false, false},
+        {"tga", nullptr, "TGA", true, false},   {"psd", nullptr, "PSD", true, false},
+        {"avif", ".heif", nullptr, true, true}, {"jxl", ".jxl", nullptr, true, false},
     };
     struct Alias {
         const char* ext;
         const char* type;
     };
     static const Alias aliases[] = {
-        {"jpg", "jpeg"}, {"jpe", "jpeg"}, {"tif", "tiff"}, {"fax", "tiff"},  {"g3n", "tiff"},
-        {"g3f", "tiff"}, {"heic", "heif"}, {"pxm", "ppm"}, {"pnm", "ppm"},   {"j2k", "jp2"},
-        {"jpc", "jp2"},  {"j2c", "jp2"},   {"dib", "bmp"}, {"rle", "bmp"},   {"targa", "tga"},
-        {"vda", "tga"},  {"icb", "tga"},   {"vst", "tga"}, {"pix", "tga"},
+        {"jpg", "jpeg"}, {"jpe", "jpeg"},  {"tif", "tiff"}, {"fax", "tiff"}, {"g3n", "tiff"},
+        {"g3f", "tiff"}, {"heic", "heif"}, {"pxm", "ppm"},  {"pnm", "ppm"},  {"j2k", "jp2"},
+        {"jpc", "jp2"},  {"j2c", "jp2"},   {"dib", "bmp"},  {"rle", "bmp"},  {"targa", "tga"},
+        {"vda", "tga"},  {"icb", "tga"},   {"vst", "tga"},  {"pix", "tga"},
     };
     QString n = name.toLower();
     if (n.startsWith(QLatin1Char('.'))) n.remove(0, 1);
@@ -682,13 +694,20 @@ const Saver* SaverFor(const QString& name)
 const Saver* SaverForFormat(int format)
 {
     switch (format) {
-    case ioJPEG: return SaverFor(QStringLiteral("jpeg"));
-    case ioPNG: return SaverFor(QStringLiteral("png"));
-    case ioTIFF: return SaverFor(QStringLiteral("tiff"));
-    case ioGIF: return SaverFor(QStringLiteral("gif"));
-    case ioBMP: return SaverFor(QStringLiteral("bmp"));
-    case ioWebP: return SaverFor(QStringLiteral("webp"));
-    default: return nullptr;
+    case ioJPEG:
+        return SaverFor(QStringLiteral("jpeg"));
+    case ioPNG:
+        return SaverFor(QStringLiteral("png"));
+    case ioTIFF:
+        return SaverFor(QStringLiteral("tiff"));
+    case ioGIF:
+        return SaverFor(QStringLiteral("gif"));
+    case ioBMP:
+        return SaverFor(QStringLiteral("bmp"));
+    case ioWebP:
+        return SaverFor(QStringLiteral("webp"));
+    default:
+        return nullptr;
     }
 }
 
@@ -757,7 +776,8 @@ QByteArray Encode(const Bitmap& bitmap, const Saver& saver, const IOParams& para
         const JpegChoice jpeg = JpegChoiceFor(params, origin);
         options->set("Q", jpeg.quality)->set("optimize_coding", true)->set("subsample_mode", jpeg.subsample);
     }
-    if (QLatin1String(saver.type) == QLatin1String("avif")) options->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1);
+    if (QLatin1String(saver.type) == QLatin1String("avif"))
+        options->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1);
     void* data = nullptr;
     size_t size = 0;
     image.write_to_buffer(saver.suffix, &data, &size, options);
@@ -766,7 +786,7 @@ QByteArray Encode(const Bitmap& bitmap, const Saver& saver, const IOParams& para
     return bytes;
 }
 
-} // namespace
+}   // namespace
 
 void ImageIO::SaveToFile(const QString& path, int ImageFormat)
 {
@@ -784,11 +804,12 @@ void ImageIO::SaveToFile(const QString& path, int ImageFormat)
     } catch (const VError& e) {
         const QString why = QString::fromUtf8(e.what()).trimmed();
         vips_error_clear();
-        throw Error(QStringLiteral("Cannot write %1: the %2 encoder failed (%3)")
-                        .arg(path, QLatin1String(saver->type), why));
+        throw Error(
+            QStringLiteral("Cannot write %1: the %2 encoder failed (%3)").arg(path, QLatin1String(saver->type), why));
     }
     if (bytes.isEmpty())
-        throw Error(QStringLiteral("Cannot write %1: the %2 encoder produced nothing").arg(path, QLatin1String(saver->type)));
+        throw Error(
+            QStringLiteral("Cannot write %1: the %2 encoder produced nothing").arg(path, QLatin1String(saver->type)));
 
     // Written beside the target, synced and renamed over it: a failure leaves the old file as
     // it was, and a power loss right after the save cannot leave an empty file.
@@ -814,4 +835,4 @@ void ImageIO::SaveToFile(const QString& path, int ImageFormat)
     if (OnFinishWork) OnFinishWork();
 }
 
-} // namespace qm
+}   // namespace qm

@@ -14,8 +14,8 @@ struct IOParams {
     QString FileType;   // libvips saver suffix of the format last read or written ("" = none)
     int OriginalWidth = 0;
     int OriginalHeight = 0;
-    bool TooLarge = false;  // the last load was refused: the header claims too many pixels
-    QString Error;          // why the last load failed, empty after success
+    bool TooLarge = false;   // the last load was refused: the header claims too many pixels
+    QString Error;           // why the last load failed, empty after success
     // Quality of JPEG saves, 1-100; 0 chooses: a file's own picture at the quality its JPEG
     // was written at (estimated from its tables), anything else at kDefaultJpegQuality.
     int JpegQuality = 0;
@@ -28,10 +28,10 @@ constexpr int kDefaultJpegQuality = 90;
 enum ImageFileFormat : int { ioByExtension = 0, ioJPEG = 1, ioPNG, ioTIFF, ioGIF, ioBMP, ioWebP };
 
 struct LoadRequest {
-    int boxWidth = -1;            // a side below 1: decode at full size
+    int boxWidth = -1;   // a side below 1: decode at full size
     int boxHeight = -1;
     bool adjustOrientation = false;
-    bool checkUnknown = true;     // when the extension's format fails, sniff the content
+    bool checkUnknown = true;   // when the extension's format fails, sniff the content
 };
 
 // Initialises libvips once for the process (safe to call from any thread, many times).
@@ -39,7 +39,7 @@ void InitImaging();
 
 class ImageIO {
 public:
-    explicit ImageIO(Bitmap* target = nullptr) : bitmap_(target) {}
+    explicit ImageIO(Bitmap* target = nullptr) : bitmap_(target) { }
     void AttachBitmap(Bitmap* target) { bitmap_ = target; }
     Bitmap* AttachedBitmap() const { return bitmap_; }
 
@@ -65,4 +65,4 @@ bool DecodeFile(const QString& path, Bitmap& out, const LoadRequest& request, IO
 bool DecodeBuffer(const QByteArray& data, const QString& extension, Bitmap& out, const LoadRequest& request,
                   IOParams* params = nullptr);
 
-} // namespace qm
+}   // namespace qm

@@ -24,7 +24,7 @@ const QByteArray kEol = QByteArrayLiteral("\n");
 
 const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 
-} // namespace
+}   // namespace
 
 IniFile::IniFile(const QString& path) : path_(path)
 {
@@ -32,9 +32,10 @@ IniFile::IniFile(const QString& path) : path_(path)
     // Only a regular file is read: opening a FIFO put there would wait for a writer forever.
     const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
-    struct stat st {};
+    struct stat st { };
     QFile file;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         Parse(file.readAll());
         return;
     }
@@ -192,4 +193,4 @@ void IniFile::UpdateFile() const
     }
 }
 
-} // namespace qm
+}   // namespace qm

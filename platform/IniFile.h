@@ -37,7 +37,7 @@ private:
         bool isKey = false;
         QString key;
         QString value;
-        QByteArray raw;    // empty once written by us: the line is then rendered from key and value
+        QByteArray raw;   // empty once written by us: the line is then rendered from key and value
     };
     struct Section {
         QString name;
@@ -56,4 +56,4 @@ private:
     std::vector<Section> sections_;
 };
 
-} // namespace qm
+}   // namespace qm

@@ -11,10 +11,10 @@ struct JpegTables {
     // Tables by slot (0-3), in natural (row by row) order; an absent slot is all zero.
     std::array<std::array<uint16_t, 64>, 4> quant{};
     std::array<bool, 4> present{};
-    int components = 0;         // from the frame header; 0 when there is none
-    int lumaTable = -1;         // slot the first component uses
-    int chromaTable = -1;       // slot the second component uses, -1 for grey
-    bool chromaSubsampled = false;  // the first component is sampled more finely than another
+    int components = 0;              // from the frame header; 0 when there is none
+    int lumaTable = -1;              // slot the first component uses
+    int chromaTable = -1;            // slot the second component uses, -1 for grey
+    bool chromaSubsampled = false;   // the first component is sampled more finely than another
 };
 
 // Reads the tables and the frame header from a JPEG's bytes up to its first scan. Only the
@@ -31,4 +31,4 @@ int EstimateJpegQuality(const JpegTables& tables);
 // SOF), read without the rest; empty when it is no JPEG.
 QByteArray ReadJpegHeaderSegments(int fd);
 
-} // namespace qm
+}   // namespace qm

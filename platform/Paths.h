@@ -47,7 +47,7 @@ inline QString ExtractFileName(const QString& path)
 inline bool FileExists(const QString& path)
 {
     if (path.isEmpty()) return false;
-    if (qm::HasRawBytes(path)) return qm::IsRegularFile(path);  // a name Qt cannot encode
+    if (qm::HasRawBytes(path)) return qm::IsRegularFile(path);   // a name Qt cannot encode
     const QFileInfo info(path);
     return info.exists() && info.isFile();
 }
@@ -55,7 +55,7 @@ inline bool FileExists(const QString& path)
 inline bool DirectoryExists(const QString& path)
 {
     if (path.isEmpty()) return false;
-    if (qm::HasRawBytes(path)) return qm::IsDirectory(path);  // a name Qt cannot encode
+    if (qm::HasRawBytes(path)) return qm::IsDirectory(path);   // a name Qt cannot encode
     const QFileInfo info(path);
     return info.exists() && info.isDir();
 }
@@ -68,4 +68,4 @@ inline int StrToIntDef(const QString& text, int fallback)
     return ok ? v : fallback;
 }
 
-} // namespace qm
+}   // namespace qm

@@ -85,7 +85,7 @@ QMutex g_mutex;
 QList<PictureFormat> g_registered;
 QSet<QString> g_registeredSet;   // the same extensions, for lookups per listed file
 
-} // namespace
+}   // namespace
 
 void RegisterPictureFormats()
 {
@@ -134,10 +134,10 @@ QSet<QString> RegisteredExtensions()
 
 bool IsPictureFile(const QString& path)
 {
-    if (!IsRegularFile(path)) return false;  // folders, dangling links; by the name's bytes
+    if (!IsRegularFile(path)) return false;   // folders, dangling links; by the name's bytes
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext == QLatin1String("avi")) return false;
-    if (Contains(KnownFormats(), ext)) return true;  // judged by the extension alone
+    if (Contains(KnownFormats(), ext)) return true;   // judged by the extension alone
     // The rest by its signature: one bounded read, no reader started.
     return SniffFileKind(path) != PictureKind::Unknown;
 }
@@ -159,4 +159,4 @@ bool PdfLoaderAvailable()
     return false;
 }
 
-} // namespace qm
+}   // namespace qm

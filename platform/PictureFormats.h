@@ -35,4 +35,4 @@ bool IsKnownPictureExtension(const QString& extension);
 // Whether a PDF loader is available (and allowed) on this machine.
 bool PdfLoaderAvailable();
 
-} // namespace qm
+}   // namespace qm

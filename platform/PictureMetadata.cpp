@@ -11,10 +11,7 @@ namespace qm {
 
 namespace {
 
-bool StartsWith(const char* name, const char* prefix)
-{
-    return std::strncmp(name, prefix, std::strlen(prefix)) == 0;
-}
+bool StartsWith(const char* name, const char* prefix) { return std::strncmp(name, prefix, std::strlen(prefix)) == 0; }
 
 // Which of the reader's fields describe the picture for whoever reads the saved file. The
 // EXIF thumbnail (IFD 1 and its data) would show the picture before any enhancement, so it
@@ -26,10 +23,10 @@ bool Carried(const char* name)
     // The writer removes every EXIF tag that has no field of its own, so the tags go too.
     if (StartsWith(name, "exif-ifd")) return true;
     return std::strcmp(name, VIPS_META_XMP_NAME) == 0 || std::strcmp(name, VIPS_META_IPTC_NAME) == 0 ||
-           std::strcmp(name, VIPS_META_RESOLUTION_UNIT) == 0 || StartsWith(name, "png-comment-");
+        std::strcmp(name, VIPS_META_RESOLUTION_UNIT) == 0 || StartsWith(name, "png-comment-");
 }
 
-} // namespace
+}   // namespace
 
 QByteArray IccColourSpace(const QByteArray& profile)
 {
@@ -44,7 +41,7 @@ std::shared_ptr<const PictureMetadata> PictureMetadata::From(const VImage& opene
     VipsImage* image = opened.get_image();
     const char* loader = nullptr;
     const bool tiff = vips_image_get_typeof(image, VIPS_META_LOADER) != 0 &&
-                      vips_image_get_string(image, VIPS_META_LOADER, &loader) == 0 && StartsWith(loader, "tiffload");
+        vips_image_get_string(image, VIPS_META_LOADER, &loader) == 0 && StartsWith(loader, "tiffload");
     if (gchar** names = vips_image_get_fields(image)) {
         for (gchar** name = names; *name; ++name) {
             const bool icc = std::strcmp(*name, VIPS_META_ICC_NAME) == 0;
@@ -86,26 +83,24 @@ VImage PictureMetadata::ApplyTo(VImage image, const char* type) const
         // A grey picture repeated in three bands: its grey profile gives the sRGB it looks as.
         VImage grey = image.extract_band(0).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
         vips_image_set_blob_copy(grey.get_image(), VIPS_META_ICC_NAME, icc_.constData(), size_t(icc_.size()));
-        VImage srgb = grey.icc_transform("srgb", VImage::option()
-                                                     ->set("embedded", true)
-                                                     ->set("intent", VIPS_INTENT_RELATIVE)
-                                                     ->set("depth", 8));
+        VImage srgb = grey.icc_transform(
+            "srgb", VImage::option()->set("embedded", true)->set("intent", VIPS_INTENT_RELATIVE)->set("depth", 8));
         image = image.bands() == 4 ? srgb.bandjoin(image.extract_band(3)) : srgb;
     }
-    image = image.copy(VImage::option()->set("xres", xres_ > 0 ? xres_ : image.xres())
-                           ->set("yres", yres_ > 0 ? yres_ : image.yres()));
+    image = image.copy(
+        VImage::option()->set("xres", xres_ > 0 ? xres_ : image.xres())->set("yres", yres_ > 0 ? yres_ : image.yres()));
     if (!exif_.isEmpty())
         vips_image_set_blob_copy(image.get_image(), VIPS_META_EXIF_NAME, exif_.constData(), size_t(exif_.size()));
-    for (const auto& [name, value] : fields_) vips_image_set(image.get_image(), name.c_str(), const_cast<GValue*>(&value));
+    for (const auto& [name, value] : fields_)
+        vips_image_set(image.get_image(), name.c_str(), const_cast<GValue*>(&value));
     if (std::strcmp(type, "tiff") == 0) vips_image_remove(image.get_image(), VIPS_META_IPTC_NAME);
     if (space == "RGB ")
         vips_image_set_blob_copy(image.get_image(), VIPS_META_ICC_NAME, icc_.constData(), size_t(icc_.size()));
-    else if (space != "GRAY")
-        vips_image_remove(image.get_image(), VIPS_META_ICC_NAME);
+    else if (space != "GRAY") vips_image_remove(image.get_image(), VIPS_META_ICC_NAME);
     image.set(VIPS_META_ORIENTATION, orientation_);
     return image;
 }
 
 QByteArray PictureMetadata::IccProfile() const { return icc_; }
 
-} // namespace qm
+}   // namespace qm

@@ -45,4 +45,4 @@ private:
 // bytes are no profile header.
 QByteArray IccColourSpace(const QByteArray& profile);
 
-} // namespace qm
+}   // namespace qm

@@ -10,7 +10,8 @@ namespace qm {
 bool SameFile(const QString& a, const QString& b)
 {
     if (a.isEmpty() || b.isEmpty()) return false;
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(EncodeFileName(a).constData(), &sa) != 0) return false;
     if (::stat(EncodeFileName(b).constData(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -24,4 +25,4 @@ bool HoldsAllOf(const Bitmap& picture, const QString& path)
     return SameFile(origin->path, path);
 }
 
-} // namespace qm
+}   // namespace qm

@@ -12,8 +12,8 @@ class Bitmap;
 class PictureMetadata;   // the source file's metadata, as the writer carries it over
 
 struct PictureOrigin {
-    QString path;           // the file, as it was named when read
-    int width = 0;          // the picture's full size as decoded (upright when turned)
+    QString path;    // the file, as it was named when read
+    int width = 0;   // the picture's full size as decoded (upright when turned)
     int height = 0;
     // The decode holds everything the file holds: one page or frame, 8 bits a sample, and
     // colours that came through unchanged. When false, writing over the file loses part of it.
@@ -33,4 +33,4 @@ bool HoldsAllOf(const Bitmap& picture, const QString& path);
 // Whether two paths name one existing file (links followed).
 bool SameFile(const QString& a, const QString& b);
 
-} // namespace qm
+}   // namespace qm

@@ -26,14 +26,14 @@ bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'
 
 bool HeifBrand(const uint8_t* b)
 {
-    static const char* const brands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis",
-                                         "mif1", "msf1", "avif", "avis"};
+    static const char* const brands[] = {"heic", "heix", "hevc", "hevx", "heim",
+                                         "heis", "mif1", "msf1", "avif", "avis"};
     for (const char* brand : brands)
         if (std::memcmp(b, brand, 4) == 0) return true;
     return false;
 }
 
-} // namespace
+}   // namespace
 
 PictureKind KindForExtension(const QString& extension)
 {
@@ -44,22 +44,51 @@ PictureKind KindForExtension(const QString& extension)
     };
     // The registered extensions plus a few common ones whose content libvips also reads.
     static const Entry table[] = {
-        {"jpg", PictureKind::Jpeg},  {"jpeg", PictureKind::Jpeg}, {"jpe", PictureKind::Jpeg},
-        {"png", PictureKind::Png},   {"gif", PictureKind::Gif},   {"tif", PictureKind::Tiff},
-        {"tiff", PictureKind::Tiff}, {"fax", PictureKind::Tiff},  {"g3n", PictureKind::Tiff},
-        {"g3f", PictureKind::Tiff},  {"webp", PictureKind::WebP}, {"heic", PictureKind::Heif},
-        {"heif", PictureKind::Heif}, {"avif", PictureKind::Heif}, {"pxm", PictureKind::Ppm},
-        {"ppm", PictureKind::Ppm},   {"pgm", PictureKind::Ppm},   {"pbm", PictureKind::Ppm},
-        {"pnm", PictureKind::Ppm},   {"jp2", PictureKind::Jp2},   {"j2k", PictureKind::Jp2},
-        {"jpc", PictureKind::Jp2},   {"j2c", PictureKind::Jp2},   {"bmp", PictureKind::Bmp},
-        {"dib", PictureKind::Bmp},   {"rle", PictureKind::Bmp},   {"pcx", PictureKind::Pcx},
-        {"tga", PictureKind::Tga},   {"targa", PictureKind::Tga}, {"vda", PictureKind::Tga},
-        {"icb", PictureKind::Tga},   {"vst", PictureKind::Tga},   {"pix", PictureKind::Tga},
-        {"psd", PictureKind::Psd},   {"jxl", PictureKind::Jxl},
+        {"jpg", PictureKind::Jpeg},
+        {"jpeg", PictureKind::Jpeg},
+        {"jpe", PictureKind::Jpeg},
+        {"png", PictureKind::Png},
+        {"gif", PictureKind::Gif},
+        {"tif", PictureKind::Tiff},
+        {"tiff", PictureKind::Tiff},
+        {"fax", PictureKind::Tiff},
+        {"g3n", PictureKind::Tiff},
+        {"g3f", PictureKind::Tiff},
+        {"webp", PictureKind::WebP},
+        {"heic", PictureKind::Heif},
+        {"heif", PictureKind::Heif},
+        {"avif", PictureKind::Heif},
+        {"pxm", PictureKind::Ppm},
+        {"ppm", PictureKind::Ppm},
+        {"pgm", PictureKind::Ppm},
+        {"pbm", PictureKind::Ppm},
+        {"pnm", PictureKind::Ppm},
+        {"jp2", PictureKind::Jp2},
+        {"j2k", PictureKind::Jp2},
+        {"jpc", PictureKind::Jp2},
+        {"j2c", PictureKind::Jp2},
+        {"bmp", PictureKind::Bmp},
+        {"dib", PictureKind::Bmp},
+        {"rle", PictureKind::Bmp},
+        {"pcx", PictureKind::Pcx},
+        {"tga", PictureKind::Tga},
+        {"targa", PictureKind::Tga},
+        {"vda", PictureKind::Tga},
+        {"icb", PictureKind::Tga},
+        {"vst", PictureKind::Tga},
+        {"pix", PictureKind::Tga},
+        {"psd", PictureKind::Psd},
+        {"jxl", PictureKind::Jxl},
         // Camera raw files, read through LibRaw.
-        {"cr2", PictureKind::Raw},   {"cr3", PictureKind::Raw},   {"nef", PictureKind::Raw},
-        {"arw", PictureKind::Raw},   {"dng", PictureKind::Raw},   {"orf", PictureKind::Raw},
-        {"rw2", PictureKind::Raw},   {"raf", PictureKind::Raw},   {"pef", PictureKind::Raw},
+        {"cr2", PictureKind::Raw},
+        {"cr3", PictureKind::Raw},
+        {"nef", PictureKind::Raw},
+        {"arw", PictureKind::Raw},
+        {"dng", PictureKind::Raw},
+        {"orf", PictureKind::Raw},
+        {"rw2", PictureKind::Raw},
+        {"raf", PictureKind::Raw},
+        {"pef", PictureKind::Raw},
     };
     for (const Entry& entry : table)
         if (e == QLatin1String(entry.ext)) return entry.kind;
@@ -76,8 +105,7 @@ PictureKind SniffPictureKind(const uint8_t* d, size_t n)
     if ((StartsWith(d, n, "II*\0", 4) && StartsWith(d, n, "CR\x02\0", 4, 8)) ||
         (StartsWith(d, n, "ftyp", 4, 4) && StartsWith(d, n, "crx ", 4, 8)) ||
         StartsWith(d, n, "FUJIFILMCCD-RAW ", 16) || StartsWith(d, n, "IIRO\x08\0", 6) ||
-        StartsWith(d, n, "IIRS\x08\0", 6) || StartsWith(d, n, "MMOR\0\0", 6) ||
-        StartsWith(d, n, "IIU\0\x08\0\0\0", 8))
+        StartsWith(d, n, "IIRS\x08\0", 6) || StartsWith(d, n, "MMOR\0\0", 6) || StartsWith(d, n, "IIU\0\x08\0\0\0", 8))
         return PictureKind::Raw;
     if (StartsWith(d, n, "\x89PNG\r\n\x1A\n", 8)) return PictureKind::Png;
     if (StartsWith(d, n, "GIF87a", 6) || StartsWith(d, n, "GIF89a", 6)) return PictureKind::Gif;
@@ -91,17 +119,13 @@ PictureKind SniffPictureKind(const uint8_t* d, size_t n)
         return PictureKind::Ppm;
     if (StartsWith(d, n, "\0\0\0\x0CjP  \r\n\x87\n", 12) || StartsWith(d, n, "\xFF\x4F\xFF\x51", 4))
         return PictureKind::Jp2;
-    if (StartsWith(d, n, "\xFF\x0A", 2) || StartsWith(d, n, "\0\0\0\x0CJXL \r\n\x87\n", 12))
-        return PictureKind::Jxl;
+    if (StartsWith(d, n, "\xFF\x0A", 2) || StartsWith(d, n, "\0\0\0\x0CJXL \r\n\x87\n", 12)) return PictureKind::Jxl;
     for (PictureKind k : {PictureKind::Bmp, PictureKind::Psd, PictureKind::Pcx})
         if (PlausibleHeader(k, d, n)) return k;
     return PictureKind::Unknown;
 }
 
-bool PlausibleHeader(PictureKind kind, const uint8_t* d, size_t n)
-{
-    return SimpleHeaderSize(kind, d, n).has_value();
-}
+bool PlausibleHeader(PictureKind kind, const uint8_t* d, size_t n) { return SimpleHeaderSize(kind, d, n).has_value(); }
 
 std::optional<PictureSize> SimpleHeaderSize(PictureKind kind, const uint8_t* d, size_t n)
 {
@@ -117,7 +141,7 @@ std::optional<PictureSize> SimpleHeaderSize(PictureKind kind, const uint8_t* d, 
         } else if (dib == 40 || dib == 52 || dib == 56 || dib == 64 || dib == 108 || dib == 124) {
             s.width = int32_t(Le32(d + 18));
             s.height = int32_t(Le32(d + 22));
-            if (s.height < 0) s.height = -s.height;  // top-down rows
+            if (s.height < 0) s.height = -s.height;   // top-down rows
         } else {
             return std::nullopt;
         }
@@ -141,7 +165,8 @@ std::optional<PictureSize> SimpleHeaderSize(PictureKind kind, const uint8_t* d, 
     }
     case PictureKind::Png: {
         // The IHDR chunk always comes first, right after the signature.
-        if (!StartsWith(d, n, "\x89PNG\r\n\x1A\n", 8) || !StartsWith(d, n, "IHDR", 4, 12) || n < 24) return std::nullopt;
+        if (!StartsWith(d, n, "\x89PNG\r\n\x1A\n", 8) || !StartsWith(d, n, "IHDR", 4, 12) || n < 24)
+            return std::nullopt;
         s.width = Be32(d + 16);
         s.height = Be32(d + 20);
         break;
@@ -166,28 +191,42 @@ std::optional<PictureSize> SimpleHeaderSize(PictureKind kind, const uint8_t* d, 
 
 bool DecodedByMagick(PictureKind kind)
 {
-    return kind == PictureKind::Bmp || kind == PictureKind::Pcx || kind == PictureKind::Tga ||
-           kind == PictureKind::Psd;
+    return kind == PictureKind::Bmp || kind == PictureKind::Pcx || kind == PictureKind::Tga || kind == PictureKind::Psd;
 }
 
 QString KindName(PictureKind kind)
 {
     switch (kind) {
-    case PictureKind::Jpeg: return QStringLiteral("jpeg");
-    case PictureKind::Png: return QStringLiteral("png");
-    case PictureKind::Gif: return QStringLiteral("gif");
-    case PictureKind::Tiff: return QStringLiteral("tiff");
-    case PictureKind::WebP: return QStringLiteral("webp");
-    case PictureKind::Heif: return QStringLiteral("heif");
-    case PictureKind::Ppm: return QStringLiteral("ppm");
-    case PictureKind::Jp2: return QStringLiteral("jp2");
-    case PictureKind::Bmp: return QStringLiteral("bmp");
-    case PictureKind::Pcx: return QStringLiteral("pcx");
-    case PictureKind::Tga: return QStringLiteral("tga");
-    case PictureKind::Psd: return QStringLiteral("psd");
-    case PictureKind::Jxl: return QStringLiteral("jxl");
-    case PictureKind::Raw: return QStringLiteral("raw");
-    case PictureKind::Unknown: break;
+    case PictureKind::Jpeg:
+        return QStringLiteral("jpeg");
+    case PictureKind::Png:
+        return QStringLiteral("png");
+    case PictureKind::Gif:
+        return QStringLiteral("gif");
+    case PictureKind::Tiff:
+        return QStringLiteral("tiff");
+    case PictureKind::WebP:
+        return QStringLiteral("webp");
+    case PictureKind::Heif:
+        return QStringLiteral("heif");
+    case PictureKind::Ppm:
+        return QStringLiteral("ppm");
+    case PictureKind::Jp2:
+        return QStringLiteral("jp2");
+    case PictureKind::Bmp:
+        return QStringLiteral("bmp");
+    case PictureKind::Pcx:
+        return QStringLiteral("pcx");
+    case PictureKind::Tga:
+        return QStringLiteral("tga");
+    case PictureKind::Psd:
+        return QStringLiteral("psd");
+    case PictureKind::Jxl:
+        return QStringLiteral("jxl");
+    case PictureKind::Raw:
+        return QStringLiteral("raw");
+    case PictureKind::Unknown:
+        break;
     }
     return QString();
 }
@@ -199,11 +238,11 @@ PictureKind SniffFileKind(const QString& path)
     const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return PictureKind::Unknown;
     uint8_t head[kSniffBytes];
-    struct stat st {};
+    struct stat st { };
     ssize_t n = -1;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::pread(fd, head, sizeof head, 0);
     ::close(fd);
     return n > 0 ? SniffPictureKind(head, size_t(n)) : PictureKind::Unknown;
 }
 
-} // namespace qm
+}   // namespace qm

@@ -36,4 +36,4 @@ QString KindName(PictureKind kind);
 // or a device; Unknown when the path is not a readable regular file.
 PictureKind SniffFileKind(const QString& path);
 
-} // namespace qm
+}   // namespace qm

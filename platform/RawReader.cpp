@@ -19,8 +19,8 @@ namespace {
 
 // LibRaw reports damaged data and failed allocations on stderr by default; a decode says
 // why it failed through its own result instead.
-void QuietData(void*, const char*, const int) {}
-void QuietMemory(void*, const char*, const char*) {}
+void QuietData(void*, const char*, const int) { }
+void QuietMemory(void*, const char*, const char*) { }
 
 struct RawFree {
     void operator()(LibRaw* raw) const { delete raw; }
@@ -60,7 +60,7 @@ RawHandle OpenRaw(int fd, QString* error, bool* tooLarge)
     return raw;
 }
 
-} // namespace
+}   // namespace
 
 int64_t RawDevelopBytes(const RawPreview& r, bool half)
 {
@@ -75,15 +75,24 @@ int OrientationFromRawFlip(int flip)
 {
     // LibRaw's flip: bit 0 mirrors left-right, bit 1 top-bottom, bit 2 swaps the axes first.
     switch (flip) {
-    case 0: return 1;
-    case 1: return 2;
-    case 3: return 3;
-    case 2: return 4;
-    case 4: return 5;
-    case 6: return 6;
-    case 7: return 7;
-    case 5: return 8;
-    default: return 1;
+    case 0:
+        return 1;
+    case 1:
+        return 2;
+    case 3:
+        return 3;
+    case 2:
+        return 4;
+    case 4:
+        return 5;
+    case 6:
+        return 6;
+    case 7:
+        return 7;
+    case 5:
+        return 8;
+    default:
+        return 1;
     }
 }
 
@@ -101,7 +110,7 @@ bool ReadRawPreview(int fd, RawPreview& out, QString* error, bool* tooLarge, boo
     const libraw_thumbnail_t& t = raw->imgdata.thumbnail;
     out.width = t.twidth;
     out.height = t.theight;
-    struct stat st {};
+    struct stat st { };
     const qint64 fileSize = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
     // The preview's place and length come from the file: believe them only within the file.
     if (t.tlength == 0 || qint64(t.tlength) > fileSize || qint64(t.tlength) > kMaxRawPreviewBytes) return true;
@@ -171,7 +180,7 @@ bool DevelopRaw(int fd, bool half, RawPreview& out, QString* error, bool* tooLar
     p.output_bps = 8;
     p.output_color = 1;   // sRGB
     p.half_size = half ? 1 : 0;
-    p.user_flip = 0;      // stored orientation; the caller turns it like every other picture
+    p.user_flip = 0;   // stored orientation; the caller turns it like every other picture
     // One thread per development, as libvips works each picture on one: the parallelism is
     // across pictures (a sheet's pool would otherwise start a team of threads per cell).
     omp_set_num_threads(1);
@@ -209,4 +218,4 @@ bool DevelopRaw(int fd, bool half, RawPreview& out, QString* error, bool* tooLar
     return true;
 }
 
-} // namespace qm
+}   // namespace qm

@@ -12,13 +12,13 @@ namespace qm {
 struct RawPreview {
     enum class Format { None, Jpeg, Rgb };
     Format format = Format::None;
-    QByteArray data;          // the JPEG file's bytes, or tightly packed 8-bit RGB rows
-    int width = 0;            // of the preview as stored, before any turn
+    QByteArray data;   // the JPEG file's bytes, or tightly packed 8-bit RGB rows
+    int width = 0;     // of the preview as stored, before any turn
     int height = 0;
-    int orientation = 1;      // the turn the raw file asks for, as an Exif orientation (1-8)
-    int pictureWidth = 0;     // the developed picture's size as stored, before the turn
+    int orientation = 1;    // the turn the raw file asks for, as an Exif orientation (1-8)
+    int pictureWidth = 0;   // the developed picture's size as stored, before the turn
     int pictureHeight = 0;
-    int sensorWidth = 0;      // the sensor data's size, margins included
+    int sensorWidth = 0;   // the sensor data's size, margins included
     int sensorHeight = 0;
     // Where the preview's JPEG lies in the file as it is (most makes store it so), or -1;
     // known even when the bytes were not read.
@@ -52,4 +52,4 @@ int64_t RawDevelopBytes(const RawPreview& sizes, bool half);
 // Exif orientation (1-8) from LibRaw's flip code.
 int OrientationFromRawFlip(int flip);
 
-} // namespace qm
+}   // namespace qm

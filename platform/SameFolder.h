@@ -10,4 +10,4 @@ namespace qm {
 // are two folders.
 bool SameFolder(const QString& a, const QString& b);
 
-} // namespace qm
+}   // namespace qm

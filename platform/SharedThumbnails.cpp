@@ -104,8 +104,7 @@ QImage ReadEntry(const QString& file, const SourceFacts& facts, QSize* original)
             ParseInt(Latin1Key(image, nullptr, "Thumb::Image::Height"), h) && w > 0 && h > 0 && w < (1 << 30) &&
             h < (1 << 30))
             *original = QSize(int(w), int(h));
-        else
-            *original = QSize();
+        else *original = QSize();
     }
     return image;
 }
@@ -114,7 +113,7 @@ QImage ReadEntry(const QString& file, const SourceFacts& facts, QSize* original)
 bool MakePrivateFolders(const QString& folder)
 {
     const QByteArray path = EncodeFileName(folder);
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.constData(), &st) == 0) return S_ISDIR(st.st_mode);
     const int slash = folder.lastIndexOf(QLatin1Char('/'));
     if (slash > 0 && !MakePrivateFolders(folder.left(slash))) return false;
@@ -183,10 +182,10 @@ bool WriteAtomically(const QString& file, const QByteArray& bytes)
 QString EntryFile(const QString& folder, const SourceFacts& facts)
 {
     return SharedThumbnailRoot() + QLatin1Char('/') + folder + QLatin1Char('/') +
-           QString::fromLatin1(SharedThumbnailHash(facts.uri)) + QStringLiteral(".png");
+        QString::fromLatin1(SharedThumbnailHash(facts.uri)) + QStringLiteral(".png");
 }
 
-} // namespace
+}   // namespace
 
 QString SharedThumbnailRoot()
 {
@@ -215,8 +214,23 @@ QByteArray FileUri(const QString& absolutePath)
     auto plain = [](unsigned char c) {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
         switch (c) {
-        case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-        case '-': case '.': case '/': case ':': case '=': case '@': case '_': case '~':
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case '-':
+        case '.':
+        case '/':
+        case ':':
+        case '=':
+        case '@':
+        case '_':
+        case '~':
             return true;
         default:
             return false;
@@ -258,7 +272,7 @@ SourceFacts SourceFactsFrom(const QString& path, int64_t mtimeSeconds, int64_t s
 
 SourceFacts SourceFactsOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (path.isEmpty() || ::stat(EncodeFileName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return SourceFacts();
     return SourceFactsFrom(path, int64_t(st.st_mtim.tv_sec), int64_t(st.st_size));
@@ -277,8 +291,8 @@ bool SharedEntryServes(QSize thumb, QSize original, int side, QSize box)
 {
     if (thumb.isEmpty() || box.isEmpty()) return false;
     const bool whole = original.isValid() && !original.isEmpty()
-                           ? thumb.width() >= original.width() && thumb.height() >= original.height()
-                           : std::max(thumb.width(), thumb.height()) < side;
+        ? thumb.width() >= original.width() && thumb.height() >= original.height()
+        : std::max(thumb.width(), thumb.height()) < side;
     if (whole) return true;
     if (original.isValid() && !original.isEmpty()) {
         const QSize need = FitIntoBox(original.width(), original.height(), box.width(), box.height());
@@ -382,4 +396,4 @@ bool WriteSharedFailure(const SourceFacts& facts)
     return !bytes.isEmpty() && WriteAtomically(EntryFile(FailFolderName(), facts), bytes);
 }
 
-} // namespace qm
+}   // namespace qm

@@ -38,9 +38,9 @@ QByteArray SharedThumbnailHash(const QByteArray& uri);
 
 // What an entry is checked against: the file as stat sees it, links followed.
 struct SourceFacts {
-    bool valid = false;      // a regular file outside the cache
+    bool valid = false;   // a regular file outside the cache
     QByteArray uri;
-    int64_t mtime = 0;       // seconds
+    int64_t mtime = 0;   // seconds
     int64_t size = 0;
 };
 SourceFacts SourceFactsOf(const QString& path);
@@ -56,9 +56,9 @@ int SharedFolderFor(QSize box);
 bool SharedEntryServes(QSize thumb, QSize original, int side, QSize box);
 
 struct SharedThumbnail {
-    QImage image;       // null when no valid entry serves
-    QSize original;     // recorded by the entry, or what the thumbnail itself shows when whole
-    bool whole = false; // the thumbnail is the picture at its own size
+    QImage image;         // null when no valid entry serves
+    QSize original;       // recorded by the entry, or what the thumbnail itself shows when whole
+    bool whole = false;   // the thumbnail is the picture at its own size
 };
 // The valid entry, from the smallest size folder that serves `box` upward.
 SharedThumbnail LookupSharedThumbnail(const SourceFacts& facts, QSize box);
@@ -79,4 +79,4 @@ QByteArray EncodeSharedThumbnail(const QImage& thumb, const SourceFacts& facts, 
 // Scales a picture to the entry size of a folder side: fitted into side x side, never enlarged.
 QImage ScaleForSharedFolder(const QImage& picture, int side);
 
-} // namespace qm
+}   // namespace qm

@@ -74,4 +74,4 @@ QSize FitIntoBox(int w, int h, int boxWidth, int boxHeight)
     return QSize(std::clamp(int(std::lround(w * k)), 1, boxWidth), std::clamp(int(std::lround(h * k)), 1, boxHeight));
 }
 
-} // namespace qm
+}   // namespace qm

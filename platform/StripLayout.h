@@ -40,4 +40,4 @@ int StripScrollToShow(const StripMetrics& m, int index, int viewportHeight, int 
 // that already fit keep their size (thumbnails are never enlarged).
 QSize FitIntoBox(int w, int h, int boxWidth, int boxHeight);
 
-} // namespace qm
+}   // namespace qm

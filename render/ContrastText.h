@@ -10,4 +10,4 @@ constexpr QRgb ContrastTextColor(QRgb color)
     return lightness >= 1024 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
 }
 
-} // namespace qm
+}   // namespace qm

@@ -20,12 +20,9 @@ constexpr auto kStopPoll = std::chrono::milliseconds(10);
 // closer than this, so re-layouts keep the memory warm; a finished sheet gives it back.
 constexpr auto kTrimAfter = std::chrono::milliseconds(1500);
 
-} // namespace
+}   // namespace
 
-const void* CellOwner()
-{
-    return t_cellOwner;
-}
+const void* CellOwner() { return t_cellOwner; }
 
 DecodePool::DecodePool(int threads) : count_(std::max(1, threads))
 {
@@ -69,15 +66,9 @@ int DecodePool::DefaultAhead(int boxWidth, int boxHeight) const
     return int(std::clamp<size_t>(byBytes, size_t(2 * Threads()), 512));
 }
 
-bool DecodePool::TrimDue() const
-{
-    return usedSinceTrim_ && !trimWaiting_ && running_ == 0 && batches_.empty();
-}
+bool DecodePool::TrimDue() const { return usedSinceTrim_ && !trimWaiting_ && running_ == 0 && batches_.empty(); }
 
-int DecodePool::Trims() const
-{
-    return trims_.load();
-}
+int DecodePool::Trims() const { return trims_.load(); }
 
 int DecodePool::Running() const
 {
@@ -118,7 +109,7 @@ void DecodePool::Serve()
 {
     // Cells are long CPU-bound work: as batch threads they never preempt the UI thread (or
     // each other) when they wake, and the decoder's helper threads they start inherit that.
-    sched_param batch {};
+    sched_param batch{};
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
 
     std::unique_lock lock(mutex_);
@@ -180,8 +171,8 @@ void DecodePool::Serve()
 
 CellBatch::CellBatch(DecodePool& pool, CellMaker makeCell, const QStringList& files, int boxWidth, int boxHeight,
                      const void* owner, int ahead)
-    : pool_(pool), makeCell_(std::move(makeCell)), files_(files), boxWidth_(boxWidth), boxHeight_(boxHeight), owner_(owner),
-      ahead_(ahead > 0 ? ahead : pool.DefaultAhead(boxWidth, boxHeight)), cells_(size_t(files.size()))
+    : pool_(pool), makeCell_(std::move(makeCell)), files_(files), boxWidth_(boxWidth), boxHeight_(boxHeight),
+      owner_(owner), ahead_(ahead > 0 ? ahead : pool.DefaultAhead(boxWidth, boxHeight)), cells_(size_t(files.size()))
 {
     {
         std::lock_guard lock(pool_.mutex_);
@@ -264,4 +255,4 @@ bool CellBatch::Take(int index, Bitmap& out, const std::function<bool()>& stoppe
     return true;
 }
 
-} // namespace qm
+}   // namespace qm

@@ -52,15 +52,15 @@ private:
     bool TrimDue() const;
 
     mutable std::mutex mutex_;
-    std::condition_variable work_;    // a cell became startable, or the pool stops
-    std::condition_variable done_;    // a cell was made
-    std::vector<CellBatch*> batches_; // in the order they were opened
+    std::condition_variable work_;      // a cell became startable, or the pool stops
+    std::condition_variable done_;      // a cell was made
+    std::vector<CellBatch*> batches_;   // in the order they were opened
     int running_ = 0;
     size_t readyBytes_ = 0;
     bool stopping_ = false;
     bool usedSinceTrim_ = false;
     bool trimWaiting_ = false;
-    std::atomic<int> trims_ {0};
+    std::atomic<int> trims_{0};
     const int count_;   // fixed before the first thread starts (they read it while others start)
     std::vector<std::thread> threads_;
 };
@@ -106,8 +106,8 @@ private:
     const void* const owner_;
     const int ahead_;
     std::vector<Cell> cells_;
-    int cursor_ = 0;        // the cell the run waits for next
-    int nextStart_ = 0;     // the first cell not started yet
+    int cursor_ = 0;      // the cell the run waits for next
+    int nextStart_ = 0;   // the first cell not started yet
     int running_ = 0;
     bool cancelled_ = false;
 };
@@ -116,4 +116,4 @@ private:
 // (null on any other thread).
 const void* CellOwner();
 
-} // namespace qm
+}   // namespace qm

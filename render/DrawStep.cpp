@@ -27,4 +27,4 @@ void DrawCellStep(RunHost& host, const DrawnCell& cell)
     host.CellDrawn(cell.index, CellStatus(cell));
 }
 
-} // namespace qm
+}   // namespace qm

@@ -10,12 +10,12 @@ namespace qm {
 
 struct DrawnCell {
     const Bitmap* thumbnail = nullptr;
-    int32_t x = 0, y = 0;             // top-left in the canvas
+    int32_t x = 0, y = 0;   // top-left in the canvas
     int32_t boxWidth = 0, boxHeight = 0;
-    int32_t index = 0;                // number of the cell, from 0
+    int32_t index = 0;   // number of the cell, from 0
     QString fileName;
     int32_t canvasWidth = 0, canvasHeight = 0;
-    QString memoryLabel;              // "Size: " for the grid, "Memory: " for the tile sheet
+    QString memoryLabel;   // "Size: " for the grid, "Memory: " for the tile sheet
 };
 
 // The status texts of a drawn cell: its folder and name, its number from 1, the canvas's
@@ -26,4 +26,4 @@ RunStatus CellStatus(const DrawnCell& cell);
 // and tells the host the cell is drawn.
 void DrawCellStep(RunHost& host, const DrawnCell& cell);
 
-} // namespace qm
+}   // namespace qm

@@ -15,4 +15,4 @@ void SortFilesByLocale(QStringList& files)
                      [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
 }
 
-} // namespace qm
+}   // namespace qm

@@ -7,4 +7,4 @@ namespace qm {
 // Ascending, case-insensitive by the user's locale; equal names keep their strip order.
 void SortFilesByLocale(QStringList& files);
 
-} // namespace qm
+}   // namespace qm

@@ -8,10 +8,7 @@
 
 namespace qm {
 
-int FlashDelay(const QString& text)
-{
-    return std::clamp(StrToIntDef(text, 0), 0, 5000);
-}
+int FlashDelay(const QString& text) { return std::clamp(StrToIntDef(text, 0), 0, 5000); }
 
 void TFlashThread::Execute()
 {
@@ -68,4 +65,4 @@ void TFlashThread::Execute()
     }
 }
 
-} // namespace qm
+}   // namespace qm

@@ -19,4 +19,4 @@ protected:
     void Execute() override;
 };
 
-} // namespace qm
+}   // namespace qm

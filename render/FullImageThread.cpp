@@ -58,4 +58,4 @@ void TFullImageThread::Execute()
     DrawCells(layout, iFilesList, *cells, iMaxX, iMaxY, QStringLiteral("Size: "), i, iFilename);
 }
 
-} // namespace qm
+}   // namespace qm

@@ -11,13 +11,9 @@ bool TileHoldsAPicture(int32_t tileWidth, int32_t tileHeight)
     return tileWidth > room && tileHeight > room;
 }
 
-int32_t LayoutRows(int32_t fileCount, int32_t columns)
-{
-    return CheckedAdd(CheckedDiv(fileCount, columns), 1);
-}
+int32_t LayoutRows(int32_t fileCount, int32_t columns) { return CheckedAdd(CheckedDiv(fileCount, columns), 1); }
 
-CanvasLayout ComputeCanvas(int32_t fileCount, int32_t columns, int32_t cellWidth, int32_t cellHeight,
-                           int32_t padding)
+CanvasLayout ComputeCanvas(int32_t fileCount, int32_t columns, int32_t cellWidth, int32_t cellHeight, int32_t padding)
 {
     CanvasLayout l;
     l.rows = LayoutRows(fileCount, columns);
@@ -72,4 +68,4 @@ std::vector<QPoint> CellPositions(const CanvasLayout& layout, int32_t count)
     return out;
 }
 
-} // namespace qm
+}   // namespace qm

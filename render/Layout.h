@@ -10,7 +10,7 @@ namespace qm {
 
 constexpr int32_t kShadowOffset = 4;
 constexpr int32_t kBlurRadius = 4;
-constexpr int32_t kWidthMargin = 2;    // the canvas is this much wider than cells and padding
+constexpr int32_t kWidthMargin = 2;   // the canvas is this much wider than cells and padding
 constexpr int32_t kHeightMargin = 0;
 
 struct CanvasLayout {
@@ -27,8 +27,7 @@ struct CanvasLayout {
 int32_t LayoutRows(int32_t fileCount, int32_t columns);
 
 // The canvas for cells of cellWidth x cellHeight walked with the same steps.
-CanvasLayout ComputeCanvas(int32_t fileCount, int32_t columns, int32_t cellWidth, int32_t cellHeight,
-                           int32_t padding);
+CanvasLayout ComputeCanvas(int32_t fileCount, int32_t columns, int32_t cellWidth, int32_t cellHeight, int32_t padding);
 
 // Tile sheet: the pitch is the tile width less the shadow room (offset, radius and 1).
 int32_t TilePitchX(int32_t tileWidth);
@@ -52,4 +51,4 @@ void WalkCells(const CanvasLayout& layout, const std::function<bool(int32_t x, i
 // The first `count` positions of the walk (for tests and previews).
 std::vector<QPoint> CellPositions(const CanvasLayout& layout, int32_t count);
 
-} // namespace qm
+}   // namespace qm

@@ -29,17 +29,11 @@ Turns& TheTurns()
     return *turns;
 }
 
-} // namespace
+}   // namespace
 
-PreparedCanvas::~PreparedCanvas()
-{
-    Release();
-}
+PreparedCanvas::~PreparedCanvas() { Release(); }
 
-int64_t PreparedCanvas::Pending()
-{
-    return g_pending.load();
-}
+int64_t PreparedCanvas::Pending() { return g_pending.load(); }
 
 void PreparedCanvas::Release()
 {
@@ -90,7 +84,7 @@ void PreparedCanvas::Install(Bitmap& viewerBitmap)
     }
 }
 
-} // namespace qm
+}   // namespace qm
 
 namespace qm {
 
@@ -104,10 +98,7 @@ void CanvasTurn::Take()
     held_ = true;
 }
 
-CanvasTurn::~CanvasTurn()
-{
-    Done();
-}
+CanvasTurn::~CanvasTurn() { Done(); }
 
 bool CanvasTurn::Wait(const std::function<bool()>& stopped)
 {
@@ -133,4 +124,4 @@ void CanvasTurn::Done()
     t.passed.notify_all();
 }
 
-} // namespace qm
+}   // namespace qm

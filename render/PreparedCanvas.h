@@ -42,7 +42,7 @@ private:
     int64_t reserved_ = 0;
 };
 
-} // namespace qm
+}   // namespace qm
 
 namespace qm {
 
@@ -72,4 +72,4 @@ private:
     std::atomic<bool> held_{false};
 };
 
-} // namespace qm
+}   // namespace qm

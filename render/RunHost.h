@@ -23,7 +23,7 @@ struct SheetSettings {
 
 // How a flash run goes on, read again before each picture.
 struct FlashSettings {
-    int delayMs = 0;            // within 0..5000
+    int delayMs = 0;   // within 0..5000
     bool setThumbnailIndex = false;
     bool looping = false;
 };
@@ -34,9 +34,9 @@ struct RunStatus {
     QString processing;   // "Processing Image: <n>"
     QString fileName;
     // Sheets only (empty for flashing):
-    QString width;        // "Width: <n>"
-    QString height;       // "Height: <n>"
-    QString memory;       // "Size: <bytes>" (grid) or "Memory: <bytes>" (tile)
+    QString width;    // "Width: <n>"
+    QString height;   // "Height: <n>"
+    QString memory;   // "Size: <bytes>" (grid) or "Memory: <bytes>" (tile)
 };
 
 class RunHost : public QObject {
@@ -73,4 +73,4 @@ public:
     virtual void ShowFlashPicture(const Bitmap& picture, int index, bool selectInList, const RunStatus& status) = 0;
 };
 
-} // namespace qm
+}   // namespace qm

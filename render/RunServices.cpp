@@ -9,7 +9,7 @@
 
 namespace qm {
 
-RunServices::RunServices() : RunServices(std::max(2, UsableCores()), ThumbCache::kDefaultBudget) {}
+RunServices::RunServices() : RunServices(std::max(2, UsableCores()), ThumbCache::kDefaultBudget) { }
 
 RunServices::RunServices(int threads, size_t cacheBudget)
     : cache_(std::make_unique<ThumbCache>(cacheBudget)), pool_(std::make_unique<DecodePool>(threads))
@@ -21,4 +21,4 @@ RunServices::RunServices(int threads, size_t cacheBudget)
 
 RunServices::~RunServices() = default;
 
-} // namespace qm
+}   // namespace qm

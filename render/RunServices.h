@@ -41,4 +41,4 @@ private:
     std::unique_ptr<DecodePool> pool_;   // after the cache: its threads stop before the cache goes
 };
 
-} // namespace qm
+}   // namespace qm

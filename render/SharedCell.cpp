@@ -9,7 +9,8 @@ namespace qm {
 bool SharedCellPicture(const QString& path, const FileStamp& stamp, int boxWidth, int boxHeight, CellPicture& out)
 {
     if (!SharedThumbnailsEnabled() || !stamp.regular || boxWidth < 1 || boxHeight < 1) return false;
-    const int64_t seconds = stamp.mtimeNs >= 0 ? stamp.mtimeNs / 1000000000 : -((-stamp.mtimeNs + 999999999) / 1000000000);
+    const int64_t seconds =
+        stamp.mtimeNs >= 0 ? stamp.mtimeNs / 1000000000 : -((-stamp.mtimeNs + 999999999) / 1000000000);
     const SourceFacts facts = SourceFactsFrom(path, seconds, stamp.size);
     const SharedThumbnail hit = LookupSharedThumbnail(facts, QSize(boxWidth, boxHeight));
     if (hit.image.isNull()) return false;
@@ -35,4 +36,4 @@ bool CellPictureFor(const QString& path, const FileStamp& stamp, int boxWidth, i
     return SharedCellPicture(path, stamp, boxWidth, boxHeight, out) || DecodeForCell(path, boxWidth, boxHeight, out);
 }
 
-} // namespace qm
+}   // namespace qm

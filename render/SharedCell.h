@@ -12,4 +12,4 @@ bool SharedCellPicture(const QString& path, const FileStamp& stamp, int boxWidth
 // for the box. Every sheet (the window's runs, quiltmere-sheet) takes its cells from here.
 bool CellPictureFor(const QString& path, const FileStamp& stamp, int boxWidth, int boxHeight, CellPicture& out);
 
-} // namespace qm
+}   // namespace qm

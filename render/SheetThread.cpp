@@ -9,8 +9,7 @@ namespace qm {
 
 TSheetThread::TSheetThread(RunHost& host, std::shared_ptr<RunServices> services)
     : TWorkerThread(host), services_(std::move(services)), makeCell_(services_->makeCell)
-{
-}
+{ }
 
 std::unique_ptr<CellBatch> TSheetThread::MakeCells(const QStringList& files, int32_t boxWidth, int32_t boxHeight)
 {
@@ -30,9 +29,8 @@ bool TSheetThread::InstallCanvas(const CanvasLayout& layout, bool clearViewer)
     return true;
 }   // the picture the canvas replaced is freed here, off the UI thread
 
-void TSheetThread::DrawCells(const CanvasLayout& layout, const QStringList& files, CellBatch& cells,
-                             int32_t boxWidth, int32_t boxHeight, const QString& sizeLabel, int32_t& i,
-                             QString& iFilename)
+void TSheetThread::DrawCells(const CanvasLayout& layout, const QStringList& files, CellBatch& cells, int32_t boxWidth,
+                             int32_t boxHeight, const QString& sizeLabel, int32_t& i, QString& iFilename)
 {
     const auto stopped = [this] { return Terminated(); };
     const int32_t listed = int32_t(files.size());
@@ -45,8 +43,9 @@ void TSheetThread::DrawCells(const CanvasLayout& layout, const QStringList& file
                 Bitmap iIEBitmap;
                 if (cells.Take(i, iIEBitmap, stopped) && !Terminated()) {
                     Synchronize([&] {
-                        DrawCellStep(Host(), {&iIEBitmap, X, Y, boxWidth, boxHeight, i, iFilename,
-                                               layout.baseWidth, layout.baseHeight, sizeLabel});
+                        DrawCellStep(Host(),
+                                     {&iIEBitmap, X, Y, boxWidth, boxHeight, i, iFilename, layout.baseWidth,
+                                      layout.baseHeight, sizeLabel});
                     });
                 }
             }
@@ -56,4 +55,4 @@ void TSheetThread::DrawCells(const CanvasLayout& layout, const QStringList& file
     });
 }
 
-} // namespace qm
+}   // namespace qm

@@ -40,4 +40,4 @@ private:
     const CellMaker makeCell_;
 };
 
-} // namespace qm
+}   // namespace qm

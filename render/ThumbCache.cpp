@@ -12,10 +12,7 @@ namespace qm {
 
 namespace {
 
-int64_t Nanoseconds(const timespec& t)
-{
-    return int64_t(t.tv_sec) * 1000000000 + int64_t(t.tv_nsec);
-}
+int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + int64_t(t.tv_nsec); }
 
 const std::shared_ptr<const Bitmap>& Nothing()
 {
@@ -25,18 +22,15 @@ const std::shared_ptr<const Bitmap>& Nothing()
 
 // What an entry costs besides its pixels (node, key, list link), so that a budget also bounds
 // a cache of many tiny pictures.
-size_t Overhead(const QString& path)
-{
-    return 256 + size_t(path.size()) * 2 * 2;
-}
+size_t Overhead(const QString& path) { return 256 + size_t(path.size()) * 2 * 2; }
 
-} // namespace
+}   // namespace
 
 FileStamp StampOf(const QString& path)
 {
     FileStamp s;
     if (path.isEmpty()) return s;
-    struct stat st {};
+    struct stat st { };
     if (::stat(EncodeFileName(path).constData(), &st) != 0) return s;
     s.exists = true;
     s.regular = S_ISREG(st.st_mode);
@@ -50,7 +44,7 @@ FileStamp StampOf(const QString& path)
     return s;
 }
 
-ThumbCache::ThumbCache(size_t byteBudget) : budget_(byteBudget) {}
+ThumbCache::ThumbCache(size_t byteBudget) : budget_(byteBudget) { }
 
 bool ThumbCache::Covers(int haveW, int haveH, int wantW, int wantH)
 {
@@ -180,4 +174,4 @@ void ThumbCache::Clear()
     bytes_ = 0;
 }
 
-} // namespace qm
+}   // namespace qm

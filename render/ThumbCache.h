@@ -46,9 +46,9 @@ public:
 
     struct Stats {
         int64_t hits = 0;
-        int64_t misses = 0;      // decodes done
+        int64_t misses = 0;   // decodes done
         int64_t evictions = 0;
-        size_t bytes = 0;        // held now
+        size_t bytes = 0;   // held now
         size_t entries = 0;
     };
     Stats Statistics() const;
@@ -61,7 +61,7 @@ private:
         FileStamp stamp;
         int boxWidth = 0, boxHeight = 0;
         int originalWidth = 0, originalHeight = 0;   // upright
-        bool whole = false;   // decoded at the file's own size: serves any box
+        bool whole = false;                          // decoded at the file's own size: serves any box
         std::shared_ptr<const Bitmap> picture;
         size_t bytes = 0;
         std::list<QString>::iterator lru;
@@ -76,7 +76,7 @@ private:
     // Whether a decode under way for haveW x haveH will: a box inside it never needs more.
     static bool Covers(int haveW, int haveH, int wantW, int wantH);
     void Keep(const QString& path, Entry entry);   // under the lock
-    void EvictToBudget();                           // under the lock
+    void EvictToBudget();                          // under the lock
 
     mutable std::mutex mutex_;
     std::condition_variable decoded_;
@@ -88,4 +88,4 @@ private:
     Stats stats_;
 };
 
-} // namespace qm
+}   // namespace qm

@@ -24,4 +24,4 @@ void RenderThumbnailCell(ThumbCache& cache, Bitmap& out, const QString& path, in
     }
 }
 
-} // namespace qm
+}   // namespace qm

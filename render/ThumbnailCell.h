@@ -19,4 +19,4 @@ class ThumbCache;
 // conversion raises qm::Error with kConvertError.
 void RenderThumbnailCell(ThumbCache& cache, Bitmap& out, const QString& path, int boxWidth, int boxHeight);
 
-} // namespace qm
+}   // namespace qm

@@ -57,4 +57,4 @@ void TTileThread::Execute()
     DrawCells(layout, iFilesList, *cells, iMaxX, iMaxY, QStringLiteral("Memory: "), i, iFilename);
 }
 
-} // namespace qm
+}   // namespace qm

@@ -13,4 +13,4 @@ protected:
     void Execute() override;
 };
 
-} // namespace qm
+}   // namespace qm

@@ -31,7 +31,7 @@ QString CurrentExceptionTypeName()
     return text;
 }
 
-} // namespace
+}   // namespace
 
 // The step being handed over. It is the worker's own member, not an argument of the queued
 // call: Qt carries a call's arguments (and a functor's captures) across threads inside
@@ -51,20 +51,11 @@ TWorkerThread::TWorkerThread(RunHost& host) : host_(&host), call_(std::make_uniq
     connect(this, &QThread::finished, this, &TWorkerThread::Complete, Qt::QueuedConnection);
 }
 
-TWorkerThread::~TWorkerThread()
-{
-    Registry().erase(this);
-}
+TWorkerThread::~TWorkerThread() { Registry().erase(this); }
 
-std::vector<TWorkerThread*> TWorkerThread::Alive()
-{
-    return {Registry().begin(), Registry().end()};
-}
+std::vector<TWorkerThread*> TWorkerThread::Alive() { return {Registry().begin(), Registry().end()}; }
 
-void TWorkerThread::Start()
-{
-    start();
-}
+void TWorkerThread::Start() { start(); }
 
 void TWorkerThread::Terminate()
 {
@@ -136,8 +127,7 @@ void TWorkerThread::SleepUnlessTerminated(int ms)
 {
     QDeadlineTimer deadline(std::clamp(ms, 0, 5000));
     QMutexLocker lock(&sleepMutex_);
-    while (!Terminated() && !deadline.hasExpired())
-        sleepWake_.wait(&sleepMutex_, deadline);
+    while (!Terminated() && !deadline.hasExpired()) sleepWake_.wait(&sleepMutex_, deadline);
 }
 
-} // namespace qm
+}   // namespace qm

@@ -61,7 +61,7 @@ private:
     // The UI-thread side of Synchronize, running the step in call_.
     Q_INVOKABLE void RunStep();
 
-    QPointer<RunHost> host_;   // null once it is gone
+    QPointer<RunHost> host_;           // null once it is gone
     std::unique_ptr<StepCall> call_;   // the step being handed over (one at a time: Synchronize blocks)
     std::atomic<bool> terminated_{false};
     QMutex sleepMutex_;
@@ -71,4 +71,4 @@ private:
     QString fatalMessage_;
 };
 
-} // namespace qm
+}   // namespace qm

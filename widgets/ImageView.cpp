@@ -10,8 +10,7 @@
 
 namespace qm {
 
-ImageView::ImageView(QWidget* parent)
-    : QAbstractScrollArea(parent), io_(&bitmap_)
+ImageView::ImageView(QWidget* parent) : QAbstractScrollArea(parent), io_(&bitmap_)
 {
     setFocusPolicy(Qt::StrongFocus);
     // The scroll bars are shown by our own layout (Relayout), so ClientWidth never depends
@@ -34,8 +33,7 @@ QSize ImageView::AvailableSize() const
     QSize s = maximumViewportSize();
     // maximumViewportSize already takes off the bars that are forced on; add them back.
     if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) s.rwidth() += verticalScrollBar()->sizeHint().width();
-    if (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
-        s.rheight() += horizontalScrollBar()->sizeHint().height();
+    if (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) s.rheight() += horizontalScrollBar()->sizeHint().height();
     return s.expandedTo(QSize(0, 0));
 }
 
@@ -242,10 +240,8 @@ void ImageView::wheelEvent(QWheelEvent* e)
     const double notchesX = e->angleDelta().x() / 120.0;
     const double share = wheelPercent_ / 100.0;
     if (notchesY != 0) {
-        if (g.verticalBar)
-            SetViewY(ViewY() - int(std::lround(notchesY * share * g.clientHeight)));
-        else if (g.horizontalBar)
-            SetViewX(ViewX() - int(std::lround(notchesY * share * g.clientWidth)));
+        if (g.verticalBar) SetViewY(ViewY() - int(std::lround(notchesY * share * g.clientHeight)));
+        else if (g.horizontalBar) SetViewX(ViewX() - int(std::lround(notchesY * share * g.clientWidth)));
     }
     if (notchesX != 0 && g.horizontalBar) SetViewX(ViewX() - int(std::lround(notchesX * share * g.clientWidth)));
     e->accept();
@@ -294,4 +290,4 @@ void ImageView::keyReleaseEvent(QKeyEvent* e)
 
 void ImageView::scrollContentsBy(int, int) { viewport()->update(); }
 
-} // namespace qm
+}   // namespace qm

@@ -111,7 +111,7 @@ private:
     QPoint dragView_;
     bool dragging_ = false;
     bool relayingOut_ = false;
-    QSize shrinkPicture_;     // picture and view size AutoShrink last looked at
+    QSize shrinkPicture_;   // picture and view size AutoShrink last looked at
     QSize shrinkAvail_;
     QImage backBuffer_;
     // Zoomed picture part of the last paint, reused while neither picture nor view moved.
@@ -124,4 +124,4 @@ private:
     quint64 opaqueGeneration_ = 0;
 };
 
-} // namespace qm
+}   // namespace qm

@@ -35,9 +35,9 @@ QImage FitThumbnailImage(const Bitmap& picture, QSize box)
     const QSize target = FitIntoBox(src.width(), src.height(), box.width(), box.height());
     if (target.isEmpty()) return QImage();
     // Qt's smooth scaling averages whole source areas when it shrinks: no aliasing.
-    QImage out = target == src.size() ? src.convertToFormat(QImage::Format_RGB32)
-                                      : src.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                            .convertToFormat(QImage::Format_RGB32);
+    QImage out = target == src.size()
+        ? src.convertToFormat(QImage::Format_RGB32)
+        : src.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
     if (out.constBits() == src.constBits()) out = out.copy();
     return out;
 }
@@ -47,7 +47,8 @@ QImage FitThumbnailImage(const QImage& picture, QSize box)
     if (picture.isNull()) return QImage();
     const QSize target = FitIntoBox(picture.width(), picture.height(), box.width(), box.height());
     if (target.isEmpty()) return QImage();
-    QImage out = target == picture.size() ? picture : picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage out =
+        target == picture.size() ? picture : picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (out.hasAlphaChannel()) {
         // On the strip's white, as a decoded picture is.
         QImage flat(out.size(), QImage::Format_RGB32);
@@ -79,8 +80,8 @@ ThumbResult MakeStripThumbnail(const ThumbJob& job, SharedThumbWrite* write)
         r.broken = r.image.isNull();
         return r;
     }
-    const bool useShared = job.sharedFolder >= 0 && job.sharedFolder < int(std::size(kSharedThumbFolders)) &&
-                           SharedThumbnailsEnabled();
+    const bool useShared =
+        job.sharedFolder >= 0 && job.sharedFolder < int(std::size(kSharedThumbFolders)) && SharedThumbnailsEnabled();
     // Stat'ed before decoding: a file changed meanwhile gets an entry that is already stale.
     const SourceFacts facts = useShared ? SourceFactsOf(job.path) : SourceFacts();
     if (facts.valid) {
@@ -147,7 +148,7 @@ struct ThumbLoader::Shared {
 
 class ThumbLoader::Runner : public QRunnable {
 public:
-    explicit Runner(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    explicit Runner(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) { }
     void run() override
     {
         for (;;) {
@@ -269,4 +270,4 @@ void ThumbLoader::StartRunners()
     for (int i = 0; i < toStart; ++i) pool_->start(new Runner(shared_));
 }
 
-} // namespace qm
+}   // namespace qm

@@ -18,9 +18,9 @@ class QThreadPool;
 namespace qm {
 
 struct ThumbJob {
-    quint64 id = 0;                          // the owner's key for the entry
-    QString path;                            // decoded when `source` is empty
-    std::shared_ptr<const Bitmap> source;    // a picture in memory instead of the file
+    quint64 id = 0;                         // the owner's key for the entry
+    QString path;                           // decoded when `source` is empty
+    std::shared_ptr<const Bitmap> source;   // a picture in memory instead of the file
     QSize box{150, 100};
     // Index of the desktop's shared size folder the thumbnail is looked up in and written to
     // (SharedFolderFor of the box), or -1 to leave the shared cache alone.
@@ -29,16 +29,16 @@ struct ThumbJob {
 
 struct ThumbResult {
     quint64 id = 0;
-    QImage image;          // RGB32, fitted into the box; null when the picture failed
-    bool broken = false;   // the file could not be decoded
-    bool tooLarge = false; // refused before decoding: the header claims too many pixels
-    bool shared = false;   // taken from the desktop's shared cache, nothing decoded
+    QImage image;            // RGB32, fitted into the box; null when the picture failed
+    bool broken = false;     // the file could not be decoded
+    bool tooLarge = false;   // refused before decoding: the header claims too many pixels
+    bool shared = false;     // taken from the desktop's shared cache, nothing decoded
 };
 
 // What the shared cache is to get once the thumbnail is on its way to the screen.
 struct SharedThumbWrite {
-    SourceFacts facts;      // invalid: nothing to write
-    QImage image;           // the entry for `folder`, or null with `failure`
+    SourceFacts facts;   // invalid: nothing to write
+    QImage image;        // the entry for `folder`, or null with `failure`
     int folder = -1;
     QSize original;
     bool failure = false;   // the file could not be read: a fail entry
@@ -85,4 +85,4 @@ private:
     std::unique_ptr<QThreadPool> pool_;
 };
 
-} // namespace qm
+}   // namespace qm

@@ -14,7 +14,7 @@ QRect MarkFrame(const QRect& box)
     const int w = std::min(box.width() - 4, h * 3 / 2);
     return QRect(box.center().x() - w / 2, box.center().y() - h / 2, w, h);
 }
-} // namespace
+}   // namespace
 
 void DrawBrokenPictureMark(QPainter& p, const QRect& box)
 {
@@ -32,7 +32,8 @@ void DrawBrokenPictureMark(QPainter& p, const QRect& box)
           << QPointF(f.left() + f.width() * 0.55, f.top() + f.height() * 0.7)
           << QPointF(f.left() + f.width() * 0.75, f.top() + f.height() * 0.35) << QPointF(f.right(), f.bottom());
     p.drawPolygon(hills);
-    p.drawEllipse(QPointF(f.left() + f.width() * 0.2, f.top() + f.height() * 0.25), f.height() * 0.09, f.height() * 0.09);
+    p.drawEllipse(QPointF(f.left() + f.width() * 0.2, f.top() + f.height() * 0.25), f.height() * 0.09,
+                  f.height() * 0.09);
     const int r = std::max(5, f.height() / 3);
     const QPoint c = f.center();
     p.setPen(QPen(QColor(205, 30, 30), 3.5, Qt::SolidLine, Qt::RoundCap));
@@ -65,4 +66,4 @@ void DrawLoadingMark(QPainter& p, const QRect& box)
     p.restore();
 }
 
-} // namespace qm
+}   // namespace qm

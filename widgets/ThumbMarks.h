@@ -12,4 +12,4 @@ void DrawBrokenPictureMark(QPainter& p, const QRect& box);
 void DrawTooLargeMark(QPainter& p, const QRect& box, const QFont& font);
 void DrawLoadingMark(QPainter& p, const QRect& box);
 
-} // namespace qm
+}   // namespace qm

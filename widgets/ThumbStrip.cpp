@@ -22,8 +22,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <list>
-#include <thread>
 #include <map>
+#include <thread>
 #include <unordered_map>
 
 namespace qm {
@@ -42,7 +42,7 @@ int DefaultLoaderThreads()
     return std::clamp(UsableCores() / 2, 2, 6);
 }
 
-} // namespace
+}   // namespace
 
 struct ThumbStrip::Impl {
     struct Item {
@@ -145,7 +145,7 @@ StripMetrics MetricsOf(const ThumbStrip& s)
     m.textHeight = s.fontMetrics().height() + 4;
     return m;
 }
-} // namespace
+}   // namespace
 
 int ThumbStrip::ImageCount() const { return int(d_->items.size()); }
 
@@ -190,13 +190,15 @@ qint64 ThumbStrip::CacheBytes() const { return d_->cacheBytes; }
 
 int ThumbStrip::FirstVisible() const
 {
-    return StripVisibleRange(MetricsOf(*this), ImageCount(), maximumViewportSize().height(), verticalScrollBar()->value())
+    return StripVisibleRange(MetricsOf(*this), ImageCount(), maximumViewportSize().height(),
+                             verticalScrollBar()->value())
         .first;
 }
 
 int ThumbStrip::LastVisible() const
 {
-    return StripVisibleRange(MetricsOf(*this), ImageCount(), maximumViewportSize().height(), verticalScrollBar()->value())
+    return StripVisibleRange(MetricsOf(*this), ImageCount(), maximumViewportSize().height(),
+                             verticalScrollBar()->value())
         .last;
 }
 
@@ -317,7 +319,8 @@ void ThumbStrip::TrimCache()
     Impl& d = *d_;
     if (d.cacheBytes <= d.cacheBudget) return;
     const StripMetrics m = MetricsOf(*this);
-    const IndexRange vis = StripVisibleRange(m, ImageCount(), maximumViewportSize().height(), verticalScrollBar()->value());
+    const IndexRange vis =
+        StripVisibleRange(m, ImageCount(), maximumViewportSize().height(), verticalScrollBar()->value());
     const int page = std::max(1, vis.last - vis.first + 1);
     // Oldest first; what is in view or about to be stays whatever the budget says.
     for (auto pos = d.lru.end(); pos != d.lru.begin() && d.cacheBytes > d.cacheBudget;) {
@@ -342,8 +345,8 @@ void ThumbStrip::CheckAllDisplayed()
     QTimer::singleShot(0, this, [this] {
         d_->checkQueued = false;
         if (!d_->allDisplayedDue) return;
-        const IndexRange vis =
-            StripVisibleRange(MetricsOf(*this), ImageCount(), maximumViewportSize().height(), verticalScrollBar()->value());
+        const IndexRange vis = StripVisibleRange(MetricsOf(*this), ImageCount(), maximumViewportSize().height(),
+                                                 verticalScrollBar()->value());
         for (int i = vis.first; i <= vis.last; ++i)
             if (!IsFinal(d_->items[size_t(i)].state)) return;
         // Shown strips report once the loaded thumbnails are on screen, not merely loaded.
@@ -442,7 +445,8 @@ void ThumbStrip::EnsureVisible(int index)
 {
     if (index < 0 || index >= ImageCount()) return;
     Relayout();
-    const int y = StripScrollToShow(MetricsOf(*this), index, maximumViewportSize().height(), verticalScrollBar()->value());
+    const int y =
+        StripScrollToShow(MetricsOf(*this), index, maximumViewportSize().height(), verticalScrollBar()->value());
     verticalScrollBar()->setValue(y);
 }
 
@@ -467,14 +471,28 @@ void ThumbStrip::keyPressEvent(QKeyEvent* e)
     int target = selected_;
     switch (e->key()) {
     case Qt::Key_Up:
-    case Qt::Key_Left: target = selected_ < 0 ? 0 : selected_ - 1; break;
+    case Qt::Key_Left:
+        target = selected_ < 0 ? 0 : selected_ - 1;
+        break;
     case Qt::Key_Down:
-    case Qt::Key_Right: target = selected_ < 0 ? 0 : selected_ + 1; break;
-    case Qt::Key_PageUp: target = std::max(0, selected_ - page); break;
-    case Qt::Key_PageDown: target = selected_ < 0 ? 0 : selected_ + page; break;
-    case Qt::Key_Home: target = 0; break;
-    case Qt::Key_End: target = count - 1; break;
-    default: QAbstractScrollArea::keyPressEvent(e); return;
+    case Qt::Key_Right:
+        target = selected_ < 0 ? 0 : selected_ + 1;
+        break;
+    case Qt::Key_PageUp:
+        target = std::max(0, selected_ - page);
+        break;
+    case Qt::Key_PageDown:
+        target = selected_ < 0 ? 0 : selected_ + page;
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = count - 1;
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
     }
     target = std::clamp(target, 0, count - 1);
     if (target != selected_) UserSelect(target);
@@ -567,4 +585,4 @@ void ThumbStrip::UpdateImage(int index)
     viewport()->update();
 }
 
-} // namespace qm
+}   // namespace qm

@@ -95,4 +95,4 @@ private:
     int selected_ = -1;
 };
 
-} // namespace qm
+}   // namespace qm

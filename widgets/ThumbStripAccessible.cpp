@@ -12,7 +12,7 @@ namespace {
 
 class ThumbItemAccessible : public QAccessibleInterface {
 public:
-    ThumbItemAccessible(ThumbStrip* strip, int index) : strip_(strip), index_(index) {}
+    ThumbItemAccessible(ThumbStrip* strip, int index) : strip_(strip), index_(index) { }
 
     bool isValid() const override { return strip_ && index_ < strip_->ImageCount(); }
     QObject* object() const override { return nullptr; }
@@ -29,7 +29,7 @@ public:
         if (t == QAccessible::Description) return strip_->ImageFileName(index_);
         return QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
+    void setText(QAccessible::Text, const QString&) override { }
     QRect rect() const override
     {
         if (!isValid()) return QRect();
@@ -62,7 +62,7 @@ QAccessibleInterface* Factory(const QString& className, QObject* object)
     return nullptr;
 }
 
-} // namespace
+}   // namespace
 
 void InstallThumbStripAccessibility()
 {
@@ -73,7 +73,7 @@ void InstallThumbStripAccessibility()
     (void)installed;
 }
 
-ThumbStripAccessible::ThumbStripAccessible(QWidget* strip) : QAccessibleWidget(strip, QAccessible::List) {}
+ThumbStripAccessible::ThumbStripAccessible(QWidget* strip) : QAccessibleWidget(strip, QAccessible::List) { }
 
 ThumbStripAccessible::~ThumbStripAccessible() { DropItems(); }
 
@@ -131,4 +131,4 @@ void NotifyStripEntriesChanged(ThumbStrip* strip)
     }
 }
 
-} // namespace qm
+}   // namespace qm

@@ -34,4 +34,4 @@ private:
 // Tells assistive technology that the strip's entries changed.
 void NotifyStripEntriesChanged(ThumbStrip* strip);
 
-} // namespace qm
+}   // namespace qm

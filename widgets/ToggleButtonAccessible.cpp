@@ -12,7 +12,7 @@ QAccessibleInterface* Factory(const QString& className, QObject* object)
     return button ? new ToggleButtonAccessible(button) : nullptr;
 }
 
-} // namespace
+}   // namespace
 
 ToggleButton::ToggleButton(QWidget* parent) : QToolButton(parent)
 {
@@ -24,7 +24,8 @@ ToggleButton::ToggleButton(QWidget* parent) : QToolButton(parent)
     setCheckable(true);
 }
 
-ToggleButtonAccessible::ToggleButtonAccessible(ToggleButton* button) : QAccessibleWidget(button, QAccessible::CheckBox) {}
+ToggleButtonAccessible::ToggleButtonAccessible(ToggleButton* button) : QAccessibleWidget(button, QAccessible::CheckBox)
+{ }
 
 ToggleButton* ToggleButtonAccessible::Button() const { return static_cast<ToggleButton*>(widget()); }
 
@@ -68,4 +69,4 @@ QStringList ToggleButtonAccessible::keyBindingsForAction(const QString& actionNa
     return QAccessibleWidget::keyBindingsForAction(actionName);
 }
 
-} // namespace qm
+}   // namespace qm

@@ -27,4 +27,4 @@ private:
     ToggleButton* Button() const;
 };
 
-} // namespace qm
+}   // namespace qm

@@ -77,4 +77,4 @@ void UpDown::Step(int direction)
     emit Click();
 }
 
-} // namespace qm
+}   // namespace qm

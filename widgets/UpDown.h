@@ -41,4 +41,4 @@ private:
     QToolButton* down_ = nullptr;
 };
 
-} // namespace qm
+}   // namespace qm

@@ -41,8 +41,8 @@ QSize ZoomedSize(QSize picture, double zoom)
 double FitZoom(QSize picture, QSize avail, bool stretchSmall)
 {
     if (picture.isEmpty() || avail.width() <= 0 || avail.height() <= 0) return 100.0;
-    const double z = std::min(double(avail.width()) * 100.0 / picture.width(),
-                              double(avail.height()) * 100.0 / picture.height());
+    const double z =
+        std::min(double(avail.width()) * 100.0 / picture.width(), double(avail.height()) * 100.0 / picture.height());
     return stretchSmall ? z : std::min(z, 100.0);
 }
 
@@ -64,4 +64,4 @@ QRect ClientToPicture(const QRect& clientRect, QPoint origin, double zoom, QSize
     return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)).intersected(QRect(QPoint(0, 0), picture));
 }
 
-} // namespace qm
+}   // namespace qm

@@ -37,4 +37,4 @@ QPoint PictureOrigin(QSize content, QSize client, int viewX, int viewY);
 // outward, clipped to the picture).
 QRect ClientToPicture(const QRect& clientRect, QPoint origin, double zoom, QSize picture);
 
-} // namespace qm
+}   // namespace qm

@@ -26,7 +26,8 @@ struct Node {
 void Walk(QAccessibleInterface* iface, std::vector<Node>& out, int depth = 0)
 {
     if (!iface || !iface->isValid() || depth > 40) return;
-    out.push_back({iface->role(), iface->text(QAccessible::Name), iface->text(QAccessible::Description), iface->object()});
+    out.push_back(
+        {iface->role(), iface->text(QAccessible::Name), iface->text(QAccessible::Description), iface->object()});
     for (int i = 0; i < iface->childCount(); ++i) Walk(iface->child(i), out, depth + 1);
 }
 
@@ -41,7 +42,8 @@ const Node* FindByName(const std::vector<Node>& nodes, QAccessible::Role role, c
                        const QString& objectName = QString())
 {
     for (const Node& n : nodes)
-        if (n.role == role && n.name == name && (objectName.isEmpty() || (n.object && n.object->objectName() == objectName)))
+        if (n.role == role && n.name == name &&
+            (objectName.isEmpty() || (n.object && n.object->objectName() == objectName)))
             return &n;
     return nullptr;
 }
@@ -57,7 +59,7 @@ QStringList ItemNames(QObject* menu)
     return names;
 }
 
-} // namespace
+}   // namespace
 
 TEST(Accessibility, ButtonsAndCheckBoxesByCaptionAndHint)
 {
@@ -65,7 +67,12 @@ TEST(Accessibility, ButtonsAndCheckBoxesByCaptionAndHint)
     f.create();
     f.form->show();
     const std::vector<Node> nodes = Tree(f.form.get());
-    struct Case { const char* object; QAccessible::Role role; const char* name; const char* description; };
+    struct Case {
+        const char* object;
+        QAccessible::Role role;
+        const char* name;
+        const char* description;
+    };
     const Case cases[] = {
         {"Folder2", QAccessible::ButtonMenu, "Folder", "Select a folder"},
         {"Fill2", QAccessible::Button, "Fill", "Fill with files from seleced folder"},
@@ -85,7 +92,8 @@ TEST(Accessibility, ButtonsAndCheckBoxesByCaptionAndHint)
         {"Fit1", QAccessible::CheckBox, "Fit", "Fit image to screen"},
         {"Thumbnail1", QAccessible::CheckBox, "Thumbnail", "View thumbnail or image"},
         {"Loop1", QAccessible::CheckBox, "Loop", "Flash images continuously when flasing"},
-        {"SetThumbnailIndex1", QAccessible::CheckBox, "Set Index", "Set the index of the thumbnail when flashing images"},
+        {"SetThumbnailIndex1", QAccessible::CheckBox, "Set Index",
+         "Set the index of the thumbnail when flashing images"},
         {"Delay1", QAccessible::EditableText, "Delay", "Flash delay"},
         {"Columns1", QAccessible::EditableText, "Columns", "Tile columns"},
         {"Width1", QAccessible::EditableText, "Width", "Tile width"},
@@ -113,9 +121,9 @@ TEST(Accessibility, MenusListTheirItemsByCaptionInOrder)
     FormFixture f;
     f.create();
     EXPECT_EQ(ItemNames(f.form->menuBar()), (QStringList{"File", "Edit", "Create"}));
-    EXPECT_EQ(ItemNames(f.form->File1), (QStringList{"Folder", "Fill", "Open...", "Save", "Save As...", "-",
-                                                      "Print Thumbnails", "Print...", "Print Setup...", "Print Wizard",
-                                                      "-", "Exit"}));
+    EXPECT_EQ(ItemNames(f.form->File1),
+              (QStringList{"Folder", "Fill", "Open...", "Save", "Save As...", "-", "Print Thumbnails", "Print...",
+                           "Print Setup...", "Print Wizard", "-", "Exit"}));
     EXPECT_EQ(ItemNames(f.form->N4), (QStringList{"Undo", "-", "Enhance"}));
     EXPECT_EQ(ItemNames(f.form->N3), (QStringList{"AutoEnhance"}));
     EXPECT_EQ(ItemNames(f.form->C1), (QStringList{"Vertical Grid", "Tile"}));
@@ -166,7 +174,8 @@ TEST(Accessibility, FlashToggleActionsRunWhatAClickRuns)
     // A screen reader toggling Flash must start and stop flashing, not only move the button.
     FormFixture f;
     const QString pics = f.home.makeFolder(QStringLiteral("pics"));
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) WriteJpeg(pics + QLatin1Char('/') + QLatin1String(name), 64, 48);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        WriteJpeg(pics + QLatin1Char('/') + QLatin1String(name), 64, 48);
     f.create();
     f.form->show();
     f.form->AFolder = pics + QLatin1Char('/');
@@ -181,7 +190,8 @@ TEST(Accessibility, FlashToggleActionsRunWhatAClickRuns)
     const QStringList actions = iface->actionInterface()->actionNames();
     ASSERT_TRUE(actions.contains(QAccessibleActionInterface::toggleAction()));
 
-    for (const QString& action : {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+    for (const QString& action :
+         {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
         SCOPED_TRACE(action.toStdString());
         iface->actionInterface()->doAction(action);
         EXPECT_TRUE(f.form->Flash1->isChecked());
@@ -192,7 +202,7 @@ TEST(Accessibility, FlashToggleActionsRunWhatAClickRuns)
 
         iface->actionInterface()->doAction(action);
         EXPECT_FALSE(f.form->Flash1->isChecked());
-        EXPECT_FALSE(f.form->ARestartThread);        // released: no new run follows
+        EXPECT_FALSE(f.form->ARestartThread);   // released: no new run follows
         EXPECT_FALSE(f.form->Cancel1->isEnabled());
         ASSERT_TRUE(WaitUntil([&] { return f.form->AFlashThread == nullptr; }));
         f.form->ARestartThread = true;

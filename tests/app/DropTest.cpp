@@ -53,7 +53,7 @@ struct DropFixture : FormFixture {
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST(Drops, WhatADropStandsFor)
 {
@@ -66,7 +66,7 @@ TEST(Drops, WhatADropStandsFor)
         {{d}, qm::DropKind::Folder},
         {{d + "/"}, qm::DropKind::Folder},
         {{d + "/a.jpg"}, qm::DropKind::Picture},
-        {{d + "/c.png"}, qm::DropKind::Picture},     // a JPEG under a png name: the viewer sniffs it
+        {{d + "/c.png"}, qm::DropKind::Picture},   // a JPEG under a png name: the viewer sniffs it
         {{d + "/photo.dat"}, qm::DropKind::Picture},
         {{d + "/notes.txt"}, qm::DropKind::Refused},
         {{d + "/clip.avi"}, qm::DropKind::Refused},
@@ -121,8 +121,11 @@ TEST(Drops, OtherDropsAreRefusedAndChangeNothing)
     DropFixture f;
     const QString before = f.form->windowTitle();
     const QString d = f.folder;
-    const QStringList refused[] = {{d + "/notes.txt"}, {d + "/clip.avi"}, {d + "/a.jpg", d + "/b.jpg"},
-                                   {"https://example.org/a.jpg"}, {d + "/missing"}};
+    const QStringList refused[] = {{d + "/notes.txt"},
+                                   {d + "/clip.avi"},
+                                   {d + "/a.jpg", d + "/b.jpg"},
+                                   {"https://example.org/a.jpg"},
+                                   {d + "/missing"}};
     for (const QStringList& paths : refused) {
         const auto data = DropFixture::Urls(paths);
         EXPECT_FALSE(f.Drop(data.get())) << qPrintable(paths.join(' '));

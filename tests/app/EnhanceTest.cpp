@@ -17,7 +17,7 @@ qm::Bitmap StripPicture(PictureWindow& w, int index)
     return copy;
 }
 
-} // namespace
+}   // namespace
 
 TEST(Enhance, ProcessingReportsThroughTheViewersSignals)
 {
@@ -224,7 +224,8 @@ TEST(Enhance, UndoCopiesDeletedUnderTheProgramAreDroppedWithOneMessage)
 
         w.run(&TForm1::Undo2Click);
         ASSERT_EQ(w.dialogs.errors.size(), 1u);
-        EXPECT_TRUE(w.dialogs.errors[0].contains(QStringLiteral("%1 undo step").arg(3 - c.left))) << w.dialogs.errors[0].toStdString();
+        EXPECT_TRUE(w.dialogs.errors[0].contains(QStringLiteral("%1 undo step").arg(3 - c.left)))
+            << w.dialogs.errors[0].toStdString();
         EXPECT_EQ(w.picture(), steps[3]) << "nothing to restore: the picture stays";
         EXPECT_EQ(w.proc().UndoCount(), c.left);
         ExpectUndoControls(w.form.get(), c.left > 0);

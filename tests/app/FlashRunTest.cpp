@@ -33,7 +33,10 @@ struct FlashFixture : FormFixture {
         form->Flash1->setChecked(down);
         form->Flash1Click();
     }
-    bool WaitShown(size_t n) { return WaitUntil([&] { return shown.size() >= n; }); }
+    bool WaitShown(size_t n)
+    {
+        return WaitUntil([&] { return shown.size() >= n; });
+    }
     bool PromptDrawn()
     {
         QImage buffer(300, 200, QImage::Format_RGB32);
@@ -44,7 +47,7 @@ struct FlashFixture : FormFixture {
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST(FlashRun, FiveImagesWithoutLoopingShowOneToFourAndStop)
 {
@@ -64,7 +67,7 @@ TEST(FlashRun, FiveImagesWithoutLoopingShowOneToFourAndStop)
     EXPECT_EQ(f.form->AFlashLastImage, 4);
     EXPECT_EQ(f.form->ImageEnMView1->SelectedImage(), 4);
     EXPECT_EQ(f.form->StatusText(0), f.pics.path);
-    EXPECT_EQ(f.form->StatusText(2), QString());   // cleared by the end
+    EXPECT_EQ(f.form->StatusText(2), QString());                       // cleared by the end
     EXPECT_TRUE(IsEnabled(f.form.get(), QStringLiteral("Cancel1")));   // the end leaves Cancel alone
     EXPECT_TRUE(f.PromptDrawn());
 }
@@ -181,7 +184,7 @@ TEST(FlashRun, ReleasingFlashDuringALongDelay)
 
 TEST(FlashRun, DelayTextTable)
 {
-    const std::pair<const char*, int> cases[] = {{"abc", 0},   {"", 0},        {"250", 250}, {"-100", 0},
+    const std::pair<const char*, int> cases[] = {{"abc", 0},      {"", 0},        {"250", 250}, {"-100", 0},
                                                  {"99999", 5000}, {"5000", 5000}, {" 40 ", 40}};
     for (const auto& [text, ms] : cases) EXPECT_EQ(qm::FlashDelay(QString::fromLatin1(text)), ms) << text;
 }
@@ -350,11 +353,16 @@ TEST(FlashRun, PicturesKeepTheViewersSizeRoundAfterRound)
     ASSERT_EQ(clientW, 819);
     ASSERT_EQ(clientH, 495);
 
-    struct Shown { QSize picture; QSize extent; double zoom; };
+    struct Shown {
+        QSize picture;
+        QSize extent;
+        double zoom;
+    };
     std::vector<Shown> shown;
     f.form->OnFlashShown = [&](int) {
         const qm::ImageView& v = *f.form->ImageEnView1;
-        shown.push_back({QSize(v.IEBitmap().Width(), v.IEBitmap().Height()), QSize(v.ExtentX(), v.ExtentY()), v.Zoom()});
+        shown.push_back(
+            {QSize(v.IEBitmap().Width(), v.IEBitmap().Height()), QSize(v.ExtentX(), v.ExtentY()), v.Zoom()});
     };
     f.form->UpDown2Click();
     ASSERT_TRUE(WaitUntil([&] { return shown.size() >= 9; }, 20000));

@@ -53,7 +53,7 @@ void CheckStates(TForm1* form, std::initializer_list<Expect> table)
     }
 }
 
-} // namespace
+}   // namespace
 
 TEST(FolderCommands, FolderDialogFillsTheStripAndShowsTheFirstPicture)
 {
@@ -84,15 +84,15 @@ TEST(FolderCommands, CancelledOrVanishedFolder)
     EXPECT_TRUE(f.form->AFolder.isEmpty());
     EXPECT_TRUE(f.dialogs.messages.empty());
     EXPECT_EQ(f.form->windowTitle(), titleBefore);
-    f.form->Fill2Click();     // nothing happens, nothing is shown
+    f.form->Fill2Click();   // nothing happens, nothing is shown
     EXPECT_TRUE(f.dialogs.messages.empty());
 
     f.chooseFolder();
     QDir(f.folder).removeRecursively();
     f.form->Fill2Click();
     ASSERT_EQ(f.dialogs.messages.size(), 1u);
-    EXPECT_EQ(f.dialogs.messages[0].text, QStringLiteral("The folder ") + f.folderWithDelimiter() +
-                                              QStringLiteral(" does not exist."));
+    EXPECT_EQ(f.dialogs.messages[0].text,
+              QStringLiteral("The folder ") + f.folderWithDelimiter() + QStringLiteral(" does not exist."));
     EXPECT_EQ(f.dialogs.messages[0].title, QStringLiteral("Warning"));
     EXPECT_EQ(f.dialogs.messages[0].icon, qm::MsgIcon::Warning);
 }
@@ -102,21 +102,45 @@ TEST(FolderCommands, FillAndAllDisplayedSetTheCommands)
     FolderFixture f;
     f.chooseFolder();
     f.form->Fill2Click();
-    CheckStates(f.form.get(), {{"Save1", false}, {"Save2", false}, {"Save3", false}, {"SaveAs1", true},
-                               {"SaveAs2", true}, {"Print1", true}, {"Print2", true}, {"Print3", true},
-                               {"VerticalGrid2", true}, {"Tile2", true}, {"Flash1", true}, {"Enhance1", false},
-                               {"Undo4", false}, {"Cancel1", false}});
+    CheckStates(f.form.get(),
+                {{"Save1", false},
+                 {"Save2", false},
+                 {"Save3", false},
+                 {"SaveAs1", true},
+                 {"SaveAs2", true},
+                 {"Print1", true},
+                 {"Print2", true},
+                 {"Print3", true},
+                 {"VerticalGrid2", true},
+                 {"Tile2", true},
+                 {"Flash1", true},
+                 {"Enhance1", false},
+                 {"Undo4", false},
+                 {"Cancel1", false}});
     EXPECT_EQ(f.form->ImageEnMView1->ImageCount(), 3);
     EXPECT_EQ(f.form->ImageEnMView1->SelectedImage(), -1);
     EXPECT_EQ(f.form->ImageEnView1->IO().Params.Filename, f.form->AFilename);
     EXPECT_EQ(f.form->StatusText(1), QFileInfo(f.form->AFilename).fileName());
 
     f.form->ImageEnMView1AllDisplayed();
-    CheckStates(f.form.get(), {{"Save1", false}, {"SaveAs1", false}, {"SaveAs2", false}, {"Print1", false},
-                               {"Print2", false}, {"Print3", false}, {"PrintWizard1", true}, {"PrintWizard2", true},
-                               {"PrintWizard3", true}, {"PrintThumbnails1", true}, {"PrintThumbnails2", true},
-                               {"VerticalGrid1", true}, {"Tile3", true}, {"Flash1", true}, {"Enhance1", true},
-                               {"Undo1", false}, {"Undo4", false}});
+    CheckStates(f.form.get(),
+                {{"Save1", false},
+                 {"SaveAs1", false},
+                 {"SaveAs2", false},
+                 {"Print1", false},
+                 {"Print2", false},
+                 {"Print3", false},
+                 {"PrintWizard1", true},
+                 {"PrintWizard2", true},
+                 {"PrintWizard3", true},
+                 {"PrintThumbnails1", true},
+                 {"PrintThumbnails2", true},
+                 {"VerticalGrid1", true},
+                 {"Tile3", true},
+                 {"Flash1", true},
+                 {"Enhance1", true},
+                 {"Undo1", false},
+                 {"Undo4", false}});
     EXPECT_EQ(f.form->StatusText(1), QStringLiteral("Images: 3"));
 }
 
@@ -171,9 +195,17 @@ TEST(Display, SelectionInBothModes)
     EXPECT_EQ(f.form->StatusText(5), QStringLiteral("Height: 497"));
     EXPECT_TRUE(f.form->StatusText(6).isEmpty());
     EXPECT_EQ(f.form->ImageEnView1->IO().Params.Filename, f.form->AFilename);
-    CheckStates(f.form.get(), {{"Save1", true}, {"Save2", false}, {"Save3", false}, {"SaveAs1", true},
-                               {"PrintThumbnails1", false}, {"PrintThumbnails2", false}, {"Tile2", true},
-                               {"Enhance1", true}, {"AutoEnhance2", true}, {"Undo1", false}});
+    CheckStates(f.form.get(),
+                {{"Save1", true},
+                 {"Save2", false},
+                 {"Save3", false},
+                 {"SaveAs1", true},
+                 {"PrintThumbnails1", false},
+                 {"PrintThumbnails2", false},
+                 {"Tile2", true},
+                 {"Enhance1", true},
+                 {"AutoEnhance2", true},
+                 {"Undo1", false}});
     EXPECT_FALSE(f.form->ImageEnView1->Modified());
 
     // Full-image mode shows the strip's own picture at its size.
@@ -220,8 +252,13 @@ TEST(Display, OpenShowsOneFile)
     EXPECT_EQ(f.form->AFilename, file);
     EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere With ImageEn- ") + file);
     EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Width(), 400);
-    CheckStates(f.form.get(), {{"VerticalGrid1", false}, {"Tile1", false}, {"VerticalGrid2", true}, {"Tile2", true},
-                               {"Print1", true}, {"PrintThumbnails1", false}});
+    CheckStates(f.form.get(),
+                {{"VerticalGrid1", false},
+                 {"Tile1", false},
+                 {"VerticalGrid2", true},
+                 {"Tile2", true},
+                 {"Print1", true},
+                 {"PrintThumbnails1", false}});
     EXPECT_EQ(f.form->StatusText(1), QStringLiteral("a.jpg"));
 
     // Cancelled, or a file that vanished: nothing changes.
@@ -303,7 +340,8 @@ TEST(RecentFolders, VanishedFolderIsDroppedOnYesKeptOnNo)
         f.form->PopupMenuMRF1->actions()[1]->trigger();
         ASSERT_EQ(f.dialogs.messages.size(), 1u);
         EXPECT_EQ(f.dialogs.messages[0].text,
-                  QStringLiteral("The file ") + gone + QStringLiteral(" does not exist.  Remove the folder from the list?"));
+                  QStringLiteral("The file ") + gone +
+                      QStringLiteral(" does not exist.  Remove the folder from the list?"));
         EXPECT_EQ(f.dialogs.messages[0].title, QStringLiteral("Folder Does Not Exist"));
         EXPECT_EQ(f.dialogs.messages[0].buttons, qm::MsgButtons::YesNo);
         EXPECT_EQ(f.form->AMostRecentFolders.contains(gone), answer == qm::MsgResult::No);
@@ -384,7 +422,7 @@ private:
     bool ok_ = false;
 };
 
-} // namespace
+}   // namespace
 
 TEST(FolderCommands, AnUnreadableFolderSaysSoAndWhy)
 {
@@ -394,11 +432,23 @@ TEST(FolderCommands, AnUnreadableFolderSaysSoAndWhy)
     WriteJpeg(locked + QStringLiteral("/hidden.jpg"), 64, 48);
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
     const QString folder = locked + QDir::separator();
-    struct Case { const char* what; std::function<void()> fill; };
+    struct Case {
+        const char* what;
+        std::function<void()> fill;
+    };
     const Case cases[] = {
-        {"Fill", [&] { f.form->AFolder = folder; f.form->Fill2Click(); }},
-        {"the folder dialog", [&] { f.dialogs.folderAnswers.push_back(locked); f.form->Folder2Click(); }},
-        {"a recent folder", [&] {
+        {"Fill",
+         [&] {
+             f.form->AFolder = folder;
+             f.form->Fill2Click();
+         }},
+        {"the folder dialog",
+         [&] {
+             f.dialogs.folderAnswers.push_back(locked);
+             f.form->Folder2Click();
+         }},
+        {"a recent folder",
+         [&] {
              f.form->AMostRecentFolders = {folder};
              f.form->PopupMenuMRF1Popup();
              f.form->PopupMenuMRF1->actions()[0]->trigger();

@@ -32,7 +32,7 @@ struct GridFixture : FormFixture {
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST(GridRun, ThreeImagesAtExtent800x500)
 {

@@ -30,13 +30,14 @@ QStringList Leftovers(const QString& root)
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = QFileInfo(it.next()).fileName();
-        if (name.contains(QLatin1String(".ini.")) || name.endsWith(QLatin1String(".tmp")) || name.startsWith(QLatin1String("qt_temp")))
+        if (name.contains(QLatin1String(".ini.")) || name.endsWith(QLatin1String(".tmp")) ||
+            name.startsWith(QLatin1String("qt_temp")))
             out << name;
     }
     return out;
 }
 
-} // namespace
+}   // namespace
 
 TEST(HostileFolder, SettingsPathTakenByAFolderOrAFifo)
 {
@@ -60,7 +61,8 @@ TEST(HostileFolder, SettingsPathTakenByAFolderOrAFifo)
         f.destroy();
         if (c.writable) {
             EXPECT_TRUE(f.dialogs.errors.empty());
-            EXPECT_EQ(qm::IniFile(f.home.iniPath()).ReadString(QStringLiteral("Main Form"), QStringLiteral("StartupFolder"), QString()),
+            EXPECT_EQ(qm::IniFile(f.home.iniPath())
+                          .ReadString(QStringLiteral("Main Form"), QStringLiteral("StartupFolder"), QString()),
                       f.home.desktop());
         } else {
             EXPECT_EQ(f.dialogs.errors, std::vector<QString>{QStringLiteral("Unable to write to ") + f.home.iniPath()});
@@ -121,7 +123,8 @@ TEST(HostileFolder, ClosingDuringAStripLoadOfThousandsOfFiles)
     f.destroy();   // returns once the strip's loads in flight have finished
     EXPECT_TRUE(f.dialogs.errors.empty());
     const qm::IniFile stored(f.home.iniPath());
-    EXPECT_EQ(stored.ReadString(QStringLiteral("Main Form"), QStringLiteral("StartupFolder"), QString()), dir + QLatin1Char('/'));
+    EXPECT_EQ(stored.ReadString(QStringLiteral("Main Form"), QStringLiteral("StartupFolder"), QString()),
+              dir + QLatin1Char('/'));
     EXPECT_TRUE(Leftovers(f.home.path()).isEmpty()) << Leftovers(f.home.path()).join(' ').toStdString();
 }
 
@@ -134,9 +137,10 @@ TEST(HostileFolder, StartUpFolderWithANameThatIsNotUtf8IsFilledAndKeptByteForByt
     red.fill(qRgb(230, 10, 10));
     WriteImage(f.home.path() + QStringLiteral("/plain.png"), red, "PNG");
     const QByteArray picture = folder + "/red.png";
-    ASSERT_EQ(::rename(QFile::encodeName(f.home.path() + QStringLiteral("/plain.png")).constData(), picture.constData()), 0);
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(f.home.path() + QStringLiteral("/plain.png")).constData(), picture.constData()), 0);
     const QByteArray ini = "[Main Form]\nWidth=1100\nHeight=700\nLeft=10\nTop=20\nStartupFolder=" + folder +
-                           "/\nState=0\n[MostRecentFolders]\n1=" + folder + "/\n";
+        "/\nState=0\n[MostRecentFolders]\n1=" + folder + "/\n";
     QDir().mkpath(QFileInfo(f.home.iniPath()).path());
     WriteTextFile(f.home.iniPath(), ini);
 

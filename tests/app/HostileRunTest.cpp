@@ -77,7 +77,7 @@ const RunCase kRuns[] = {
     {"grid", [](TForm1& f) { f.VerticalGrid2Click(); }},
 };
 
-} // namespace
+}   // namespace
 
 TEST(HostileRun, BrokenAndTooLargeFilesLeaveTheirCellsEmptyAndRaiseNothing)
 {
@@ -93,7 +93,8 @@ TEST(HostileRun, BrokenAndTooLargeFilesLeaveTheirCellsEmptyAndRaiseNothing)
         ASSERT_TRUE(WaitUntil(NoWorkersAlive, 60000));
         EXPECT_TRUE(f.dialogs.errors.empty()) << f.dialogs.errors.front().toStdString();
         EXPECT_EQ(Caption(*f.form), QStringLiteral("Thread Is Not Running..."));
-        for (QRgb colour : kGood) EXPECT_TRUE(CanvasHas(f.form->ImageEnView1->IEBitmap(), colour)) << std::hex << colour;
+        for (QRgb colour : kGood)
+            EXPECT_TRUE(CanvasHas(f.form->ImageEnView1->IEBitmap(), colour)) << std::hex << colour;
     }
 }
 
@@ -106,8 +107,10 @@ TEST(HostileRun, FilesVanishingOrChangingKindAfterTheFill)
     const Change changes[] = {
         {"deleted", [](const QString& p) { QFile::remove(p); }},
         {"replaced by a folder", [](const QString& p) { QFile::remove(p), QDir().mkdir(p); }},
-        {"replaced by a FIFO", [](const QString& p) { QFile::remove(p), ::mkfifo(QFile::encodeName(p).constData(), 0644); }},
-        {"replaced by a dangling link", [](const QString& p) { QFile::remove(p), QFile::link(p + QStringLiteral(".gone"), p); }},
+        {"replaced by a FIFO",
+         [](const QString& p) { QFile::remove(p), ::mkfifo(QFile::encodeName(p).constData(), 0644); }},
+        {"replaced by a dangling link",
+         [](const QString& p) { QFile::remove(p), QFile::link(p + QStringLiteral(".gone"), p); }},
         {"cut to nothing", [](const QString& p) { QFile(p).resize(0); }},
         {"cut in the middle", [](const QString& p) { QFile(p).resize(QFileInfo(p).size() / 2); }},
         {"made unreadable", [](const QString& p) { ::chmod(QFile::encodeName(p).constData(), 0); }},
@@ -149,10 +152,18 @@ TEST(HostileRun, HoldingTheSpinnersDownEndsWithTheLastSettings)
     // Hundreds of clicks as auto-repeat delivers them, the event loop turning now and then.
     for (int k = 0; k < 400; ++k) {
         switch (k % 4) {
-        case 0: f.form->UpDown1->StepUp(); break;
-        case 1: f.form->UpDown2->StepUp(); break;
-        case 2: f.form->UpDown1->StepDown(); break;
-        default: f.form->UpDown4->StepUp(); break;
+        case 0:
+            f.form->UpDown1->StepUp();
+            break;
+        case 1:
+            f.form->UpDown2->StepUp();
+            break;
+        case 2:
+            f.form->UpDown1->StepDown();
+            break;
+        default:
+            f.form->UpDown4->StepUp();
+            break;
         }
         if (k % 7 == 0) QCoreApplication::processEvents();
     }

@@ -44,14 +44,14 @@ struct LongRunFixture : FormFixture {
     void PressEscapeInTheViewer() { QTest::keyClick(form->ImageEnView1, Qt::Key_Escape); }
 };
 
-} // namespace
+}   // namespace
 
 TEST(LongRuns, PositionOfTheBarAfterACell)
 {
     const struct {
         int index, count, percent;
-    } cases[] = {{0, 4, 25}, {3, 4, 100}, {0, 3, 33}, {1, 3, 66}, {9, 4, 100}, {0, 0, 0}, {-1, 4, 0}, {0, 2000, 0},
-                 {1999, 2000, 100}};
+    } cases[] = {{0, 4, 25}, {3, 4, 100}, {0, 3, 33},   {1, 3, 66},       {9, 4, 100},
+                 {0, 0, 0},  {-1, 4, 0},  {0, 2000, 0}, {1999, 2000, 100}};
     for (const auto& c : cases) EXPECT_EQ(RunProgressPercent(c.index, c.count), c.percent) << c.index << "/" << c.count;
 }
 

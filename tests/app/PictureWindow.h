@@ -54,7 +54,10 @@ struct PictureWindow : FormFixture {
     qm::Bitmap& picture() { return form->ImageEnView1->IEBitmap(); }
     qm::ImageProc& proc() { return form->Proc(); }
     // Runs a handler as a control does: a failure goes to the error box.
-    void run(void (TForm1::*handler)()) { form->Guarded([this, handler] { (form.get()->*handler)(); }); }
+    void run(void (TForm1::*handler)())
+    {
+        form->Guarded([this, handler] { (form.get()->*handler)(); });
+    }
 };
 
 inline QByteArray FileBytes(const QString& path)
@@ -71,4 +74,4 @@ inline void ExpectUndoControls(TForm1* form, bool enabled)
     }
 }
 
-} // namespace qmtest
+}   // namespace qmtest

@@ -45,7 +45,8 @@ public:
         FakeDialogs::PrinterSetup(owner, printer);
         if (setupChooses) printer.setPageOrientation(*setupChooses);
     }
-    bool PrintPreviewImage(QWidget* owner, QPrinter& printer, PrintPreviewParams& params, const qm::Bitmap& picture) override
+    bool PrintPreviewImage(QWidget* owner, QPrinter& printer, PrintPreviewParams& params,
+                           const qm::Bitmap& picture) override
     {
         // The page as the preview opens, through the application's own printer.
         imagePdfs.push_back(QDir(pdfFolder).filePath(QStringLiteral("image%1.pdf").arg(imagePdfs.size())));
@@ -55,13 +56,15 @@ public:
         printer.setOutputFileName(oldFile);
         return FakeDialogs::PrintPreviewImage(owner, printer, params, picture);
     }
-    bool PrintPreviewThumbnails(QWidget* owner, QPrinter& printer, PrintPreviewParams& params, const QStringList& files) override
+    bool PrintPreviewThumbnails(QWidget* owner, QPrinter& printer, PrintPreviewParams& params,
+                                const QStringList& files) override
     {
         if (!realThumbnailPreview) return FakeDialogs::PrintPreviewThumbnails(owner, printer, params, files);
         thumbnailPreviews.push_back(params);
         return qm::RunThumbnailPrintPreview(owner, printer, params, files);
     }
-    qm::MsgResult MessageBox(const QString& text, const QString& title, qm::MsgIcon icon, qm::MsgButtons buttons) override
+    qm::MsgResult MessageBox(const QString& text, const QString& title, qm::MsgIcon icon,
+                             qm::MsgButtons buttons) override
     {
         cursorAtMessage.push_back(CursorShape());
         return FakeDialogs::MessageBox(text, title, icon, buttons);
@@ -89,13 +92,20 @@ struct PrintFixture {
         form.reset();
     }
     // Runs a handler the way its controls do: a failure goes to the error box.
-    void Run(void (TForm1::*handler)()) { form->Guarded([this, handler] { (form.get()->*handler)(); }); }
-    void ShowPicture(int w, int h) { form->ImageEnView1->IEBitmap().Allocate(w, h, qm::PixelFormat::ie24RGB, qRgb(20, 40, 120)); }
+    void Run(void (TForm1::*handler)())
+    {
+        form->Guarded([this, handler] { (form.get()->*handler)(); });
+    }
+    void ShowPicture(int w, int h)
+    {
+        form->ImageEnView1->IEBitmap().Allocate(w, h, qm::PixelFormat::ie24RGB, qRgb(20, 40, 120));
+    }
     // A folder of generated JPEGs in the strip.
     QStringList FillStrip(int count)
     {
         const QString folder = home.makeFolder(QStringLiteral("pictures"));
-        for (int i = 0; i < count; ++i) WriteJpeg(QDir(folder).filePath(QStringLiteral("pic%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), 64, 48);
+        for (int i = 0; i < count; ++i)
+            WriteJpeg(QDir(folder).filePath(QStringLiteral("pic%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), 64, 48);
         form->ImageEnMView1->FillFromDirectory(folder);
         QStringList names;
         for (int i = 0; i < form->ImageEnMView1->ImageCount(); ++i) names << form->ImageEnMView1->ImageFileName(i);
@@ -129,7 +139,7 @@ bool ChangeEverything(PrintPreviewParams& p)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 TEST(Print, PageIsLandscapeWithTheFittedPictureAtTheHalfInchMargins)
 {
@@ -161,7 +171,8 @@ TEST(Print, LandscapeEveryTimeWhateverPrintSetupChose)
         const char* what;
         void (TForm1::*command)();
     };
-    for (const Case& c : {Case{"Print", &TForm1::Print2Click}, Case{"Print Thumbnails", &TForm1::PrintThumbnails2Click}}) {
+    for (const Case& c :
+         {Case{"Print", &TForm1::Print2Click}, Case{"Print Thumbnails", &TForm1::PrintThumbnails2Click}}) {
         PrintFixture f;
         f.ShowPicture(300, 200);
         f.dialogs.setupChooses = QPageLayout::Portrait;
@@ -230,12 +241,13 @@ TEST(Print, ConfirmedColumnsStayAndCancelledOnesDoNotInTheRealPreview)
     PrintFixture f;
     f.dialogs.realThumbnailPreview = true;
     struct Step {
-        int columns;      // what the user enters
+        int columns;   // what the user enters
         const char* button;
-        int shownAtOpen;  // what the preview offers when it opens
-        int kept;         // what the strip's settings hold afterwards
+        int shownAtOpen;   // what the preview offers when it opens
+        int kept;          // what the strip's settings hold afterwards
     };
-    const Step steps[] = {{6, "OkButton", 4, 6}, {3, "CancelButton", 6, 6}, {2, "PrintButton", 6, 2}, {9, "CancelButton", 2, 2}};
+    const Step steps[] = {
+        {6, "OkButton", 4, 6}, {3, "CancelButton", 6, 6}, {2, "PrintButton", 6, 2}, {9, "CancelButton", 2, 2}};
     f.form->Printer().setOutputFileName(QDir(f.dialogs.pdfFolder).filePath(QStringLiteral("thumbs.pdf")));
     for (const Step& s : steps) {
         int shown = -1;

@@ -30,7 +30,8 @@ void WhenModal(const std::function<void(QWidget*)>& step)
             timer->deleteLater();
             step(modal);
             // A failed check must not leave the dialog open and the test hanging.
-            if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible()) dialog->done(QDialog::Rejected);
+            if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible())
+                dialog->done(QDialog::Rejected);
         }
     });
     timer->start();
@@ -38,17 +39,20 @@ void WhenModal(const std::function<void(QWidget*)>& step)
 
 const QString kFilter = QStringLiteral("All (*.jpg *.png);;Portable Network Graphics (*.png);;JPEG Image (*.jpg)");
 
-} // namespace
+}   // namespace
 
 TEST(QtDialogs, SaveDialogProposesTheNameAndKeepsItWhenTheTypeChanges)
 {
     TempHome home;
     const QString folder = home.makeFolder(QStringLiteral("out"));
-    struct Case { const char* typed; const char* result; };
+    struct Case {
+        const char* typed;
+        const char* result;
+    };
     const Case cases[] = {
-        {nullptr, "Untitled.jpg"},   // the proposal as it stands
-        {"sheet", "sheet.jpg"},      // the default extension is added
-        {"sheet.png", "sheet.png"},  // the typed extension decides
+        {nullptr, "Untitled.jpg"},    // the proposal as it stands
+        {"sheet", "sheet.jpg"},       // the default extension is added
+        {"sheet.png", "sheet.png"},   // the typed extension decides
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
@@ -63,7 +67,7 @@ TEST(QtDialogs, SaveDialogProposesTheNameAndKeepsItWhenTheTypeChanges)
             dialog->setDirectory(folder);
             shownName = name->text();
             overwritePrompt = !dialog->testOption(QFileDialog::DontConfirmOverwrite) &&
-                              dialog->acceptMode() == QFileDialog::AcceptSave;
+                dialog->acceptMode() == QFileDialog::AcceptSave;
             title = dialog->windowTitle();
             // Another type, chosen as a user does; the typed name must not follow it.
             types->setFocus();
@@ -103,7 +107,8 @@ TEST(QtDialogs, FolderDialogStartsOnTheFolderAndOffersOnlyFolders)
         pathBoxVisible = pathBox && pathBox->isVisible();
         static_cast<QDialog*>(dialog)->accept();
     });
-    const qm::FolderDialogOptions options{QStringLiteral("Select Folder"), QStringLiteral("Desktop"), initial + QLatin1Char('/')};
+    const qm::FolderDialogOptions options{QStringLiteral("Select Folder"), QStringLiteral("Desktop"),
+                                          initial + QLatin1Char('/')};
     const std::optional<QString> chosen = qm::QtDialogs().SelectFolder(nullptr, options);
     EXPECT_EQ(title, QStringLiteral("Select Folder"));
     EXPECT_EQ(selectedAtStart, QStringList{initial});
@@ -144,7 +149,8 @@ TEST(QtDialogs, APathTypedOrPastedIntoThePathBoxIsTheAnswer)
     EXPECT_EQ(qm::QtDialogs().SelectFolder(nullptr, folderOptions), std::optional<QString>(elsewhere));
 
     typeInto(elsewhere + QStringLiteral("/there.png"));
-    EXPECT_EQ(qm::QtDialogs().OpenPicture(nullptr, kFilter), std::optional<QString>(elsewhere + QStringLiteral("/there.png")));
+    EXPECT_EQ(qm::QtDialogs().OpenPicture(nullptr, kFilter),
+              std::optional<QString>(elsewhere + QStringLiteral("/there.png")));
 
     typeInto(elsewhere + QStringLiteral("/sheet.png"));
     EXPECT_EQ(qm::QtDialogs().SavePicture(nullptr, {kFilter, QStringLiteral("Untitled.jpg"), QStringLiteral("jpg")}),
@@ -180,13 +186,19 @@ TEST(QtDialogs, OpenDialogShowsAPreviewOfThePictureUnderTheCursor)
         startFolder = static_cast<QFileDialog*>(modal)->directory().absolutePath();
         static_cast<QDialog*>(modal)->reject();
     });
-    EXPECT_FALSE(qm::QtDialogs().SavePicture(nullptr, {kFilter, QStringLiteral("Untitled.jpg"), QStringLiteral("jpg")}));
+    EXPECT_FALSE(
+        qm::QtDialogs().SavePicture(nullptr, {kFilter, QStringLiteral("Untitled.jpg"), QStringLiteral("jpg")}));
     EXPECT_EQ(startFolder, folder);
 }
 
 TEST(QtDialogs, MessageBoxesHaveNoOwnerAndShowWhatTheyAreGiven)
 {
-    struct Shown { QString title, text; QMessageBox::Icon icon; bool owned; int buttons; };
+    struct Shown {
+        QString title, text;
+        QMessageBox::Icon icon;
+        bool owned;
+        int buttons;
+    };
     auto answer = [](Shown& shown, QMessageBox::StandardButton press) {
         WhenModal([&shown, press](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
@@ -202,8 +214,8 @@ TEST(QtDialogs, MessageBoxesHaveNoOwnerAndShowWhatTheyAreGiven)
 
     Shown shown{};
     answer(shown, QMessageBox::Yes);
-    EXPECT_EQ(qm::QtDialogs().MessageBox(QStringLiteral("Remove it?"), QStringLiteral("Question"), qm::MsgIcon::Question,
-                                         qm::MsgButtons::YesNo),
+    EXPECT_EQ(qm::QtDialogs().MessageBox(QStringLiteral("Remove it?"), QStringLiteral("Question"),
+                                         qm::MsgIcon::Question, qm::MsgButtons::YesNo),
               qm::MsgResult::Yes);
     EXPECT_EQ(shown.title, QStringLiteral("Question"));
     EXPECT_EQ(shown.text, QStringLiteral("Remove it?"));

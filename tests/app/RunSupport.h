@@ -39,4 +39,4 @@ inline QString Caption(TForm1& f) { return f.LabelThread1->text(); }
 
 inline QColor WindowColour(QWidget* w) { return w->palette().color(QPalette::Window); }
 
-} // namespace qmtest
+}   // namespace qmtest

@@ -28,7 +28,7 @@ void WriteDeepPng(const QString& path, int width, int height)
     WriteImage(path, deep, "PNG");
 }
 
-} // namespace
+}   // namespace
 
 // Each way of putting something other than the file's whole picture into the viewer, with
 // AFilename still naming the file: Save must not touch the file.
@@ -148,7 +148,8 @@ TEST(SaveOver, TheFilesOwnPictureIsWrittenOverIt)
              w.form->AutoEnhance2Click();
              w.form->Undo2Click();
          }},
-        {"opened", [](PictureWindow& w) {
+        {"opened",
+         [](PictureWindow& w) {
              w.dialogs.openAnswers.push_back(w.files[0]);
              w.form->Open1Click();
              w.form->AutoEnhance2Click();

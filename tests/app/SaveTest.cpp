@@ -26,9 +26,14 @@ struct SaveState {
     bool undo[4] = {};
     static SaveState Of(TForm1& f)
     {
-        SaveState s{f.AFilename, f.windowTitle(), f.StatusText(0), f.StatusText(1),
-                    f.ImageEnView1->IO().Params.Filename, f.ImageEnView1->Modified(),
-                    f.Proc().UndoCount(), {}};
+        SaveState s{f.AFilename,
+                    f.windowTitle(),
+                    f.StatusText(0),
+                    f.StatusText(1),
+                    f.ImageEnView1->IO().Params.Filename,
+                    f.ImageEnView1->Modified(),
+                    f.Proc().UndoCount(),
+                    {}};
         const char* names[] = {"Undo1", "Undo2", "Undo3", "Undo4"};
         for (int i = 0; i < 4; ++i) s.undo[i] = IsEnabled(&f, QString::fromLatin1(names[i]));
         return s;
@@ -46,7 +51,7 @@ struct SaveState {
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST(Save, WithoutAnExistingFileNothingHappens)
 {
@@ -92,7 +97,8 @@ TEST(Save, SaveAsToANewPathThenSaveWritesThere)
     ASSERT_EQ(w.proc().UndoCount(), 2);
 
     // A long folder and a long name, so both status texts are shortened.
-    const QString deep = w.home.makeFolder(QStringLiteral("Saved/pictures from a long journey/around the coast/week two"));
+    const QString deep =
+        w.home.makeFolder(QStringLiteral("Saved/pictures from a long journey/around the coast/week two"));
     const QString target = deep + QStringLiteral("/an enhanced picture with a rather long descriptive name.png");
     w.dialogs.saveAnswers.push_back(target);
     w.run(&TForm1::SaveAs2Click);
@@ -151,7 +157,7 @@ TEST(Save, SaveKeepsTheFilesPermissionsAndLinks)
     w.form->AutoEnhance2Click();
     w.run(&TForm1::Save2Click);
     ASSERT_TRUE(w.dialogs.errors.empty());
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(w.files[1]).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
     EXPECT_EQ(Decoded(w.files[1]), w.picture());

@@ -28,7 +28,12 @@ void PrepareIni(const TempHome& home, const QByteArray& text)
 QByteArray MainForm(const QRect& r, const QString& folder, int state)
 {
     return QStringLiteral("[Main Form]\nWidth=%1\nHeight=%2\nLeft=%3\nTop=%4\nStartupFolder=%5\nState=%6\n")
-        .arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).arg(folder).arg(state)
+        .arg(r.width())
+        .arg(r.height())
+        .arg(r.x())
+        .arg(r.y())
+        .arg(folder)
+        .arg(state)
         .toUtf8();
 }
 
@@ -47,7 +52,7 @@ QRect DefaultGeometry()
     return f.form->geometry();
 }
 
-} // namespace
+}   // namespace
 
 TEST(Settings, RoundTripWritesTheLayoutByteForByte)
 {
@@ -106,17 +111,25 @@ TEST(Settings, RecentFoldersAreReadByTheListRules)
     };
     const Case cases[] = {
         {"keys 1 to 20: the first 15", RecentSection(twenty), twenty.mid(0, 15), RecentSection(twenty.mid(0, 15))},
-        {"a gap at 3 ends the list", "[MostRecentFolders]\n1=/a/\n2=/b/\n4=/d/\n", {"/a/", "/b/"},
+        {"a gap at 3 ends the list",
+         "[MostRecentFolders]\n1=/a/\n2=/b/\n4=/d/\n",
+         {"/a/", "/b/"},
          RecentSection({"/a/", "/b/"})},
         {"an empty value ends the list", "[MostRecentFolders]\n1=/a/\n2=\n3=/c/\n", {"/a/"}, RecentSection({"/a/"})},
-        {"duplicates are read once", "[mostrecentfolders]\n1=/Pics/A/\n2=/Pics/A/\n3=/b/\n", {"/Pics/A/", "/b/"},
+        {"duplicates are read once",
+         "[mostrecentfolders]\n1=/Pics/A/\n2=/Pics/A/\n3=/b/\n",
+         {"/Pics/A/", "/b/"},
          RecentSection({"/Pics/A/", "/b/"})},
-        {"folders differing in case are two folders", "[MostRecentFolders]\n1=/Pics/A/\n2=/pics/a/\n",
-         {"/Pics/A/", "/pics/a/"}, RecentSection({"/Pics/A/", "/pics/a/"})},
-        {"a duplicate uses up one of the 15", RecentSection(sixteenWithDuplicate),
-         twenty.mid(0, 1) + twenty.mid(2, 13), RecentSection(twenty.mid(0, 1) + twenty.mid(2, 13))},
-        {"menu captions are never stored", "[MostRecentFolders]\n1=-\n2=/x/\n3=clear recent\n",
-         {"-", "/x/", "clear recent"}, RecentSection({"/x/"})},
+        {"folders differing in case are two folders",
+         "[MostRecentFolders]\n1=/Pics/A/\n2=/pics/a/\n",
+         {"/Pics/A/", "/pics/a/"},
+         RecentSection({"/Pics/A/", "/pics/a/"})},
+        {"a duplicate uses up one of the 15", RecentSection(sixteenWithDuplicate), twenty.mid(0, 1) + twenty.mid(2, 13),
+         RecentSection(twenty.mid(0, 1) + twenty.mid(2, 13))},
+        {"menu captions are never stored",
+         "[MostRecentFolders]\n1=-\n2=/x/\n3=clear recent\n",
+         {"-", "/x/", "clear recent"},
+         RecentSection({"/x/"})},
         {"keys out of order", "[MostRecentFolders]\n2=/b/\n1=/a/\n", {"/a/", "/b/"}, RecentSection({"/a/", "/b/"})},
     };
     for (const Case& c : cases) {
@@ -136,8 +149,9 @@ TEST(Settings, ClearedListRemovesTheSectionAndKeepsOtherLines)
 {
     FormFixture f;
     const QRect rect(0, 0, 1010, 620);
-    PrepareIni(f.home, "; kept\n" + MainForm(rect, f.home.desktop(), 0) + RecentSection({"/a/", "/b/"}) +
-                           "[Other]\nkey=value\n");
+    PrepareIni(f.home,
+               "; kept\n" + MainForm(rect, f.home.desktop(), 0) + RecentSection({"/a/", "/b/"}) +
+                   "[Other]\nkey=value\n");
     f.create();
     ASSERT_EQ(f.form->AMostRecentFolders.size(), 2);
     f.form->AMostRecentFolders.clear();
@@ -195,7 +209,8 @@ TEST(Settings, CancelledFolderWritesEmptyStartupFolderAndDisablesFillNextTime)
     f.create();
     EXPECT_TRUE(f.form->AFolder.isEmpty());
     EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere With ImageEn- "));
-    for (const char* name : {"Fill1", "Fill2", "Fill3"}) EXPECT_FALSE(IsEnabled(f.form.get(), QString::fromLatin1(name))) << name;
+    for (const char* name : {"Fill1", "Fill2", "Fill3"})
+        EXPECT_FALSE(IsEnabled(f.form.get(), QString::fromLatin1(name))) << name;
     EXPECT_TRUE(f.dialogs.errors.empty());
 }
 
@@ -203,16 +218,22 @@ TEST(Settings, MalformedFilesFallBackToDefaults)
 {
     const QRect defaults = DefaultGeometry();
     const QByteArray binary("\x00\x01\xFF\xFE\x80\r\x1B[", 8);
-    struct Case { const char* what; QByteArray text; };
+    struct Case {
+        const char* what;
+        QByteArray text;
+    };
     const Case cases[] = {
         {"junk lines", "hello\n[Main Form\n=\n[]\nWidth\n;Width=1200\n[Main Form]\nnonsense\n"},
         {"non-numbers", "[Main Form]\nWidth=wide\nHeight=12px\nLeft=0x10\nTop=$20\nState=max\n"},
-        {"beyond 32 bits", "[Main Form]\nWidth=4294968296\nHeight=-2147483649\nLeft=99999999999999999999\nTop=2147483648\n"},
+        {"beyond 32 bits",
+         "[Main Form]\nWidth=4294968296\nHeight=-2147483649\nLeft=99999999999999999999\nTop=2147483648\n"},
         {"state out of range", "[Main Form]\nState=7\n"},
         {"negative state", "[Main Form]\nState=-1\n"},
         {"binary bytes", binary + "\n[Main Form]\n" + binary + "=" + binary + "\nWidth=" + binary + "\n"},
-        {"very long lines", "[Main Form]\nWidth=" + QByteArray(3'000'000, '7') + "\n" + QByteArray(3'000'000, '[') + "\n"},
-        {"binary recent folders", "[Main Form]\n[MostRecentFolders]\n1=" + binary + "\n2=" + QByteArray(100'000, 'z') + "\n"},
+        {"very long lines",
+         "[Main Form]\nWidth=" + QByteArray(3'000'000, '7') + "\n" + QByteArray(3'000'000, '[') + "\n"},
+        {"binary recent folders",
+         "[Main Form]\n[MostRecentFolders]\n1=" + binary + "\n2=" + QByteArray(100'000, 'z') + "\n"},
         {"a stray key before any section", "Width=1300\n[Main Form]\n"},
     };
     for (const Case& c : cases) {

@@ -18,7 +18,7 @@ namespace {
 // Sets the file's modification time `seconds` away from what it is.
 void ShiftMtime(const QString& path, int seconds)
 {
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     timespec times[2] = {st.st_atim, st.st_mtim};
     times[1].tv_sec += seconds;
@@ -32,7 +32,7 @@ struct Delta {
     int64_t misses() const { return cache.Statistics().misses - start.misses; }
 };
 
-} // namespace
+}   // namespace
 
 TEST(CanvasTurn, QuickRunsEndInTheCanvasOfTheLastSettings)
 {

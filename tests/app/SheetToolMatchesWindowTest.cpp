@@ -30,7 +30,8 @@ QStringList MakePhotos(const QString& folder)
 int SharedThumbnailCount()
 {
     int n = 0;
-    for (QDirIterator it(qm::SharedThumbnailRoot(), {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
+    for (QDirIterator it(qm::SharedThumbnailRoot(), {QStringLiteral("*.png")}, QDir::Files,
+                         QDirIterator::Subdirectories);
          it.hasNext(); it.next())
         ++n;
     return n;
@@ -44,7 +45,7 @@ qm::Bitmap ReadSheet(const QString& path)
     return b;
 }
 
-} // namespace
+}   // namespace
 
 TEST(SheetToolMatchesWindow, TileSheetsAtSeveralSettings)
 {

@@ -5,15 +5,13 @@
 #include "render/ThumbnailCell.h"
 
 #include <QCheckBox>
-#include <QToolButton>
 #include <QFileInfo>
+#include <QToolButton>
 #include <atomic>
 
 using namespace qmtest;
 
-namespace {
-
-} // namespace
+namespace { }   // namespace
 
 TEST(ShutDown, ClosingDuringRunsOfEveryKind)
 {
@@ -24,7 +22,10 @@ TEST(ShutDown, ClosingDuringRunsOfEveryKind)
     const Case cases[] = {
         {"tile", [](TForm1& f) { f.Tile2Click(); }},
         {"grid", [](TForm1& f) { f.VerticalGrid2Click(); }},
-        {"several tiles", [](TForm1& f) { for (int k = 0; k < 4; ++k) f.UpDown2Click(); }},
+        {"several tiles",
+         [](TForm1& f) {
+             for (int k = 0; k < 4; ++k) f.UpDown2Click();
+         }},
         {"flash in a long delay",
          [](TForm1& f) {
              f.Delay1->setText(QStringLiteral("5000"));

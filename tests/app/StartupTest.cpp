@@ -5,8 +5,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
-#include <QPushButton>
 #include <QLabel>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace qmtest;
@@ -33,18 +33,23 @@ QString HintOf(QObject* o)
     return QString();
 }
 
-} // namespace
+}   // namespace
 
 TEST(Startup, CommandStatesCaptionsAndHints)
 {
     FormFixture f;
     f.create();
     const ControlState table[] = {
-        {"Folder1", true, "Folder", nullptr},        {"Folder2", true, "Folder", "Select a folder"},
-        {"Fill1", true, "Fill", nullptr},            {"Fill2", true, "Fill", "Fill with files from seleced folder"},
-        {"Fill3", true, "Fill", nullptr},            {"Open1", true, "&Open...", nullptr},
-        {"Open2", true, "Open", "Open an image"},    {"Save1", false, "Save", nullptr},
-        {"Save2", false, "Save", "Save the image to a file"}, {"Save3", false, "Save", nullptr},
+        {"Folder1", true, "Folder", nullptr},
+        {"Folder2", true, "Folder", "Select a folder"},
+        {"Fill1", true, "Fill", nullptr},
+        {"Fill2", true, "Fill", "Fill with files from seleced folder"},
+        {"Fill3", true, "Fill", nullptr},
+        {"Open1", true, "&Open...", nullptr},
+        {"Open2", true, "Open", "Open an image"},
+        {"Save1", false, "Save", nullptr},
+        {"Save2", false, "Save", "Save the image to a file"},
+        {"Save3", false, "Save", nullptr},
         {"SaveAs1", false, "Save &As...", nullptr},
         {"SaveAs2", false, "SaveAs", "Save the image to a file with a new filename"},
         {"S2", true, "SaveAs", nullptr},
@@ -53,23 +58,33 @@ TEST(Startup, CommandStatesCaptionsAndHints)
         {"PrintThumbnails3", true, "Print Thumbnails", nullptr},
         {"Print1", false, "&Print...", nullptr},
         {"Print2", false, "Print", "Print preview individual images or tiled images"},
-        {"Print3", false, "Print", nullptr},         {"PrintSetup1", true, "P&rint Setup...", nullptr},
+        {"Print3", false, "Print", nullptr},
+        {"PrintSetup1", true, "P&rint Setup...", nullptr},
         {"PrintWizard1", false, "Print Wizard", nullptr},
         {"PrintWizard2", false, "Wizard", "Windows print wizard"},
         {"PrintWizard3", false, "PrintWizard", nullptr},
         {"VerticalGrid1", false, "Vertical Grid", nullptr},
         {"VerticalGrid2", false, "Grid", "Draw large images to a vertical grid"},
         {"VerticalGrid3", true, "VerticalGrid", nullptr},
-        {"Tile1", false, "Tile", nullptr},           {"Tile2", false, "Tile", "Tile the images"},
-        {"Tile3", true, "Tile", nullptr},            {"Flash1", false, "Flash", nullptr},
-        {"AutoEnhance1", true, "AutoEnhance", nullptr}, {"Enhance1", false, "Enhance", "Enhance image"},
-        {"AutoEnhance2", true, "AutoEnhance", nullptr}, {"AutoEnhance3", true, "AutoEnhance", nullptr},
+        {"Tile1", false, "Tile", nullptr},
+        {"Tile2", false, "Tile", "Tile the images"},
+        {"Tile3", true, "Tile", nullptr},
+        {"Flash1", false, "Flash", nullptr},
+        {"AutoEnhance1", true, "AutoEnhance", nullptr},
+        {"Enhance1", false, "Enhance", "Enhance image"},
+        {"AutoEnhance2", true, "AutoEnhance", nullptr},
+        {"AutoEnhance3", true, "AutoEnhance", nullptr},
         {"AutoEnhance4", true, "AutoEnhance", nullptr},
-        {"Undo1", false, "Undo", nullptr},           {"Undo2", false, "Undo", "Undo the last change"},
-        {"Undo3", false, "Undo", nullptr},           {"Undo4", true, "Undo", nullptr},
-        {"Cancel1", false, "Cancel", nullptr},       {"RemoveImage1", true, "Remove", nullptr},
-        {"Exit1", true, "E&xit", nullptr},           {"Exit3", true, "Exit", nullptr},
-        {"Fit1", true, "Fit", "Fit image to screen"}, {"Thumbnail1", true, "Thumbnail", "View thumbnail or image"},
+        {"Undo1", false, "Undo", nullptr},
+        {"Undo2", false, "Undo", "Undo the last change"},
+        {"Undo3", false, "Undo", nullptr},
+        {"Undo4", true, "Undo", nullptr},
+        {"Cancel1", false, "Cancel", nullptr},
+        {"RemoveImage1", true, "Remove", nullptr},
+        {"Exit1", true, "E&xit", nullptr},
+        {"Exit3", true, "Exit", nullptr},
+        {"Fit1", true, "Fit", "Fit image to screen"},
+        {"Thumbnail1", true, "Thumbnail", "View thumbnail or image"},
         {"Loop1", true, "Loop", "Flash images continuously when flasing"},
         {"SetThumbnailIndex1", true, "Set Index", "Set the index of the thumbnail when flashing images"},
     };
@@ -129,7 +144,12 @@ TEST(Startup, FirstStartShowsTheDesignedClientAndViewerWidths)
 
 TEST(Startup, WithoutADesktopFolderStartsInPicturesElseHome)
 {
-    struct Case { const char* what; bool desktop; bool pictures; const char* expected; };
+    struct Case {
+        const char* what;
+        bool desktop;
+        bool pictures;
+        const char* expected;
+    };
     const Case cases[] = {
         {"desktop there", true, true, "Desktop/"},
         {"no desktop: pictures", false, true, "Pictures/"},

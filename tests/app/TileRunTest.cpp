@@ -71,7 +71,7 @@ struct SheetCase {
     int picW, picH;   // the 4:3 picture fitted into the tile less 28
 };
 
-} // namespace
+}   // namespace
 
 TEST(TileRun, SheetLayoutAndPixelsTable)
 {
@@ -109,15 +109,20 @@ TEST(TileRun, SheetLayoutAndPixelsTable)
             EXPECT_TRUE(Near(canvas.Pixel(at.x() + 4, at.y() + 4), colours[size_t(k)]));
             // The outline, and a shadow to the right of the picture and below it.
             EXPECT_EQ(canvas.Pixel(at.x(), at.y() + c.picH / 2), qRgb(255, 255, 255));
-            EXPECT_LT(DarkestIn(canvas, at.x() + c.picW, at.y() + c.picH / 2, at.x() + c.picW + 8, at.y() + c.picH / 2 + 1), 200);
-            EXPECT_LT(DarkestIn(canvas, at.x() + c.picW / 2, at.y() + c.picH, at.x() + c.picW / 2 + 1, at.y() + c.picH + 8), 200);
+            EXPECT_LT(
+                DarkestIn(canvas, at.x() + c.picW, at.y() + c.picH / 2, at.x() + c.picW + 8, at.y() + c.picH / 2 + 1),
+                200);
+            EXPECT_LT(
+                DarkestIn(canvas, at.x() + c.picW / 2, at.y() + c.picH, at.x() + c.picW / 2 + 1, at.y() + c.picH + 8),
+                200);
             // Nothing beyond the shadow room of the tile.
             EXPECT_TRUE(RegionIsWhite(canvas, at.x(), at.y() + c.picH + 14, at.x() + c.pitchX, at.y() + c.pitchY));
         }
         // The rows after the last picture stay white.
         EXPECT_TRUE(RegionIsWhite(canvas, 0, lastRowY + c.pitchY, canvas.Width(), canvas.Height()));
         // The right part of the last row, after the last cell, too.
-        EXPECT_TRUE(RegionIsWhite(canvas, cells.back().x() + c.pitchX + 9, lastRowY, canvas.Width(), lastRowY + c.pitchY));
+        EXPECT_TRUE(
+            RegionIsWhite(canvas, cells.back().x() + c.pitchX + 9, lastRowY, canvas.Width(), lastRowY + c.pitchY));
     }
 }
 
@@ -152,9 +157,26 @@ TEST(TileRun, EndStatePanelsAndProposedName)
     EXPECT_EQ(f.form->StatusText(4), QStringLiteral("Width: ") + qm::FormatThousands(1400));
     EXPECT_EQ(f.form->StatusText(5), QStringLiteral("Height: ") + qm::FormatThousands(192));
     EXPECT_EQ(f.form->StatusText(6), QStringLiteral("Memory: ") + qm::FormatByteSize(4200u * 192u));
-    for (const char* name : {"Folder1", "Folder2", "Fill1", "Fill2", "Fill3", "Tile1", "Tile2", "Tile3", "Flash1",
-                             "VerticalGrid1", "VerticalGrid2", "VerticalGrid3", "SaveAs1", "SaveAs2", "Print1",
-                             "Print2", "Print3", "PrintThumbnails1", "PrintThumbnails2", "PrintThumbnails3"})
+    for (const char* name : {"Folder1",
+                             "Folder2",
+                             "Fill1",
+                             "Fill2",
+                             "Fill3",
+                             "Tile1",
+                             "Tile2",
+                             "Tile3",
+                             "Flash1",
+                             "VerticalGrid1",
+                             "VerticalGrid2",
+                             "VerticalGrid3",
+                             "SaveAs1",
+                             "SaveAs2",
+                             "Print1",
+                             "Print2",
+                             "Print3",
+                             "PrintThumbnails1",
+                             "PrintThumbnails2",
+                             "PrintThumbnails3"})
         EXPECT_TRUE(IsEnabled(f.form.get(), QString::fromLatin1(name))) << name;
     for (const char* name : {"Open1", "Open2", "Save1", "Save2", "Enhance1", "AutoEnhance1", "AutoEnhance4"})
         EXPECT_FALSE(IsEnabled(f.form.get(), QString::fromLatin1(name))) << name;
@@ -185,7 +207,7 @@ TEST(TileRun, SortedCaseInsensitivelyAndMissingFileKeepsItsNumber)
     const qm::Bitmap& canvas = f.form->ImageEnView1->IEBitmap();
     EXPECT_TRUE(Near(canvas.Pixel(100, 80), colours[1]));         // A
     EXPECT_TRUE(Near(canvas.Pixel(231 + 100, 80), colours[0]));   // b
-    EXPECT_TRUE(RegionIsWhite(canvas, 462, 0, 693, 190));        // C is gone: its cell stays white
+    EXPECT_TRUE(RegionIsWhite(canvas, 462, 0, 693, 190));         // C is gone: its cell stays white
     EXPECT_TRUE(Near(canvas.Pixel(693 + 100, 80), colours[3]));   // d keeps its place
     EXPECT_EQ(panel2, (std::vector<QString>{"Processing Image: 1", "Processing Image: 2", "Processing Image: 4"}));
     EXPECT_TRUE(f.dialogs.errors.empty());
@@ -424,11 +446,13 @@ TEST(TileRun, TilesTooSmallForAThumbnailEndQuietly)
     // Typing "100" passes through "10"; backspacing "190" passes through "19" and "1". Each of
     // those starts a run that can hold no picture: it draws nothing and shows no error box
     // (a modal box would swallow the keys typed while it is up).
-    struct Case { const char *width, *height; bool draws; };
+    struct Case {
+        const char *width, *height;
+        bool draws;
+    };
     const Case cases[] = {
-        {"10", "190", false}, {"1", "190", false},  {"240", "19", false}, {"240", "1", false},
-        {"20", "190", false}, {"240", "28", false}, {"28", "28", false},  {"29", "29", true},
-        {"100", "190", true},
+        {"10", "190", false}, {"1", "190", false}, {"240", "19", false}, {"240", "1", false},  {"20", "190", false},
+        {"240", "28", false}, {"28", "28", false}, {"29", "29", true},   {"100", "190", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);

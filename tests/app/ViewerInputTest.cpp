@@ -21,7 +21,7 @@ std::pair<int, int> PromptBand(const QImage& buffer)
     return {darkest, lightest};
 }
 
-} // namespace
+}   // namespace
 
 TEST(ViewerInput, PageKeysScrollByTheStepWithinTheRange)
 {
@@ -87,7 +87,8 @@ TEST(ViewerInput, PromptColourFollowsThePictureTable)
         SCOPED_TRACE(c.name);
         FormFixture f;
         f.create();
-        f.form->ImageEnView1->IEBitmap().Allocate(c.picture.width(), c.picture.height(), qm::PixelFormat::ie24RGB, c.fill);
+        f.form->ImageEnView1->IEBitmap().Allocate(c.picture.width(), c.picture.height(), qm::PixelFormat::ie24RGB,
+                                                  c.fill);
         f.form->Flash1->setChecked(c.flashDown);
         f.form->AFlashing = c.flashing;
         const QRgb under = c.picture.width() > 100 ? c.fill : qRgb(255, 255, 255);

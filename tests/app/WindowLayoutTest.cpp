@@ -20,10 +20,7 @@ QWidget* Widget(TForm1& form, const char* name)
 }
 
 // The geometry of a widget in the window's client area (below the menu bar).
-QRect InClient(TForm1& form, QWidget* w)
-{
-    return QRect(w->mapTo(form.centralWidget(), QPoint(0, 0)), w->size());
-}
+QRect InClient(TForm1& form, QWidget* w) { return QRect(w->mapTo(form.centralWidget(), QPoint(0, 0)), w->size()); }
 
 struct Shown {
     FormFixture f;
@@ -35,7 +32,7 @@ struct Shown {
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST(WindowLayout, BarsPanelsStripAndViewerStackFromTopToBottom)
 {
@@ -46,7 +43,10 @@ TEST(WindowLayout, BarsPanelsStripAndViewerStackFromTopToBottom)
     // The client area is the design's 994; the design's minimum 1010 is of the framed window.
     EXPECT_EQ(w, 994);
     EXPECT_EQ(form.minimumWidth(), 994);
-    struct Case { const char* name; QRect rect; };
+    struct Case {
+        const char* name;
+        QRect rect;
+    };
     const Case cases[] = {
         {"ProcessingPanel1", QRect(0, 0, w, 32)},
         {"Panel3", QRect(0, 32, w, 4)},
@@ -65,7 +65,7 @@ TEST(WindowLayout, BarsPanelsStripAndViewerStackFromTopToBottom)
     EXPECT_EQ(form.ProcessingPanel1->palette().color(QPalette::Window), QColor(192, 220, 192));
     EXPECT_EQ(form.font().pixelSize(), 12);
     EXPECT_EQ(form.font().families().value(0), QStringLiteral("Segoe UI"));
-    EXPECT_GT(form.font().families().size(), 1);   // a fallback where Segoe UI is not installed
+    EXPECT_GT(form.font().families().size(), 1);           // a fallback where Segoe UI is not installed
     EXPECT_FALSE(form.windowIcon().pixmap(32).isNull());   // loads, with or without an SVG plug-in
 }
 
@@ -73,20 +73,29 @@ TEST(WindowLayout, ControlsSitWhereTheDesignPutsThem)
 {
     Shown s;
     TForm1& form = *s.f.form;
-    struct Case { const char* name; int x, y, width, height; };   // -1: not checked
+    struct Case {
+        const char* name;
+        int x, y, width, height;
+    };   // -1: not checked
     const Case cases[] = {
-        {"Folder2", 4, 3, 75, 25},       {"Fill2", 85, 3, 32, 25},        {"Open2", 123, 3, 46, 25},
-        {"Save2", 175, 3, 44, 25},       {"SaveAs2", 225, 3, 56, 25},     {"PrintThumbnails2", 287, 3, 44, 25},
-        {"VerticalGrid2", 337, 3, 38, 25}, {"Tile2", 381, 3, 34, 25},     {"Flash1", 421, 3, 42, 25},
-        {"Print2", 469, 3, 42, 25},      {"PrintWizard2", 517, 3, 54, 25}, {"Enhance1", 577, 3, 75, 25},
-        {"Undo2", 658, 3, 49, 25},       {"Cancel1", 713, 3, 52, 25},     {"LabelThread1", 780, 7, -1, -1},
-        {"Fit1", 3, -1, -1, -1},         {"Thumbnail1", 46, -1, -1, -1},  {"Label5", 131, -1, -1, -1},
-        {"Delay1", 166, -1, 35, -1},     {"UpDown5", 201, -1, 16, -1},    {"Loop1", 223, -1, -1, -1},
-        {"SetThumbnailIndex1", 275, -1, -1, -1}, {"Label1", 350, -1, -1, -1}, {"Columns1", 404, -1, 35, -1},
-        {"UpDown1", 439, -1, 16, -1},    {"Label2", 460, -1, -1, -1},     {"Width1", 495, -1, 35, -1},
-        {"UpDown2", 530, -1, 16, -1},    {"Label3", 552, -1, -1, -1},     {"Height1", 593, -1, 35, -1},
-        {"UpDown3", 628, -1, 16, -1},    {"Label4", 650, -1, -1, -1},     {"Padding1", 701, -1, 35, -1},
-        {"UpDown4", 736, -1, 16, -1},    {"ProgressBar1", 758, -1, 151, -1},
+        {"Folder2", 4, 3, 75, 25},          {"Fill2", 85, 3, 32, 25},
+        {"Open2", 123, 3, 46, 25},          {"Save2", 175, 3, 44, 25},
+        {"SaveAs2", 225, 3, 56, 25},        {"PrintThumbnails2", 287, 3, 44, 25},
+        {"VerticalGrid2", 337, 3, 38, 25},  {"Tile2", 381, 3, 34, 25},
+        {"Flash1", 421, 3, 42, 25},         {"Print2", 469, 3, 42, 25},
+        {"PrintWizard2", 517, 3, 54, 25},   {"Enhance1", 577, 3, 75, 25},
+        {"Undo2", 658, 3, 49, 25},          {"Cancel1", 713, 3, 52, 25},
+        {"LabelThread1", 780, 7, -1, -1},   {"Fit1", 3, -1, -1, -1},
+        {"Thumbnail1", 46, -1, -1, -1},     {"Label5", 131, -1, -1, -1},
+        {"Delay1", 166, -1, 35, -1},        {"UpDown5", 201, -1, 16, -1},
+        {"Loop1", 223, -1, -1, -1},         {"SetThumbnailIndex1", 275, -1, -1, -1},
+        {"Label1", 350, -1, -1, -1},        {"Columns1", 404, -1, 35, -1},
+        {"UpDown1", 439, -1, 16, -1},       {"Label2", 460, -1, -1, -1},
+        {"Width1", 495, -1, 35, -1},        {"UpDown2", 530, -1, 16, -1},
+        {"Label3", 552, -1, -1, -1},        {"Height1", 593, -1, 35, -1},
+        {"UpDown3", 628, -1, 16, -1},       {"Label4", 650, -1, -1, -1},
+        {"Padding1", 701, -1, 35, -1},      {"UpDown4", 736, -1, 16, -1},
+        {"ProgressBar1", 758, -1, 151, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,8 +119,11 @@ TEST(WindowLayout, ControlsSitWhereTheDesignPutsThem)
     EXPECT_GE(form.LabelThread1->width(), form.LabelThread1->sizeHint().width());
     EXPECT_LT(form.LabelThread1->geometry().right(), form.Exit3->x());
     // Each spinner sits right of its edit and writes into it.
-    for (auto [edit, spin] : {std::pair{form.Delay1, form.UpDown5}, {form.Columns1, form.UpDown1},
-                              {form.Width1, form.UpDown2}, {form.Height1, form.UpDown3}, {form.Padding1, form.UpDown4}}) {
+    for (auto [edit, spin] : {std::pair{form.Delay1, form.UpDown5},
+                              {form.Columns1, form.UpDown1},
+                              {form.Width1, form.UpDown2},
+                              {form.Height1, form.UpDown3},
+                              {form.Padding1, form.UpDown4}}) {
         EXPECT_EQ(spin->x(), edit->x() + edit->width());
         EXPECT_EQ(spin->Associate(), edit);
         EXPECT_FALSE(edit->toolTip().isEmpty());   // every edit shows its hint

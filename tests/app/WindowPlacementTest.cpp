@@ -16,11 +16,14 @@ namespace {
 QByteArray Ini(const QRect& r)
 {
     return QStringLiteral("[Main Form]\nWidth=%1\nHeight=%2\nLeft=%3\nTop=%4\nState=0\n")
-        .arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .arg(r.x())
+        .arg(r.y())
         .toUtf8();
 }
 
-} // namespace
+}   // namespace
 
 TEST(WindowPlacement, FirstStartAndRestoredRectanglesTable)
 {
@@ -35,7 +38,8 @@ TEST(WindowPlacement, FirstStartAndRestoredRectanglesTable)
     };
     const Case cases[] = {
         {"first start: the frame at the area's corner", QRect(0, 0, 994, 641), false, QRect(40, 28, 994, 641), true},
-        {"first start on a small screen: no larger than it", QRect(0, 0, 994, 641), false, QRect(40, 28, 994, 641), true},
+        {"first start on a small screen: no larger than it", QRect(0, 0, 994, 641), false, QRect(40, 28, 994, 641),
+         true},
         {"restored inside: unchanged", QRect(100, 80, 1100, 700), true, QRect(100, 80, 1100, 700), false},
         {"restored larger than the area: clamped to it", QRect(0, 0, 3840, 2160), true, area, false},
         {"restored off the right and bottom: moved back", QRect(1500, 900, 994, 641), true,
@@ -61,7 +65,10 @@ TEST(WindowPlacement, FirstStartAndRestoredRectanglesTable)
 TEST(WindowPlacement, RestoredGeometryLargerThanTheScreenComesBackWithinIt)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    struct Case { const char* what; QRect stored; };
+    struct Case {
+        const char* what;
+        QRect stored;
+    };
     const Case cases[] = {
         {"saved at twice the scale", QRect(0, 0, area.width() * 2, area.height() * 2)},
         {"saved on a screen to the right", QRect(area.right() + 400, 100, 1100, 700)},

@@ -79,4 +79,4 @@ TEST(CellDecodeBudgetTest, ACellWaitsForRoom)
     EXPECT_EQ(budget.InUse(), 0);
 }
 
-} // namespace
+}   // namespace

@@ -11,9 +11,9 @@
 #include "tests/imaging/JpegFixtures.h"
 #include "tests/support/PictureFolder.h"
 
-#include <gtest/gtest.h>
 #include <QBuffer>
 #include <QFile>
+#include <gtest/gtest.h>
 
 using namespace qmtest;
 
@@ -41,11 +41,11 @@ QImage Halves(int w, int h, QRgb left, QRgb right, QImage::Format format = QImag
 QByteArray WithOrientation(const QByteArray& jpeg, int orientation)
 {
     QByteArray tiff("II*\0\x08\0\0\0", 8);
-    tiff += QByteArray("\x01\0", 2);                                    // one entry
-    tiff += QByteArray("\x12\x01\x03\0\x01\0\0\0", 8);                  // 0x0112, SHORT, count 1
+    tiff += QByteArray("\x01\0", 2);                     // one entry
+    tiff += QByteArray("\x12\x01\x03\0\x01\0\0\0", 8);   // 0x0112, SHORT, count 1
     tiff += char(orientation);
     tiff += QByteArray("\0\0\0", 3);
-    tiff += QByteArray("\0\0\0\0", 4);                                  // no next IFD
+    tiff += QByteArray("\0\0\0\0", 4);   // no next IFD
     const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
     QByteArray app1("\xFF\xE1", 2);
     app1 += char((body.size() + 2) >> 8);
@@ -87,11 +87,12 @@ void ExpectSameAsGeneral(const QString& file, QSize box, int tolerance = 10)
     ASSERT_EQ(cell.picture.Width(), general.picture.Width());
     ASSERT_EQ(cell.picture.Height(), general.picture.Height());
     const int w = cell.picture.Width(), h = cell.picture.Height();
-    for (const QPoint p : {QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4), QPoint(w / 4, 3 * h / 4), QPoint(3 * w / 4, 3 * h / 4)}) {
+    for (const QPoint p :
+         {QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4), QPoint(w / 4, 3 * h / 4), QPoint(3 * w / 4, 3 * h / 4)}) {
         const QRgb a = cell.picture.Pixel(p.x(), p.y()), b = general.picture.Pixel(p.x(), p.y());
-        EXPECT_TRUE(Near(a, b, tolerance)) << "at " << p.x() << "," << p.y() << ": " << qRed(a) << " " << qGreen(a)
-                                           << " " << qBlue(a) << " against " << qRed(b) << " " << qGreen(b) << " "
-                                           << qBlue(b);
+        EXPECT_TRUE(Near(a, b, tolerance))
+            << "at " << p.x() << "," << p.y() << ": " << qRed(a) << " " << qGreen(a) << " " << qBlue(a) << " against "
+            << qRed(b) << " " << qGreen(b) << " " << qBlue(b);
     }
 }
 
@@ -108,7 +109,7 @@ QByteArray BuiltInCmykProfile()
 
 jpeg_scan_info ScanOf(std::initializer_list<int> components, int ss, int se, int ah, int al)
 {
-    jpeg_scan_info s {};
+    jpeg_scan_info s{};
     s.comps_in_scan = int(components.size());
     int k = 0;
     for (int c : components) s.component_index[k++] = c;
@@ -119,7 +120,7 @@ jpeg_scan_info ScanOf(std::initializer_list<int> components, int ss, int se, int
     return s;
 }
 
-} // namespace
+}   // namespace
 
 TEST(CellDecode, PlainJpegsGiveTheGeneralDecodersSizeAndColours)
 {
@@ -212,9 +213,10 @@ TEST(CellDecode, OrientedJpegsAreTurnedAsTheGeneralDecoderTurnsThem)
     for (int orientation = 1; orientation <= 8; ++orientation) {
         const QString file = dir + QStringLiteral("/turned.jpg");
         WriteTextFile(file, WithOrientation(upright, orientation));
-        for (const QSize& box : {QSize(240, 190), QSize(784, 500), QSize(100, 100), QSize(1000, 1000), QSize(4000, 4000)}) {
-            SCOPED_TRACE(testing::Message() << "orientation " << orientation << ", box " << box.width() << " x "
-                                            << box.height());
+        for (const QSize& box :
+             {QSize(240, 190), QSize(784, 500), QSize(100, 100), QSize(1000, 1000), QSize(4000, 4000)}) {
+            SCOPED_TRACE(testing::Message()
+                         << "orientation " << orientation << ", box " << box.width() << " x " << box.height());
             ExpectSameAsGeneral(file, box);
             qm::CellPicture cell;
             ASSERT_TRUE(qm::DecodePlainJpeg(file, box.width(), box.height(), cell));
@@ -305,7 +307,7 @@ TEST(CellDecode, ProgressiveJpegsGiveTheGeneralDecodersSizeAndColours)
                        ScanOf({2}, 1, 63, 0, 0)};
     // Each component's DC in a scan of its own, refined in two steps, AC scans between.
     JpegOptions separateDc = progressive(2, 1);
-    separateDc.scans = {ScanOf({0}, 0, 0, 0, 2), ScanOf({1}, 0, 0, 0, 2), ScanOf({2}, 0, 0, 0, 2),
+    separateDc.scans = {ScanOf({0}, 0, 0, 0, 2),  ScanOf({1}, 0, 0, 0, 2),       ScanOf({2}, 0, 0, 0, 2),
                         ScanOf({0}, 1, 63, 0, 0), ScanOf({0, 1, 2}, 0, 0, 2, 1), ScanOf({1}, 1, 63, 0, 0),
                         ScanOf({2}, 1, 63, 0, 0), ScanOf({0, 1, 2}, 0, 0, 1, 0)};
     struct Case {
@@ -345,8 +347,8 @@ TEST(CellDecode, ProgressiveJpegsGiveTheGeneralDecodersSizeAndColours)
         for (const QPoint p : {QPoint(eighth.Width() / 4, eighth.Height() / 4),
                                QPoint(3 * eighth.Width() / 4, 3 * eighth.Height() / 4)}) {
             const QRgb want = c.options.space == JpegOptions::Space::Grey
-                                  ? qRgb(qGray(reference.pixel(p)), qGray(reference.pixel(p)), qGray(reference.pixel(p)))
-                                  : reference.pixel(p);
+                ? qRgb(qGray(reference.pixel(p)), qGray(reference.pixel(p)), qGray(reference.pixel(p)))
+                : reference.pixel(p);
             EXPECT_TRUE(Near(eighth.Pixel(p.x(), p.y()), want, 12));
         }
     }

@@ -79,12 +79,15 @@ QByteArray Tiff(quint32 w, quint32 h, quint32 stripOffset, quint32 stripBytes)
         quint32 count, value;
     };
     const Tag tags[] = {
-        {256, 4, 1, w}, {257, 4, 1, h}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+        {256, 4, 1, w},           {257, 4, 1, h}, {258, 3, 1, 8}, {259, 3, 1, 1},          {262, 3, 1, 1},
         {273, 4, 1, stripOffset}, {277, 3, 1, 1}, {278, 4, 1, h}, {279, 4, 1, stripBytes},
     };
     QByteArray t("II*\0", 4);
     auto le16 = [&](quint16 v) { t.append(char(v & 0xFF)).append(char(v >> 8)); };
-    auto le32 = [&](quint32 v) { le16(quint16(v & 0xFFFF)); le16(quint16(v >> 16)); };
+    auto le32 = [&](quint32 v) {
+        le16(quint16(v & 0xFFFF));
+        le16(quint16(v >> 16));
+    };
     le32(8);
     le16(quint16(std::size(tags)));
     for (const Tag& tag : tags) {
@@ -171,7 +174,7 @@ std::vector<FileCase> BrokenFiles()
     for (qsizetype k = 20; k < corrupted.size() / 2; ++k) corrupted[k] = char(0xA5 ^ (k * 37));
     QByteArray badGif = GifHeader(10, 10, true);
     badGif += QByteArray("\x2C\0\0\0\0\x0A\0\x0A\0\0", 10);   // image descriptor
-    badGif += char(11);                                      // LZW minimum code size past 8
+    badGif += char(11);                                       // LZW minimum code size past 8
     badGif += QByteArray("\x05\xFF\xFE\xFD\xFC\xFB\0\x3B", 8);
     return {
         {"empty.jpg", QByteArray()},
@@ -188,7 +191,7 @@ std::vector<FileCase> BrokenFiles()
     };
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(HostileFixture, BrokenFilesAreRefusedWithAReasonAndMarkedInTheStrip)
 {
@@ -288,9 +291,16 @@ TEST_F(HostileFixture, NamesAreListedAndOpenedByTheirBytes)
     const QByteArray png = Encoded(qmtest::GradientImage(40, 30), "PNG");
     const QByteArray folder = QFile::encodeName(dir.path()) + '/';
     const QByteArray names[] = {
-        "a b.png", "this&that.png", "[1] x[2].png", "img.png[shrink=2]", "-rf.png", "--help.jpg",
+        "a b.png",
+        "this&that.png",
+        "[1] x[2].png",
+        "img.png[shrink=2]",
+        "-rf.png",
+        "--help.jpg",
         "\xC3\xBC\x6E\xC3\xAF\xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC.png",   // "ünï€ 日本"
-        "new\nline.png", "bad\xFF\xFE name.png", "latin1 \xE9t\xE9.png",
+        "new\nline.png",
+        "bad\xFF\xFE name.png",
+        "latin1 \xE9t\xE9.png",
     };
     for (const QByteArray& name : names) WriteRaw(folder + name, png);
     // Nothing of these is a picture file of the folder.
@@ -327,9 +337,20 @@ TEST_F(HostileFixture, NamesAreListedAndOpenedByTheirBytes)
 TEST(FileNames, BytesSurviveTheRoundTripAndUtf8IsUnchanged)
 {
     const QByteArray cases[] = {
-        "", "plain.jpg", "/a b/c&d/[e].png", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80",
-        "\xFF", "\x80\x80", "a\xC3", "\xC3\x28", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-        "\xC0\xAF", "\xE0\x80\xAF", "mixed \xC3\xA9 and \xE9 \xF0\x9F\x98",
+        "",
+        "plain.jpg",
+        "/a b/c&d/[e].png",
+        "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80",
+        "\xFF",
+        "\x80\x80",
+        "a\xC3",
+        "\xC3\x28",
+        "\xE2\x82",
+        "\xED\xA0\x80",
+        "\xF4\x90\x80\x80",
+        "\xC0\xAF",
+        "\xE0\x80\xAF",
+        "mixed \xC3\xA9 and \xE9 \xF0\x9F\x98",
     };
     for (const QByteArray& bytes : cases) {
         SCOPED_TRACE(bytes.toHex().toStdString());

@@ -12,12 +12,12 @@ namespace qmtest {
 
 struct JpegOptions {
     enum class Space { Rgb, Grey, Cmyk, Ycck } space = Space::Rgb;
-    int hSample = 2, vSample = 2;     // of the first component (the others 1 x 1)
+    int hSample = 2, vSample = 2;   // of the first component (the others 1 x 1)
     bool progressive = false;
     std::vector<jpeg_scan_info> scans;   // a scan script of its own (progressive)
-    int restartRows = 0;              // restart markers every this many MCU rows
-    bool adobe = true;                // CMYK: the Adobe marker (readers then take the ink inverted)
-    QByteArray iccProfile;            // embedded as APP2 markers
+    int restartRows = 0;                 // restart markers every this many MCU rows
+    bool adobe = true;                   // CMYK: the Adobe marker (readers then take the ink inverted)
+    QByteArray iccProfile;               // embedded as APP2 markers
     int quality = 92;
 };
 
@@ -58,7 +58,8 @@ inline QByteArray WriteJpeg(const QImage& source, const JpegOptions& o)
     while (c.next_scanline < c.image_height) {
         const uchar* src = image.constScanLine(int(c.next_scanline));
         if (o.space == JpegOptions::Space::Grey) {
-            for (int x = 0; x < image.width(); ++x) row[size_t(x)] = uchar(qGray(src[3 * x], src[3 * x + 1], src[3 * x + 2]));
+            for (int x = 0; x < image.width(); ++x)
+                row[size_t(x)] = uchar(qGray(src[3 * x], src[3 * x + 1], src[3 * x + 2]));
         } else if (cmyk) {
             for (int x = 0; x < image.width(); ++x)
                 for (int k = 0; k < 4; ++k) {
@@ -78,4 +79,4 @@ inline QByteArray WriteJpeg(const QImage& source, const JpegOptions& o)
     return bytes;
 }
 
-} // namespace qmtest
+}   // namespace qmtest

@@ -13,7 +13,10 @@ TEST(LoadThumbnail, BoxDecodeGivesTheFullDecodesSizeForOddSourceSizes)
     // picture decoded for the box rounds differently from fitting from the file's size.
     QTemporaryDir dir;
     const QSize box(803, 495);
-    struct Case { int w, h; int tw, th; };   // th/tw 0: only compared with the full decode
+    struct Case {
+        int w, h;
+        int tw, th;
+    };   // th/tw 0: only compared with the full decode
     const Case cases[] = {
         {4001, 2999, 635, 479}, {3999, 3001, 0, 0}, {1601, 1199, 0, 0}, {2999, 4001, 0, 0},
         {5003, 3331, 0, 0},     {3333, 2223, 0, 0}, {1237, 4111, 0, 0}, {7001, 1001, 0, 0},

@@ -31,7 +31,7 @@ QSize OutlineSize(const Bitmap& b)
     return QSize(w + 1, h + 1);
 }
 
-} // namespace
+}   // namespace
 
 TEST(MakeThumbnail, FitsTheBoxLessTheShadowRoom)
 {
@@ -39,13 +39,11 @@ TEST(MakeThumbnail, FitsTheBoxLessTheShadowRoom)
         int w, h, boxW, boxH;
         int fitW, fitH;
     } cases[] = {
-        {4000, 3000, 240, 190, 212, 159},  // the width limits: 216 x 162 would be too wide
-        {100, 50, 400, 300, 372, 186},     // enlarged (stretch on)
-        {3000, 4000, 240, 190, 122, 162},  // portrait: the height limits
-        {300, 300, 240, 190, 162, 162},
-        {30000, 1, 240, 190, 212, 1},      // a strip stays one pixel high
-        {1, 1, 240, 190, 162, 162},
-        {10, 5, 57, 57, 29, 14},           // 14.5 rounds half to even
+        {4000, 3000, 240, 190, 212, 159},   // the width limits: 216 x 162 would be too wide
+        {100, 50, 400, 300, 372, 186},      // enlarged (stretch on)
+        {3000, 4000, 240, 190, 122, 162},   // portrait: the height limits
+        {300, 300, 240, 190, 162, 162},   {30000, 1, 240, 190, 212, 1},   // a strip stays one pixel high
+        {1, 1, 240, 190, 162, 162},       {10, 5, 57, 57, 29, 14},        // 14.5 rounds half to even
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.boxW << "x" << c.boxH);
@@ -90,7 +88,7 @@ TEST(MakeThumbnail, BoxTooSmallRaisesAndNeverMakesANegativeBitmap)
         EXPECT_GE(b.Width(), 0);
     }
     Bitmap b = Solid(50, 40);
-    MakeThumbnail(b, 29, 29);  // one pixel of room is enough
+    MakeThumbnail(b, 29, 29);   // one pixel of room is enough
     EXPECT_LE(b.Width(), 29);
     EXPECT_GE(b.Width(), 1);
 }
@@ -105,7 +103,7 @@ TEST(MakeThumbnail, EmptyBitmapStaysEmpty)
 TEST(MakeThumbnail, ShadowIsSoftDarkestNearThePictureAndFadesToTheBackground)
 {
     Bitmap b = Solid(400, 300);
-    MakeThumbnail(b, 240, 190);  // picture 212 x 159
+    MakeThumbnail(b, 240, 190);   // picture 212 x 159
     const int fw = 212, fh = 159;
     ASSERT_GT(b.Width(), fw);
     ASSERT_GT(b.Height(), fh);
@@ -141,7 +139,7 @@ TEST(MakeThumbnail, ShadowTakesItsColourOverTheBackground)
     Bitmap b = Solid(100, 100);
     MakeThumbnail(b, 100, 100, style);
     EXPECT_EQ(b.Pixel(b.Width() - 1, 0), qRgb(0, 255, 0));
-    const QRgb near = b.Pixel(73, 36);  // just right of the 72 x 72 picture
+    const QRgb near = b.Pixel(73, 36);   // just right of the 72 x 72 picture
     EXPECT_GT(qRed(near), 200);
     EXPECT_LT(qGreen(near), 60);
 }
@@ -223,7 +221,7 @@ TEST_F(LoadImageForDisplayTest, CoversTheBoxWithoutTheFullSize)
     struct Case {
         const char* file;
         int boxW, boxH;
-        int w, h;  // full size of the file
+        int w, h;   // full size of the file
     } cases[] = {
         {"big.jpg", 240, 190, 4000, 3000}, {"big.jpg", 150, 100, 4000, 3000}, {"big.jpg", 784, 500, 4000, 3000},
         {"big.png", 240, 190, 1600, 1200}, {"big.jpg", -1, -1, 4000, 3000},   {"big.jpg", 0, 500, 4000, 3000},

@@ -4,8 +4,8 @@
 #include "tests/support/PictureFolder.h"
 #include "tests/support/TestSupport.h"
 
-#include "imaging/PictureHelpers.h"
 #include "imaging/CellDecode.h"
+#include "imaging/PictureHelpers.h"
 #include "imaging/RawCell.h"
 #include "tests/support/DngWriter.h"
 
@@ -69,13 +69,14 @@ void ExpectSameAsGeneral(const qm::CellPicture& cell, const QString& file, QSize
     EXPECT_EQ(cell.originalWidth, params.OriginalWidth);
     EXPECT_EQ(cell.originalHeight, params.OriginalHeight);
     const int w = general.Width(), h = general.Height();
-    for (const QPoint p : {QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4), QPoint(w / 4, 3 * h / 4), QPoint(3 * w / 4, 3 * h / 4)}) {
+    for (const QPoint p :
+         {QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4), QPoint(w / 4, 3 * h / 4), QPoint(3 * w / 4, 3 * h / 4)}) {
         const QRgb a = cell.picture.Pixel(p.x(), p.y()), b = general.Pixel(p.x(), p.y());
         EXPECT_TRUE(Near(a, b, 12)) << "at " << p.x() << "," << p.y() << ": " << std::hex << a << " against " << b;
     }
 }
 
-} // namespace
+}   // namespace
 
 TEST(RawCell, PreviewsGiveTheGeneralDecodersSizeColoursAndTurn)
 {
@@ -107,7 +108,7 @@ TEST(RawCell, WithoutACoveringPreviewTheGeneralDecoderDevelops)
         QSize box;
     } cases[] = {
         {"small.dng", {100, 75}, {300, 300}},   // the preview is smaller than the cell
-        {"none.dng", {}, {150, 100}},            // no preview at all
+        {"none.dng", {}, {150, 100}},           // no preview at all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,11 +36,11 @@ TEST(FormatByteSize, ThreeSignificantDigitsTruncated)
         uint32_t bytes;
         const char* text;
     } cases[] = {
-        {0, "0 bytes"},          {1, "1 bytes"},           {532, "532 bytes"},      {1023, "1023 bytes"},
-        {1024, "1.00 KB"},       {1340, "1.30 KB"},        {1535, "1.49 KB"},       {10239, "9.99 KB"},
-        {10240, "10.0 KB"},      {23506, "22.9 KB"},       {102399, "99.9 KB"},     {102400, "100 KB"},
-        {1023999, "999 KB"},     {1024000, "0.97 MB"},     {1048576, "1.00 MB"},    {2400016, "2.28 MB"},
-        {10485760, "10.0 MB"},   {104857600, "100 MB"},    {1048575999, "999 MB"},  {1048576000, "0.97 GB"},
+        {0, "0 bytes"},          {1, "1 bytes"},           {532, "532 bytes"},     {1023, "1023 bytes"},
+        {1024, "1.00 KB"},       {1340, "1.30 KB"},        {1535, "1.49 KB"},      {10239, "9.99 KB"},
+        {10240, "10.0 KB"},      {23506, "22.9 KB"},       {102399, "99.9 KB"},    {102400, "100 KB"},
+        {1023999, "999 KB"},     {1024000, "0.97 MB"},     {1048576, "1.00 MB"},   {2400016, "2.28 MB"},
+        {10485760, "10.0 MB"},   {104857600, "100 MB"},    {1048575999, "999 MB"}, {1048576000, "0.97 GB"},
         {2147483647, "1.99 GB"}, {4294967295u, "3.99 GB"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatByteSize(c.bytes, QLatin1Char('.')), QString(c.text)) << c.bytes;
@@ -85,10 +85,10 @@ TEST(ShortenPathToWidth, FolderByFolderWithEitherSeparator)
         {"C:\\Users\\Ann\\Pictures\\Trips", 12, "C:\\...\\Trips"},
         {"C:\\Users\\Ann\\Pictures\\Trips", 11, "...\\Trips"},
         {"C:\\Users\\Ann\\Pictures\\Trips", 5, "Trips"},
-        {"C:\\Users\\Ann\\Pictures\\Trips", 2, "Trips"},  // the bare name, even when too wide
+        {"C:\\Users\\Ann\\Pictures\\Trips", 2, "Trips"},   // the bare name, even when too wide
         {"D:\\", 325, "D:\\"},
         {"Trips", 1, "Trips"},
-        {"\\aaa\\bbb\\c", 6, "\\...\\c"},  // through the longer "\...\bbb\c"
+        {"\\aaa\\bbb\\c", 6, "\\...\\c"},   // through the longer "\...\bbb\c"
     };
     for (const Case& c : cases) {
         const QString back = QString::fromLatin1(c.path);
@@ -102,7 +102,8 @@ TEST(ShortenPathToWidth, FolderByFolderWithEitherSeparator)
     }
     // With a font: the platform separator, and the result fits when anything can.
     const QFont font(QStringLiteral("DejaVu Sans"), 9);
-    const QString shortened = ShortenPathToWidth(QStringLiteral("/home/ann/pictures/trips/2019/summer/coast"), font, 120);
+    const QString shortened =
+        ShortenPathToWidth(QStringLiteral("/home/ann/pictures/trips/2019/summer/coast"), font, 120);
     EXPECT_TRUE(shortened.startsWith(QStringLiteral("/.../"))) << shortened.toStdString();
     EXPECT_TRUE(shortened.endsWith(QStringLiteral("/coast")));
     EXPECT_LE(QFontMetrics(font).horizontalAdvance(shortened), 120);

@@ -1,6 +1,6 @@
 // The undo history on disk and the automatic enhancement.
-#include "output/AutoEnhance.h"
 #include "output/ImageProc.h"
+#include "output/AutoEnhance.h"
 #include "output/UndoFiles.h"
 #include "platform/Error.h"
 #include "tests/support/TestSupport.h"
@@ -11,9 +11,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -50,7 +50,7 @@ struct History {
     QString folder() const { return proc.UndoFolder(); }
 };
 
-} // namespace
+}   // namespace
 
 TEST(UndoHistory, UndoRestoresEachStepExactlyAndKeepsTheEntry)
 {
@@ -257,7 +257,9 @@ TEST(UndoFolder, SweepRemovesOnlyTheFoldersOfEndedProcesses)
     const QString settingUp = makeFolder(QStringLiteral("settingUp"), QByteArray(), true);
     const QString noMarker = makeFolder(QStringLiteral("noMarker"), QByteArray(), false);
     const QString oldNoMarker = makeFolder(QStringLiteral("oldNoMarker"), QByteArray(), false);
-    const struct utimbuf longAgo{::time(nullptr) - 2 * 86400, ::time(nullptr) - 2 * 86400};
+    const struct utimbuf longAgo {
+        ::time(nullptr) - 2 * 86400, ::time(nullptr) - 2 * 86400
+    };
     ASSERT_EQ(::utime(QFile::encodeName(oldNoMarker).constData(), &longAgo), 0);
     // A live owner in another process holds its lock.
     const QString alive = makeFolder(QStringLiteral("alive"), "1\n", true);
@@ -341,15 +343,17 @@ Bitmap Scene(double lo, double hi, double colour, int w = 160, int h = 120)
         for (int x = 0; x < w; ++x) {
             const double t = std::clamp((x + y * 0.5) / (w + h * 0.5) + Noise() / 2560.0, 0.0, 1.0);
             const double base = lo + (hi - lo) * t, hue = 6.283 * y / h;
-            auto channel = [&](double shift) { return std::clamp(int(base * (1 + colour * std::cos(hue + shift))), 0, 255); };
+            auto channel = [&](double shift) {
+                return std::clamp(int(base * (1 + colour * std::cos(hue + shift))), 0, 255);
+            };
             b.SetPixel(x, y, qRgb(channel(0), channel(2.094), channel(4.189)));
         }
     return b;
 }
 
 struct Summary {
-    double mean = 0;        // luma, 0..1
-    double spread = 0;      // luma between the 1st and 99th percentiles, 0..1
+    double mean = 0;     // luma, 0..1
+    double spread = 0;   // luma between the 1st and 99th percentiles, 0..1
     double colourfulness = 0;
 };
 
@@ -384,7 +388,8 @@ int MaxDifference(const Bitmap& a, const Bitmap& b)
 {
     int d = 0;
     for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width() * 3; ++x) d = std::max(d, std::abs(int(a.ScanLine(y)[x]) - int(b.ScanLine(y)[x])));
+        for (int x = 0; x < a.Width() * 3; ++x)
+            d = std::max(d, std::abs(int(a.ScanLine(y)[x]) - int(b.ScanLine(y)[x])));
     return d;
 }
 
@@ -396,12 +401,12 @@ double Hue(QRgb c)
 
 void Enhance(Bitmap& b) { qm::AutoEnhance(b, 0.35, 80); }
 
-} // namespace
+}   // namespace
 
 TEST(AutoEnhance, UniformPicturesStayAsTheyAre)
 {
-    const QRgb colours[] = {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(128, 128, 128), qRgb(250, 250, 250),
-                            qRgb(12, 12, 12), qRgb(255, 0, 0)};
+    const QRgb colours[] = {qRgb(255, 255, 255), qRgb(0, 0, 0),    qRgb(128, 128, 128),
+                            qRgb(250, 250, 250), qRgb(12, 12, 12), qRgb(255, 0, 0)};
     for (QRgb c : colours) {
         SCOPED_TRACE(testing::Message() << std::hex << c);
         Bitmap b(40, 30, c);
@@ -433,8 +438,8 @@ TEST(AutoEnhance, LowContrastSpreadsAndDarkOrBrightMovesTowardTheMiddle)
     const struct {
         const char* name;
         double lo, hi, colour;
-        double spreadGain;      // the 1 %..99 % luma range grows at least this much
-        bool towardMiddle;      // the mean brightness moves toward the middle
+        double spreadGain;   // the 1 %..99 % luma range grows at least this much
+        bool towardMiddle;   // the mean brightness moves toward the middle
     } cases[] = {{"flat", 90, 160, 0.2, 2.0, false},
                  {"dark", 0, 90, 0.3, 2.0, true},
                  {"bright", 150, 255, 0.3, 1.6, true},
@@ -501,8 +506,11 @@ TEST(AutoEnhance, RepeatedApplicationSettles)
     const struct {
         const char* name;
         double lo, hi, colour;
-    } cases[] = {{"flat", 90, 160, 0.2}, {"dark", 0, 90, 0.3}, {"bright", 150, 255, 0.3},
-                 {"dull", 20, 240, 0.1}, {"vivid", 0, 255, 0.9}};
+    } cases[] = {{"flat", 90, 160, 0.2},
+                 {"dark", 0, 90, 0.3},
+                 {"bright", 150, 255, 0.3},
+                 {"dull", 20, 240, 0.1},
+                 {"vivid", 0, 255, 0.9}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bitmap b = Scene(c.lo, c.hi, c.colour);

@@ -1,11 +1,11 @@
 // Page layout, page painting read back from PDF, the preview dialog, the photo printing wizard
 // and the automation objects.
+#include "output/Printing.h"
 #include "output/Automation.h"
 #include "output/PageLayout.h"
 #include "output/PagePainter.h"
 #include "output/PhotoPrintWizard.h"
 #include "output/PrintPreviewDialog.h"
-#include "output/Printing.h"
 #include "platform/Error.h"
 #include "tests/support/PrintTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -64,7 +64,7 @@ struct PdfPrinter {
 
 Bitmap SolidPicture(int w, int h) { return Bitmap(w, h, qRgb(20, 40, 120)); }
 
-} // namespace
+}   // namespace
 
 TEST(PageLayout, ImageRectFollowsSizeModeAndPosition)
 {
@@ -79,7 +79,12 @@ TEST(PageLayout, ImageRectFollowsSizeModeAndPosition)
     const Case cases[] = {
         // 2:1 on a 10 x 7.5 area: width-bound.
         {"fit, top-left", PrintPosition::ppTopLeft, PrintSize::psFitToPage, {400, 200}, 0.5, {0.5, 0.5, 10, 5}},
-        {"fit, centred, tall", PrintPosition::ppCenter, PrintSize::psFitToPage, {200, 400}, 0.5, {3.625, 0.5, 3.75, 7.5}},
+        {"fit, centred, tall",
+         PrintPosition::ppCenter,
+         PrintSize::psFitToPage,
+         {200, 400},
+         0.5,
+         {3.625, 0.5, 3.75, 7.5}},
         {"fit enlarges small", PrintPosition::ppTopLeft, PrintSize::psFitToPage, {4, 3}, 0.5, {0.5, 0.5, 10, 7.5}},
         {"normal, bottom-right", PrintPosition::ppBottomRight, PrintSize::psNormal, {96, 192}, 0.5, {9.5, 6, 1, 2}},
         {"stretch", PrintPosition::ppTopLeft, PrintSize::psStretchToPage, {400, 200}, 0.5, {0.5, 0.5, 10, 7.5}},
@@ -103,11 +108,12 @@ TEST(PageLayout, ThumbnailGridPagesAndCells)
     struct Case {
         int columns, rows, count, pages;
     };
-    for (const Case& c : {Case{4, 5, 0, 1}, Case{4, 5, 20, 1}, Case{4, 5, 21, 2}, Case{0, -3, 3, 3},
-                          Case{100000, 100000, 5, 1}}) {
+    for (const Case& c :
+         {Case{4, 5, 0, 1}, Case{4, 5, 20, 1}, Case{4, 5, 21, 2}, Case{0, -3, 3, 3}, Case{100000, 100000, 5, 1}}) {
         p.ThumbnailColumns = c.columns;
         p.ThumbnailRows = c.rows;
-        EXPECT_EQ(ThumbnailGridFor(p, kLetterLandscape, c.count).pages, c.pages) << c.columns << "x" << c.rows << " " << c.count;
+        EXPECT_EQ(ThumbnailGridFor(p, kLetterLandscape, c.count).pages, c.pages)
+            << c.columns << "x" << c.rows << " " << c.count;
     }
 
     p.ThumbnailColumns = 4;
@@ -152,13 +158,13 @@ TEST(PageLayout, DecodeBoxIsCappedAndPhotoLayoutsFollowThePaper)
         bool names;
     };
     const QSizeF portrait(8.5, 11);
-    for (const Case& c : {Case{PhotoLayout::OnePerPage, kLetterLandscape, 1, 1, false},
-                          Case{PhotoLayout::TwoPerPage, kLetterLandscape, 2, 1, false},
-                          Case{PhotoLayout::TwoPerPage, portrait, 1, 2, false},
-                          Case{PhotoLayout::FourPerPage, portrait, 2, 2, false},
-                          Case{PhotoLayout::NinePerPage, kLetterLandscape, 3, 3, false},
-                          Case{PhotoLayout::ContactSheet, portrait, 5, 7, true},
-                          Case{PhotoLayout::ContactSheet, kLetterLandscape, 7, 5, true}}) {
+    for (const Case& c :
+         {Case{PhotoLayout::OnePerPage, kLetterLandscape, 1, 1, false},
+          Case{PhotoLayout::TwoPerPage, kLetterLandscape, 2, 1, false},
+          Case{PhotoLayout::TwoPerPage, portrait, 1, 2, false}, Case{PhotoLayout::FourPerPage, portrait, 2, 2, false},
+          Case{PhotoLayout::NinePerPage, kLetterLandscape, 3, 3, false},
+          Case{PhotoLayout::ContactSheet, portrait, 5, 7, true},
+          Case{PhotoLayout::ContactSheet, kLetterLandscape, 7, 5, true}}) {
         const PrintPreviewParams p = PhotoLayoutParams(c.layout, c.paper);
         EXPECT_EQ(p.ThumbnailColumns, c.columns) << int(c.layout);
         EXPECT_EQ(p.ThumbnailRows, c.rows) << int(c.layout);
@@ -178,10 +184,30 @@ TEST(PagePainting, ImagePageOnPdfMatchesTheLayout)
         QSize picture;
     };
     const Case cases[] = {
-        {"command defaults", QPageLayout::Landscape, false, PrintPosition::ppTopLeft, PrintSize::psFitToPage, {400, 200}},
-        {"tall picture keeps its aspect", QPageLayout::Landscape, false, PrintPosition::ppTopLeft, PrintSize::psFitToPage, {150, 300}},
-        {"full-page printer", QPageLayout::Landscape, true, PrintPosition::ppTopLeft, PrintSize::psFitToPage, {400, 200}},
-        {"normal size, bottom right", QPageLayout::Portrait, false, PrintPosition::ppBottomRight, PrintSize::psNormal, {192, 96}},
+        {"command defaults",
+         QPageLayout::Landscape,
+         false,
+         PrintPosition::ppTopLeft,
+         PrintSize::psFitToPage,
+         {400, 200}},
+        {"tall picture keeps its aspect",
+         QPageLayout::Landscape,
+         false,
+         PrintPosition::ppTopLeft,
+         PrintSize::psFitToPage,
+         {150, 300}},
+        {"full-page printer",
+         QPageLayout::Landscape,
+         true,
+         PrintPosition::ppTopLeft,
+         PrintSize::psFitToPage,
+         {400, 200}},
+        {"normal size, bottom right",
+         QPageLayout::Portrait,
+         false,
+         PrintPosition::ppBottomRight,
+         PrintSize::psNormal,
+         {192, 96}},
     };
     for (const Case& c : cases) {
         PdfPrinter pdf(c.orientation, c.fullPage);
@@ -200,7 +226,8 @@ TEST(PagePainting, ImagePageOnPdfMatchesTheLayout)
         ExpectRectNear(QRectF(got.x(), got.y(), got.width(), got.height()),
                        QRectF(want.x() * dpi, want.y() * dpi, want.width() * dpi, want.height() * dpi), 1.5, c.what);
         if (c.size == PrintSize::psFitToPage) {
-            EXPECT_NEAR(double(got.width()) / got.height(), double(c.picture.width()) / c.picture.height(), 0.02) << c.what;
+            EXPECT_NEAR(double(got.width()) / got.height(), double(c.picture.width()) / c.picture.height(), 0.02)
+                << c.what;
         }
     }
     // The reset values put the picture's corner at the half-inch margins.
@@ -279,13 +306,14 @@ TEST(PrintPreviewDialog, ControlsEditTheSettingsAndLeaveTheRestExact)
 {
     PdfPrinter pdf;
     PrintPreviewParams in = CommandDefaults();
-    in.MarginRight = 0.125;    // more digits than the box shows
+    in.MarginRight = 0.125;   // more digits than the box shows
     in.PrintThumbnails = true;
     QStringList files;
     for (int i = 0; i < 9; ++i) files << QStringLiteral("/nonexistent/p%1.jpg").arg(i);
     ThumbnailCache cache;
-    PrintPreviewDialog dialog(nullptr, pdf.printer, in, PrintPreviewDialog::Kind::Thumbnails,
-                              [&](QPrinter& p, const PrintPreviewParams& pp) { return PaintThumbnailPages(p, pp, files, cache); });
+    PrintPreviewDialog dialog(
+        nullptr, pdf.printer, in, PrintPreviewDialog::Kind::Thumbnails,
+        [&](QPrinter& p, const PrintPreviewParams& pp) { return PaintThumbnailPages(p, pp, files, cache); });
     PrintPreviewParams same = dialog.Params();
     EXPECT_EQ(same.MarginRight, 0.125);
     EXPECT_EQ(same.ThumbnailColumns, 4);
@@ -374,8 +402,9 @@ TEST(PhotoPrintWizard, LayoutAndCheckedPhotosDecideThePages)
         PhotoLayout layout;
         int pages;
     };
-    for (const Case& c : {Case{PhotoLayout::OnePerPage, 10}, Case{PhotoLayout::TwoPerPage, 5}, Case{PhotoLayout::FourPerPage, 3},
-                          Case{PhotoLayout::NinePerPage, 2}, Case{PhotoLayout::ContactSheet, 1}}) {
+    for (const Case& c :
+         {Case{PhotoLayout::OnePerPage, 10}, Case{PhotoLayout::TwoPerPage, 5}, Case{PhotoLayout::FourPerPage, 3},
+          Case{PhotoLayout::NinePerPage, 2}, Case{PhotoLayout::ContactSheet, 1}}) {
         wizard.SetLayout(c.layout);
         EXPECT_EQ(wizard.PageCount(), c.pages) << int(c.layout);
     }

@@ -42,13 +42,14 @@ QStringList Entries(const QString& dir)
     DIR* d = ::opendir(QFile::encodeName(dir).constData());
     if (!d) return names;
     while (const dirent* e = ::readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names << qm::DecodeFileName(e->d_name);
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names << qm::DecodeFileName(e->d_name);
     ::closedir(d);
     names.sort();
     return names;
 }
 
-} // namespace
+}   // namespace
 
 TEST(AtomicFile, WritesWhereTheNameLeads)
 {
@@ -56,8 +57,8 @@ TEST(AtomicFile, WritesWhereTheNameLeads)
         const char* what;
         // Prepares the folder and returns the name to write to.
         std::function<QByteArray(const QByteArray& dir)> prepare;
-        QByteArray landsIn;          // the file that must hold the new bytes, relative to the folder
-        mode_t mode;                 // its permissions afterwards (0: whatever the umask gives)
+        QByteArray landsIn;   // the file that must hold the new bytes, relative to the folder
+        mode_t mode;          // its permissions afterwards (0: whatever the umask gives)
         QStringList entriesAfter;
     };
     const Case cases[] = {
@@ -68,15 +69,22 @@ TEST(AtomicFile, WritesWhereTheNameLeads)
              ::chmod((d + "/old.ini").constData(), 0640);
              return d + "/old.ini";
          },
-         "old.ini", 0640, {"old.ini"}},
+         "old.ini",
+         0640,
+         {"old.ini"}},
         {"a link is written through and stays a link",
          [](const QByteArray& d) {
              qmtest::WriteTextFile(QString::fromLocal8Bit(d + "/real.ini"), "old");
              ::symlink("real.ini", (d + "/link.ini").constData());
              return d + "/link.ini";
          },
-         "real.ini", 0, {"link.ini", "real.ini"}},
-        {"a name that is not UTF-8", [](const QByteArray& d) { return d + "/caf\xE9.ini"; }, "caf\xE9.ini", 0,
+         "real.ini",
+         0,
+         {"link.ini", "real.ini"}},
+        {"a name that is not UTF-8",
+         [](const QByteArray& d) { return d + "/caf\xE9.ini"; },
+         "caf\xE9.ini",
+         0,
          {qm::DecodeFileName("caf\xE9.ini")}},
     };
     for (const Case& c : cases) {
@@ -87,12 +95,12 @@ TEST(AtomicFile, WritesWhereTheNameLeads)
         qm::WriteFileAtomically(name, "new content");
         EXPECT_EQ(Bytes(d + "/" + c.landsIn), "new content");
         if (c.mode) {
-            struct stat st {};
+            struct stat st { };
             ASSERT_EQ(::stat((d + "/" + c.landsIn).constData(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, c.mode);
         }
         EXPECT_EQ(Entries(dir.path()), c.entriesAfter) << "no temporary file left";
-        struct stat link {};
+        struct stat link { };
         if (::lstat((d + "/link.ini").constData(), &link) == 0) {
             EXPECT_TRUE(S_ISLNK(link.st_mode));
         }
@@ -118,7 +126,8 @@ TEST(AtomicFile, AFullDiskKeepsTheOldFileAndSaysHowMuchWasNeeded)
     EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot write ") + target + QStringLiteral(": ")));
     EXPECT_TRUE(message.contains(QStringLiteral("no space left on the device"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("200,000 bytes needed"))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QRegularExpression(QStringLiteral("[1-9][0-9,]* bytes free")))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QRegularExpression(QStringLiteral("[1-9][0-9,]* bytes free"))))
+        << message.toStdString();
     EXPECT_EQ(Bytes(QFile::encodeName(target)), "old content");
     EXPECT_EQ(Entries(disk.path()), QStringList{QStringLiteral("settings.ini")}) << "no temporary file left";
 

@@ -35,12 +35,13 @@ TEST(Bitmap, ClippedCopyNeverTouchesOutsideEitherBitmap)
     Bitmap src(4, 4, qRgb(10, 20, 30));
     struct Case {
         int dx, dy, dw, dh, sx, sy, sw, sh;
-        int painted;  // pixels of the 6 x 6 destination that change
+        int painted;   // pixels of the 6 x 6 destination that change
     } cases[] = {
-        {0, 0, 4, 4, 0, 0, 4, 4, 16}, {4, 4, 4, 4, 0, 0, 4, 4, 4},  {-2, -2, 4, 4, 0, 0, 4, 4, 4},
-        {0, 0, 4, 4, 2, 2, 4, 4, 4},  {0, 0, 9, 9, -3, -3, 9, 9, 9}, {0, 0, 2, 3, 0, 0, 4, 4, 6},
-        {10, 10, 4, 4, 0, 0, 4, 4, 0}, {0, 0, -4, 4, 0, 0, 4, 4, 0}, {INT32_MAX, 0, 4, 4, 0, 0, 4, 4, 0},
-        {0, 0, INT32_MAX, INT32_MAX, INT32_MIN, 0, INT32_MAX, 4, 0},
+        {0, 0, 4, 4, 0, 0, 4, 4, 16},        {4, 4, 4, 4, 0, 0, 4, 4, 4},
+        {-2, -2, 4, 4, 0, 0, 4, 4, 4},       {0, 0, 4, 4, 2, 2, 4, 4, 4},
+        {0, 0, 9, 9, -3, -3, 9, 9, 9},       {0, 0, 2, 3, 0, 0, 4, 4, 6},
+        {10, 10, 4, 4, 0, 0, 4, 4, 0},       {0, 0, -4, 4, 0, 0, 4, 4, 0},
+        {INT32_MAX, 0, 4, 4, 0, 0, 4, 4, 0}, {0, 0, INT32_MAX, INT32_MAX, INT32_MIN, 0, INT32_MAX, 4, 0},
     };
     for (const Case& c : cases) {
         Bitmap dst(6, 6, qRgb(0, 0, 0));

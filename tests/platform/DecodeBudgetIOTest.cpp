@@ -96,7 +96,7 @@ TEST_F(DecodeBudgetIOTest, ADecodeWaitsForRoomAndGivesItBack)
     WriteJpegFile(Path("whole.jpg"), 512, false);
     QFile whole(Path("whole.jpg"));
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    qmtest::WriteTextFile(Path("cut.jpg"), whole.read(whole.size() / 2));  // fails while its pixels are read
+    qmtest::WriteTextFile(Path("cut.jpg"), whole.read(whole.size() / 2));   // fails while its pixels are read
     DecodeBudget budget(64 * MB);
     ScopedProcessBudget scope(budget);
     DecodeAdmission others = budget.Admit(60 * MB);
@@ -116,4 +116,4 @@ TEST_F(DecodeBudgetIOTest, ADecodeWaitsForRoomAndGivesItBack)
     EXPECT_EQ(budget.InUse(), 0) << "a failed decode gives its room back";
 }
 
-} // namespace
+}   // namespace

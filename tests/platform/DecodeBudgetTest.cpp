@@ -93,11 +93,11 @@ TEST(DecodeBudgetTest, CapacityIsAQuarterOfTheTightestLimit)
         int64_t physical, as, group, expected;
     } const cases[] = {
         {24 * GB, 0, 0, 6 * GB},
-        {512 * MB, 0, 0, 256 * MB},           // small machines still decode photos
-        {24 * GB, 3 * GB, 0, 768 * MB},       // under an address-space limit
-        {24 * GB, 0, 8 * GB, 2 * GB},         // in a control group
+        {512 * MB, 0, 0, 256 * MB},       // small machines still decode photos
+        {24 * GB, 3 * GB, 0, 768 * MB},   // under an address-space limit
+        {24 * GB, 0, 8 * GB, 2 * GB},     // in a control group
         {24 * GB, 40 * GB, 4 * GB, 1 * GB},
-        {0, 0, 0, 256 * MB},                  // unknown physical memory
+        {0, 0, 0, 256 * MB},   // unknown physical memory
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeBudget::CapacityFor(c.physical, c.as, c.group), c.expected)
@@ -208,4 +208,4 @@ TEST(DecodeBudgetTest, RefusalReadsLikeThePixelLimit)
     EXPECT_TRUE(text.contains(QStringLiteral("768 MB"))) << text.toStdString();
 }
 
-} // namespace
+}   // namespace

@@ -53,7 +53,7 @@ QByteArray ForgedPng(uint32_t width, uint32_t height)
     QByteArray ihdr = Be32(width) + Be32(height);
     ihdr.append(char(8)).append(char(2)).append(char(0)).append(char(0)).append(char(0));
     return QByteArray("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", ihdr) +
-           PngChunk("IDAT", QByteArray::fromHex("789c030000000001")) + PngChunk("IEND", {});
+        PngChunk("IDAT", QByteArray::fromHex("789c030000000001")) + PngChunk("IEND", {});
 }
 
 // A baseline little-endian TIFF claiming width x height, 8-bit grey, one strip.
@@ -62,9 +62,8 @@ QByteArray ForgedTiff(uint32_t width, uint32_t height)
     struct Tag {
         uint16_t id, type;
         uint32_t value;
-    } tags[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, 1},
-                {262, 3, 1},     {273, 4, 8},      {277, 3, 1},      {278, 4, height},
-                {279, 4, 16}};
+    } tags[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, 1}, {262, 3, 1},
+                {273, 4, 8},     {277, 3, 1},      {278, 4, height}, {279, 4, 16}};
     QByteArray t = QByteArray("II*\0", 4) + Le(8 + 16, 4) + QByteArray(16, 0);
     t += Le(sizeof tags / sizeof tags[0], 2);
     for (const Tag& tag : tags) t += Le(tag.id, 2) + Le(tag.type, 2) + Le(1, 4) + Le(tag.value, 4);
@@ -75,7 +74,7 @@ QByteArray ForgedTiff(uint32_t width, uint32_t height)
 QByteArray ForgedTga(uint16_t w, uint16_t h)
 {
     QByteArray t(18, 0);
-    t[2] = 2;  // true colour
+    t[2] = 2;   // true colour
     t.replace(12, 2, Le(w, 2));
     t.replace(14, 2, Le(h, 2));
     t[16] = 24;
@@ -85,14 +84,14 @@ QByteArray ForgedTga(uint16_t w, uint16_t h)
 QByteArray ForgedBmp(int32_t w, int32_t h)
 {
     QByteArray b = QByteArray("BM") + Le(1000, 4) + Le(0, 4) + Le(54, 4) + Le(40, 4) + Le(uint32_t(w), 4) +
-                   Le(uint32_t(h), 4) + Le(1, 2) + Le(24, 2) + QByteArray(24, 0);
+        Le(uint32_t(h), 4) + Le(1, 2) + Le(24, 2) + QByteArray(24, 0);
     return b + QByteArray(64, '\x10');
 }
 
 QByteArray ForgedPsd(uint32_t w, uint32_t h)
 {
-    return QByteArray("8BPS") + QByteArray("\0\1", 2) + QByteArray(6, 0) + QByteArray("\0\3", 2) + Be32(h) +
-           Be32(w) + QByteArray("\0\x08\0\x03", 4) + QByteArray(64, 0);
+    return QByteArray("8BPS") + QByteArray("\0\1", 2) + QByteArray(6, 0) + QByteArray("\0\3", 2) + Be32(h) + Be32(w) +
+        QByteArray("\0\x08\0\x03", 4) + QByteArray(64, 0);
 }
 
 void WriteBytes(const QString& path, const QByteArray& bytes) { qmtest::WriteTextFile(path, bytes); }
@@ -111,8 +110,8 @@ int MaxDifference(const Bitmap& a, const Bitmap& b)
     for (int y = 0; y < a.Height(); ++y)
         for (int x = 0; x < a.Width(); ++x) {
             const QRgb p = a.Pixel(x, y), q = b.Pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
+            worst = std::max(
+                {worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
         }
     return worst;
 }
@@ -132,7 +131,7 @@ protected:
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST_F(ImageIOTest, RefusesForgedSizesFromTheHeaderAlone)
 {
@@ -140,9 +139,9 @@ TEST_F(ImageIOTest, RefusesForgedSizesFromTheHeaderAlone)
         const char* name;
         QByteArray bytes;
     } cases[] = {
-        {"bomb.png", ForgedPng(100000, 100000)},   {"bomb.tif", ForgedTiff(100000, 100000)},
-        {"bomb.tga", ForgedTga(65535, 65535)},     {"bomb.dib", ForgedBmp(100000, -100000)},
-        {"bomb.psd", ForgedPsd(30000, 30000)},     {"bomb.dat", ForgedPng(16385, 16385)},
+        {"bomb.png", ForgedPng(100000, 100000)}, {"bomb.tif", ForgedTiff(100000, 100000)},
+        {"bomb.tga", ForgedTga(65535, 65535)},   {"bomb.dib", ForgedBmp(100000, -100000)},
+        {"bomb.psd", ForgedPsd(30000, 30000)},   {"bomb.dat", ForgedPng(16385, 16385)},
         {"square.png", ForgedPng(20000, 20000)},
     };
     for (const Case& c : cases) {
@@ -160,9 +159,19 @@ TEST_F(ImageIOTest, RefusesForgedSizesFromTheHeaderAlone)
 
 TEST_F(ImageIOTest, OpensNamesWithoutTakingAnyPartAsOptions)
 {
-    const QStringList names = {"pic [1].jpg", "x[shrink=8].jpg", "a&b.jpg", "-lead.jpg",
-                               QString::fromUtf8("\xc3\xbc" "n" "\xc3\xaf" "c" "\xc3\xb6" "de.jpg"), "new\nline.jpg",
-                               "odd.png[0]", "tga:name.jpg"};
+    const QStringList names = {"pic [1].jpg",
+                               "x[shrink=8].jpg",
+                               "a&b.jpg",
+                               "-lead.jpg",
+                               QString::fromUtf8("\xc3\xbc"
+                                                 "n"
+                                                 "\xc3\xaf"
+                                                 "c"
+                                                 "\xc3\xb6"
+                                                 "de.jpg"),
+                               "new\nline.jpg",
+                               "odd.png[0]",
+                               "tga:name.jpg"};
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         qmtest::WriteJpeg(path(name), 64, 48);
@@ -188,10 +197,9 @@ TEST_F(ImageIOTest, ExtensionFirstThenContent)
         bool checkUnknown, ok;
         const char* type;
     } cases[] = {
-        {"photo.dat", true, true, "jpeg"},  {"photo.dat", false, false, ""},
-        {"really-jpeg.png", true, true, "jpeg"}, {"text.png", true, false, ""},
-        {"empty.jpg", true, false, ""},     {"folder.jpg", true, false, ""},
-        {"pipe.jpg", true, false, ""},      {"missing.jpg", true, false, ""},
+        {"photo.dat", true, true, "jpeg"}, {"photo.dat", false, false, ""},  {"really-jpeg.png", true, true, "jpeg"},
+        {"text.png", true, false, ""},     {"empty.jpg", true, false, ""},   {"folder.jpg", true, false, ""},
+        {"pipe.jpg", true, false, ""},     {"missing.jpg", true, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " checkUnknown " << c.checkUnknown);
@@ -213,8 +221,10 @@ TEST_F(ImageIOTest, ExtensionFirstThenContent)
 TEST_F(ImageIOTest, FirstImageOfMultiImageFiles)
 {
     // Two pages of 40 x 30: red above blue.
-    vips::VImage red = vips::VImage::black(40, 30, vips::VImage::option()->set("bands", 3)) + std::vector<double>{255, 0, 0};
-    vips::VImage blue = vips::VImage::black(40, 30, vips::VImage::option()->set("bands", 3)) + std::vector<double>{0, 0, 255};
+    vips::VImage red =
+        vips::VImage::black(40, 30, vips::VImage::option()->set("bands", 3)) + std::vector<double>{255, 0, 0};
+    vips::VImage blue =
+        vips::VImage::black(40, 30, vips::VImage::option()->set("bands", 3)) + std::vector<double>{0, 0, 255};
     vips::VImage pages = red.join(blue, VIPS_DIRECTION_VERTICAL).cast(VIPS_FORMAT_UCHAR).copy();
     pages.set("page-height", 30);
     pages.tiffsave(path("two.tif").toUtf8().data());
@@ -232,8 +242,7 @@ TEST_F(ImageIOTest, FirstImageOfMultiImageFiles)
 TEST_F(ImageIOTest, ShrinkOnLoadStillCoversTheBox)
 {
     const vips::VImage grad = vips::VImage::xyz(2048, 1536)[0].cast(VIPS_FORMAT_UCHAR).bandjoin_const({100, 50});
-    grad.tiffsave(path("pyramid.tif").toUtf8().data(),
-                  vips::VImage::option()->set("tile", true)->set("pyramid", true));
+    grad.tiffsave(path("pyramid.tif").toUtf8().data(), vips::VImage::option()->set("tile", true)->set("pyramid", true));
     grad.webpsave(path("big.webp").toUtf8().data());
     qmtest::WriteJpeg(path("big.jpg"), 2048, 1536);
     for (const char* name : {"pyramid.tif", "big.webp", "big.jpg"}) {
@@ -253,7 +262,8 @@ TEST_F(ImageIOTest, ShrinkOnLoadStillCoversTheBox)
 
 TEST_F(ImageIOTest, OrientationOnlyWhenAsked)
 {
-    vips::VImage im = vips::VImage::black(64, 48, vips::VImage::option()->set("bands", 3)).cast(VIPS_FORMAT_UCHAR).copy();
+    vips::VImage im =
+        vips::VImage::black(64, 48, vips::VImage::option()->set("bands", 3)).cast(VIPS_FORMAT_UCHAR).copy();
     im.set("orientation", 6);
     im.jpegsave(path("turned.jpg").toUtf8().data());
     for (bool orient : {false, true}) {
@@ -278,13 +288,13 @@ TEST_F(ImageIOTest, SavesEveryRegisteredTypeAndReadsItBack)
     struct Case {
         const char* ext;
         const char* type;
-        int tolerance;  // -1: grey or palette, compare the size only
+        int tolerance;   // -1: grey or palette, compare the size only
     } cases[] = {
-        {"jpg", "jpeg", 40}, {"jpe", "jpeg", 40}, {"png", "png", 0}, {"tif", "tiff", 0}, {"tiff", "tiff", 0},
-        {"gif", "gif", -1},  {"ppm", "ppm", 0},   {"pxm", "ppm", 0}, {"pgm", "pgm", -1}, {"pbm", "pbm", -1},
-        {"jp2", "jp2", 40},  {"j2k", "jp2", 40},  {"dib", "bmp", 0}, {"rle", "bmp", 0},  {"pcx", "pcx", 0},
-        {"tga", "tga", 0},   {"vst", "tga", 0},   {"psd", "psd", 0}, {"webp", "webp", 60},
-        {"bmp", "bmp", 0},   {"heic", "heif", 60}, {"heif", "heif", 60}, {"avif", "avif", 60}, {"jxl", "jxl", 60},
+        {"jpg", "jpeg", 40},  {"jpe", "jpeg", 40},  {"png", "png", 0},    {"tif", "tiff", 0},   {"tiff", "tiff", 0},
+        {"gif", "gif", -1},   {"ppm", "ppm", 0},    {"pxm", "ppm", 0},    {"pgm", "pgm", -1},   {"pbm", "pbm", -1},
+        {"jp2", "jp2", 40},   {"j2k", "jp2", 40},   {"dib", "bmp", 0},    {"rle", "bmp", 0},    {"pcx", "pcx", 0},
+        {"tga", "tga", 0},    {"vst", "tga", 0},    {"psd", "psd", 0},    {"webp", "webp", 60}, {"bmp", "bmp", 0},
+        {"heic", "heif", 60}, {"heif", "heif", 60}, {"avif", "avif", 60}, {"jxl", "jxl", 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ext);
@@ -335,7 +345,7 @@ TEST_F(ImageIOTest, SaveKeepsPermissionsAndAFailureKeepsTheOriginal)
     Bitmap b = Gradient(30, 20);
     ImageIO io(&b);
     io.SaveToFile(path("keep.jpg"));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(path("keep.jpg")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     Bitmap back;
@@ -381,14 +391,15 @@ TEST(PictureFormats, RegistryAndDialogFilter)
     UnregisterPictureFormats();
     EXPECT_FALSE(IsRegisteredExtension("jpg"));
     RegisterPictureFormats();
-    RegisterPictureFormats();  // once only
+    RegisterPictureFormats();   // once only
     const QList<PictureFormat>& formats = RegisteredPictureFormats();
     // The classic types first, in their order, then the ones phones and cameras write.
     QStringList order;
     for (const PictureFormat& f : formats) order << f.extension;
-    EXPECT_EQ(order.join(' '), "tif tiff fax g3n g3f gif jpg jpeg jpe pcx dib rle png tga targa vda icb vst pix "
-                               "pxm ppm pgm pbm jp2 j2k jpc j2c psd ien bmp webp heic heif avif jxl "
-                               "cr2 cr3 nef arw dng orf rw2 raf pef");
+    EXPECT_EQ(order.join(' '),
+              "tif tiff fax g3n g3f gif jpg jpeg jpe pcx dib rle png tga targa vda icb vst pix "
+              "pxm ppm pgm pbm jp2 j2k jpc j2c psd ien bmp webp heic heif avif jxl "
+              "cr2 cr3 nef arw dng orf rw2 raf pef");
     EXPECT_EQ(formats.front().description, "TIFF Image");
     EXPECT_FALSE(PdfLoaderAvailable());
 
@@ -400,17 +411,20 @@ TEST(PictureFormats, RegistryAndDialogFilter)
     // The most recently registered first.
     EXPECT_EQ(entries[1], "Pentax Raw Image (*.pef)");
     EXPECT_EQ(entries[2], "Fujifilm Raw Image (*.raf)");
-    for (const char* e : {"Digital Negative (*.dng)", "Canon Raw Image (*.cr3)", "WebP Image (*.webp)",
-                          "HEIF Image (*.heic)", "AVIF Image (*.avif)", "JPEG XL Image (*.jxl)",
-                          "Windows Bitmap (*.bmp)", "Portable Pixmap, Greymap, Bitmap (*.pgm)", "Windows Bitmap (*.rle)"})
+    for (const char* e :
+         {"Digital Negative (*.dng)", "Canon Raw Image (*.cr3)", "WebP Image (*.webp)", "HEIF Image (*.heic)",
+          "AVIF Image (*.avif)", "JPEG XL Image (*.jxl)", "Windows Bitmap (*.bmp)",
+          "Portable Pixmap, Greymap, Bitmap (*.pgm)", "Windows Bitmap (*.rle)"})
         EXPECT_TRUE(entries.contains(e)) << e;
     EXPECT_EQ(entries[entries.indexOf("Windows Bitmap (*.bmp)") + 1], "ImageEn Image (*.ien)");
     EXPECT_EQ(entries[entries.indexOf("ImageEn Image (*.ien)") + 1], "Adobe PSD (*.psd)");
     EXPECT_EQ(entries.last(), "TIFF Image (*.tif)");
 
-    for (const char* ext : {"JPG", ".jpeg", "Tga", "g3f", "j2c", "bmp", "WEBP", "HEIC", "avif", "jxl", "CR3", "dng", "NEF"})
+    for (const char* ext :
+         {"JPG", ".jpeg", "Tga", "g3f", "j2c", "bmp", "WEBP", "HEIC", "avif", "jxl", "CR3", "dng", "NEF"})
         EXPECT_TRUE(IsRegisteredExtension(ext)) << ext;
-    for (const char* ext : {"pdf", "svg", "avi", "mov", "xmp", "aae", "thm", ""}) EXPECT_FALSE(IsRegisteredExtension(ext)) << ext;
+    for (const char* ext : {"pdf", "svg", "avi", "mov", "xmp", "aae", "thm", ""})
+        EXPECT_FALSE(IsRegisteredExtension(ext)) << ext;
 }
 
 TEST(PictureFormats, WhichFilesTheStripTakes)
@@ -431,8 +445,8 @@ TEST(PictureFormats, WhichFilesTheStripTakes)
     struct Case {
         const char* name;
         bool taken;
-    } cases[] = {{"a.jpg", true},     {"B.PNG", true},     {"notes.txt", false},   {"clip.avi", false},
-                 {"CLIP2.AVI", false}, {"photo.dat", true}, {"fake.svg", false},    {"fake.pdf", false},
-                 {"w.webp", true},    {"sub.jpg", false},  {"dangling.jpg", false}, {"missing.jpg", false}};
+    } cases[] = {{"a.jpg", true},      {"B.PNG", true},     {"notes.txt", false},    {"clip.avi", false},
+                 {"CLIP2.AVI", false}, {"photo.dat", true}, {"fake.svg", false},     {"fake.pdf", false},
+                 {"w.webp", true},     {"sub.jpg", false},  {"dangling.jpg", false}, {"missing.jpg", false}};
     for (const Case& c : cases) EXPECT_EQ(IsPictureFile(p(c.name)), c.taken) << c.name;
 }

@@ -1,7 +1,7 @@
 // The INI reader and writer: lookups, integers, the written layout, lines it does not
 // understand, and writes that fail without touching the old file.
-#include "platform/Error.h"
 #include "platform/IniFile.h"
+#include "platform/Error.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -26,7 +26,7 @@ void Write(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-} // namespace
+}   // namespace
 
 TEST(IniFile, ReadsKeysWithoutRegardToCaseAndIgnoresJunk)
 {
@@ -46,16 +46,20 @@ TEST(IniFile, ReadsKeysWithoutRegardToCaseAndIgnoresJunk)
                             "[main form]\n"
                             "Height=5\n";
     const IniFile ini = IniFile::FromText(text);
-    struct Case { const char* section; const char* key; const char* expected; };
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
     const Case cases[] = {
-        {"Main Form", "Width", "1100"},            // first of two, trimmed
+        {"Main Form", "Width", "1100"},   // first of two, trimmed
         {"MAIN FORM", "WIDTH", "1100"},
         {"Main Form", "StartupFolder", "/pictures/été/"},
         {"Main Form", "Empty", ""},
-        {"Main Form", "Height", "<default>"},       // a later section of the same name is not read
+        {"Main Form", "Height", "<default>"},   // a later section of the same name is not read
         {"Main Form", "; Width", "<default>"},
         {"Main Form", "junk without equals", "<default>"},
-        {"mostrecentfolders", "1", "/a/b=c/"},     // split at the first equals sign
+        {"mostrecentfolders", "1", "/a/b=c/"},   // split at the first equals sign
         {"Nowhere", "Width", "<default>"},
     };
     for (const Case& c : cases) {
@@ -71,14 +75,30 @@ TEST(IniFile, ReadsKeysWithoutRegardToCaseAndIgnoresJunk)
 
 TEST(IniFile, ReadIntegerTakesDecimalWithin32BitsElseTheDefault)
 {
-    struct Case { const char* value; int expected; };
+    struct Case {
+        const char* value;
+        int expected;
+    };
     const Case cases[] = {
-        {"1100", 1100},        {"-40", -40},          {" 7 ", 7},         {"+3", 3},
-        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
-        {"2147483648", -1},    {"-2147483649", -1},   {"99999999999999999999", -1},
-        {"0x10", -1},          {"$10", -1},           {"12abc", -1},      {"1.5", -1},
-        {"1e3", -1},           {"", -1},              {"abc", -1},        {"1 2", -1},
-        {"1,000", -1},         {"\xEF\xBC\x91\xEF\xBC\x92", -1},   // full-width digits are no decimal
+        {"1100", 1100},
+        {"-40", -40},
+        {" 7 ", 7},
+        {"+3", 3},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", -1},
+        {"-2147483649", -1},
+        {"99999999999999999999", -1},
+        {"0x10", -1},
+        {"$10", -1},
+        {"12abc", -1},
+        {"1.5", -1},
+        {"1e3", -1},
+        {"", -1},
+        {"abc", -1},
+        {"1 2", -1},
+        {"1,000", -1},
+        {"\xEF\xBC\x91\xEF\xBC\x92", -1},   // full-width digits are no decimal
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -96,8 +116,9 @@ TEST(IniFile, WritesSectionsAndKeysInOrderWithNamesAsGiven)
     ini.WriteString(QStringLiteral("MostRecentFolders"), QStringLiteral("1"), QStringLiteral("/x/"));
     ini.WriteString(QStringLiteral("main form"), QStringLiteral("WIDTH"), QStringLiteral("1200"));   // in place
     ini.WriteString(QStringLiteral("Main Form"), QStringLiteral("StartupFolder"), QStringLiteral("/p/ü/"));
-    EXPECT_EQ(ini.ToText(), QByteArray("[Main Form]\nWidth=1200\nHeight=640\nStartupFolder=/p/\xC3\xBC/\n"
-                                       "[MostRecentFolders]\n1=/x/\n"));
+    EXPECT_EQ(ini.ToText(),
+              QByteArray("[Main Form]\nWidth=1200\nHeight=640\nStartupFolder=/p/\xC3\xBC/\n"
+                         "[MostRecentFolders]\n1=/x/\n"));
 
     ini.EraseSection(QStringLiteral("MAIN FORM"));
     ini.WriteInteger(QStringLiteral("Main Form"), QStringLiteral("State"), 2);
@@ -109,7 +130,7 @@ TEST(IniFile, LinesItDoesNotChangeComeBackByteForByte)
     const QByteArray longValue(2 * 1024 * 1024, 'L');
     const QByteArray binary("bin=\x00\x01\xFF\xFE\x80 tail", 14);
     const QByteArray original = QByteArray("; written by hand\n") + "[Main Form]\n" + "Width = 1100\n" + binary + "\n" +
-                                "long=" + longValue + "\n" + "\xFF\xFF not a line of ours\n" + "\n" + "[Other]\n" + "x=1\n";
+        "long=" + longValue + "\n" + "\xFF\xFF not a line of ours\n" + "\n" + "[Other]\n" + "x=1\n";
     IniFile ini = IniFile::FromText(original);
     EXPECT_EQ(ini.ToText(), original);
     EXPECT_EQ(ini.ReadString(QStringLiteral("Main Form"), QStringLiteral("long"), QString()).size(), longValue.size());
@@ -154,7 +175,11 @@ TEST(IniFile, FailedWriteRaisesAndLeavesTheOldFileWhole)
     const QByteArray oldText = "[Main Form]\nWidth=1100\n[MostRecentFolders]\n1=/keep/\n";
     Write(old, oldText);
 
-    struct Case { const char* what; QString path; bool limitSize; };
+    struct Case {
+        const char* what;
+        QString path;
+        bool limitSize;
+    };
     const Case cases[] = {
         {"folder is a file", blocker + QStringLiteral("/Quiltmere/Quiltmere.ini"), false},
         {"path is a folder", dir.path(), false},

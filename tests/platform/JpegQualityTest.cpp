@@ -65,12 +65,9 @@ QByteArray Handmade(const QByteArray& tables, int components = 3)
     return out;
 }
 
-QByteArray Table8(int slot, uint8_t value)
-{
-    return QByteArray(1, char(slot)) + QByteArray(64, char(value));
-}
+QByteArray Table8(int slot, uint8_t value) { return QByteArray(1, char(slot)) + QByteArray(64, char(value)); }
 
-} // namespace
+}   // namespace
 
 // Writers on libjpeg scale the standard tables by quality: the estimate gives the quality back.
 TEST(JpegQuality, TheQualityOfLibjpegTablesComesBackExactly)
@@ -144,11 +141,11 @@ TEST(JpegQuality, BrokenHeadersGiveNothing)
         QByteArray(),
         QByteArray("\xFF\xD8", 2),
         QByteArray("\x89PNG\r\n\x1a\n", 8),
-        good.left(good.indexOf("\xFF\xDB") + 6),   // cut inside the first table
-        Handmade(QByteArray(1, char(0x05)) + QByteArray(64, char(1)), 1),   // slot 5 does not exist
+        good.left(good.indexOf("\xFF\xDB") + 6),                                // cut inside the first table
+        Handmade(QByteArray(1, char(0x05)) + QByteArray(64, char(1)), 1),       // slot 5 does not exist
         QByteArray("\xFF\xD8\xFF\xDB\xFF\xFF", 6) + QByteArray(100, char(1)),   // length past the end
-        QByteArray("\xFF\xD8\xFF\xDB\x00\x00", 6),   // length below its own size
-        QByteArray("\xFF\xD8\xFF\xDA", 4),   // a scan before any table
+        QByteArray("\xFF\xD8\xFF\xDB\x00\x00", 6),                              // length below its own size
+        QByteArray("\xFF\xD8\xFF\xDA", 4),                                      // a scan before any table
     };
     for (const QByteArray& bytes : cases) {
         SCOPED_TRACE(bytes.toHex().left(40).toStdString());
@@ -193,7 +190,7 @@ TEST(JpegQuality, ResavingKeepsTheSourcesQuality)
         const char* name;
         QByteArray source;   // written as source.jpg (or .png when not a JPEG)
         bool jpeg;
-        bool own;            // decoded whole, or at a smaller size
+        bool own;   // decoded whole, or at a smaller size
         int quality;
         bool subsampled;
     };

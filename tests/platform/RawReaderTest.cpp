@@ -1,7 +1,7 @@
 // Camera raw files: previews, orientation, development when no preview serves, hostile files.
+#include "platform/RawReader.h"
 #include "platform/ImageIO.h"
 #include "platform/PictureFormats.h"
-#include "platform/RawReader.h"
 #include "tests/support/DngWriter.h"
 #include "tests/support/TestSupport.h"
 
@@ -85,10 +85,13 @@ TEST_F(RawFiles, BoxedDecodesUseThePreviewTurnedByTheRawOrientation)
     struct Case {
         int orientation;
         int width, height;
-        bool redFirst;    // red at the top-left (left or top side), blue at the bottom-right
+        bool redFirst;   // red at the top-left (left or top side), blue at the bottom-right
         bool portrait;
     } cases[] = {
-        {1, 32, 24, true, false}, {3, 32, 24, false, false}, {6, 24, 32, true, true}, {8, 24, 32, false, true},
+        {1, 32, 24, true, false},
+        {3, 32, 24, false, false},
+        {6, 24, 32, true, true},
+        {8, 24, 32, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);
@@ -121,9 +124,9 @@ TEST_F(RawFiles, WithoutAServingPreviewTheSensorDataIsDeveloped)
         int box;
         int width, height;
     } cases[] = {
-        {none, -1, 96, 72},   // no preview at all: full development
-        {none, 32, 32, 24},   // half development covers the box
-        {small, 80, 60, 80},  // the 64 x 48 preview does not cover 60 x 80: developed, turned
+        {none, -1, 96, 72},    // no preview at all: full development
+        {none, 32, 32, 24},    // half development covers the box
+        {small, 80, 60, 80},   // the 64 x 48 preview does not cover 60 x 80: developed, turned
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString() + " " + std::to_string(c.box));
@@ -162,10 +165,8 @@ TEST_F(RawFiles, HostileRawFilesFailCleanly)
         QByteArray bytes;
         bool tooLarge;
     } cases[] = {
-        {"bomb.dng", bomb, true},
-        {"cut.dng", good.left(good.size() / 3), false},
-        {"head.nef", good.left(16), false},
-        {"text.cr2", "not a raw file at all", false},
+        {"bomb.dng", bomb, true},           {"cut.dng", good.left(good.size() / 3), false},
+        {"head.nef", good.left(16), false}, {"text.cr2", "not a raw file at all", false},
         {"empty.arw", "", false},
     };
     for (const Case& c : cases) {
@@ -183,7 +184,9 @@ TEST_F(RawFiles, HostileRawFilesFailCleanly)
             EXPECT_FALSE(params.Error.isEmpty());
         }
         EXPECT_EQ(params.TooLarge, c.tooLarge) << params.Error.toStdString();
-        if (c.tooLarge) EXPECT_FALSE(ok);
+        if (c.tooLarge) {
+            EXPECT_FALSE(ok);
+        }
     }
 }
 
@@ -196,4 +199,4 @@ TEST_F(RawFiles, AJpegNamedLikeARawFileIsReadByItsContent)
     EXPECT_EQ(params.FileType, "jpeg");
 }
 
-} // namespace
+}   // namespace

@@ -10,7 +10,6 @@
 
 using namespace qmtest;
 
-
 TEST(SaveMetadata, TheFixtureCarriesWhatACameraWrites)
 {
     TempHome home;
@@ -37,12 +36,12 @@ TEST(SaveMetadata, TheFilesOwnPictureKeepsItsMetadataInEveryFormatThatHoldsIt)
 
     struct Case {
         const char* ext;
-        bool exif, iptc;   // what the format (as libvips writes it) can hold besides XMP and ICC
-        bool xmpReadBack;  // libvips 8.14 reads HEIF's XMP back only through other tools
+        bool exif, iptc;    // what the format (as libvips writes it) can hold besides XMP and ICC
+        bool xmpReadBack;   // libvips 8.14 reads HEIF's XMP back only through other tools
         bool lossless;
     };
     const Case cases[] = {
-        {"jpg", true, true, true, false},    {"png", true, false, true, true},   {"webp", true, false, true, false},
+        {"jpg", true, true, true, false},    {"png", true, false, true, true},  {"webp", true, false, true, false},
         {"avif", true, false, false, false}, {"tif", false, false, true, true},
     };
     for (const Case& c : cases) {
@@ -121,8 +120,9 @@ TEST(SaveMetadata, AGreyProfileIsAppliedNotDropped)
     qm::InitImaging();
     const QString source = home.path() + QStringLiteral("/grey.tif");
     const QByteArray profile = LinearGreyProfile();
-    VImage grey = (VImage::xyz(32, 8)[0] * 8).cast(VIPS_FORMAT_UCHAR).copy(
-        VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
+    VImage grey = (VImage::xyz(32, 8)[0] * 8)
+                      .cast(VIPS_FORMAT_UCHAR)
+                      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
     vips_image_set_blob_copy(grey.get_image(), VIPS_META_ICC_NAME, profile.constData(), size_t(profile.size()));
     grey.tiffsave(source.toUtf8().constData());
     const VImage looks = Header(source).icc_transform("srgb", VImage::option()->set("embedded", true)->set("depth", 8));

@@ -7,8 +7,8 @@
 #include "render/ThumbnailCell.h"
 #include "tests/support/TestSupport.h"
 
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace qmtest;

@@ -9,11 +9,11 @@
 #include "render/ThumbCache.h"
 #include "render/ThumbnailCell.h"
 
-#include <gtest/gtest.h>
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QThread>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 
@@ -34,10 +34,7 @@ bool SpinUntil(const std::function<bool()>& done)
 }
 
 // The centre colour of a made cell (the thumbnail's picture sits inside border and shadow).
-QRgb Centre(const qm::Bitmap& cell)
-{
-    return cell.Pixel(cell.Width() / 3, cell.Height() / 3);
-}
+QRgb Centre(const qm::Bitmap& cell) { return cell.Pixel(cell.Width() / 3, cell.Height() / 3); }
 
 struct PoolFixture {
     TempHome home;
@@ -58,7 +55,7 @@ struct PoolFixture {
 
 const auto kNeverStopped = [] { return false; };
 
-} // namespace
+}   // namespace
 
 TEST(DecodePool, CellsComeBackInOrderWhateverOrderTheyFinishIn)
 {

@@ -37,7 +37,7 @@ public:
     QSize ViewerExtent() const override { return extent; }
     QSize ViewerClientSize() const override { return extent; }
     qm::Bitmap& Canvas() override { return canvas; }
-    void CanvasChanged() override {}
+    void CanvasChanged() override { }
     void ClearViewer() override { ++cleared; }
     void CellDrawn(int32_t index, const qm::RunStatus& status) override
     {
@@ -86,7 +86,7 @@ struct HostedFixture {
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST(HostedRun, TileSheetFromTheHostsSettingsInSortedOrder)
 {

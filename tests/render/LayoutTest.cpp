@@ -1,8 +1,8 @@
 // The layout arithmetic of the grid and tile sheet: canvases, pitches, the walk, the memory figure.
+#include "render/Layout.h"
 #include "platform/Error.h"
 #include "render/ContrastText.h"
 #include "render/FileOrder.h"
-#include "render/Layout.h"
 
 #include <gtest/gtest.h>
 
@@ -29,21 +29,82 @@ int CellsInFirstRow(const CanvasLayout& l)
     return n;
 }
 
-} // namespace
+}   // namespace
 
 TEST(Layout, TileSheetTable)
 {
     const TileCase cases[] = {
-        {"defaults, 12 images", 12, 6, 240, 190, 2, 231, 190, 1400, 576, 6,
-         {{0, 0}, {231, 0}, {462, 0}, {693, 0}, {924, 0}, {1155, 0},
-          {0, 190}, {231, 190}, {462, 190}, {693, 190}, {924, 190}, {1155, 190}}},
-        {"defaults, 13 images", 13, 6, 240, 190, 2, 231, 190, 1400, 576, 6,
-         {{0, 0}, {231, 0}, {462, 0}, {693, 0}, {924, 0}, {1155, 0},
-          {0, 190}, {231, 190}, {462, 190}, {693, 190}, {924, 190}, {1155, 190}, {0, 380}}},
+        {"defaults, 12 images",
+         12,
+         6,
+         240,
+         190,
+         2,
+         231,
+         190,
+         1400,
+         576,
+         6,
+         {{0, 0},
+          {231, 0},
+          {462, 0},
+          {693, 0},
+          {924, 0},
+          {1155, 0},
+          {0, 190},
+          {231, 190},
+          {462, 190},
+          {693, 190},
+          {924, 190},
+          {1155, 190}}},
+        {"defaults, 13 images",
+         13,
+         6,
+         240,
+         190,
+         2,
+         231,
+         190,
+         1400,
+         576,
+         6,
+         {{0, 0},
+          {231, 0},
+          {462, 0},
+          {693, 0},
+          {924, 0},
+          {1155, 0},
+          {0, 190},
+          {231, 190},
+          {462, 190},
+          {693, 190},
+          {924, 190},
+          {1155, 190},
+          {0, 380}}},
         {"one image", 1, 6, 240, 190, 2, 231, 190, 1400, 192, 6, {{0, 0}}},
-        {"small pitch gives extra cells", 12, 8, 100, 100, 16, 91, 100, 858, 232, 9,
-         {{0, 0}, {91, 0}, {182, 0}, {273, 0}, {364, 0}, {455, 0}, {546, 0}, {637, 0}, {728, 0},
-          {0, 100}, {91, 100}, {182, 100}}},
+        {"small pitch gives extra cells",
+         12,
+         8,
+         100,
+         100,
+         16,
+         91,
+         100,
+         858,
+         232,
+         9,
+         {{0, 0},
+          {91, 0},
+          {182, 0},
+          {273, 0},
+          {364, 0},
+          {455, 0},
+          {546, 0},
+          {637, 0},
+          {728, 0},
+          {0, 100},
+          {91, 100},
+          {182, 100}}},
     };
     for (const TileCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,9 +154,9 @@ TEST(Layout, OverflowAndZeroColumnsRaiseInsteadOfWrapping)
 {
     EXPECT_THROW(LayoutRows(12, 0), ArithmeticError);
     EXPECT_THROW(ComputeTileLayout(12, 0, 240, 190, 2), ArithmeticError);
-    EXPECT_THROW(ComputeTileLayout(12, 10000000, 240, 190, 2), ArithmeticError);      // width
-    EXPECT_THROW(ComputeTileLayout(2000000000, 1, 240, 190, 2), ArithmeticError);     // height
-    EXPECT_THROW(ComputeTileLayout(1, 1, INT32_MIN + 3, 190, 2), ArithmeticError);    // pitch
+    EXPECT_THROW(ComputeTileLayout(12, 10000000, 240, 190, 2), ArithmeticError);     // width
+    EXPECT_THROW(ComputeTileLayout(2000000000, 1, 240, 190, 2), ArithmeticError);    // height
+    EXPECT_THROW(ComputeTileLayout(1, 1, INT32_MIN + 3, 190, 2), ArithmeticError);   // pitch
     EXPECT_THROW(MemoryFigure(100000, 100000), ArithmeticError);
 }
 
@@ -104,7 +165,8 @@ TEST(Layout, MemoryFigureIsRowPaddedTwentyFourBit)
     struct Case {
         int w, h, bytes;
     };
-    const Case cases[] = {{1400, 576, 4200 * 576}, {1, 1, 4}, {2, 3, 8 * 3}, {5, 2, 16 * 2}, {788, 2008, 2364 * 2008}, {0, 10, 0}};
+    const Case cases[] = {{1400, 576, 4200 * 576},  {1, 1, 4}, {2, 3, 8 * 3}, {5, 2, 16 * 2},
+                          {788, 2008, 2364 * 2008}, {0, 10, 0}};
     for (const Case& c : cases) EXPECT_EQ(MemoryFigure(c.w, c.h), c.bytes) << c.w << " x " << c.h;
 }
 
@@ -122,11 +184,13 @@ TEST(ContrastText, BlackOverLightWhiteOverDark)
         QRgb sample, expected;
     };
     const Case cases[] = {
-        {"white", qRgb(255, 255, 255), qRgb(0, 0, 0)},   {"black", qRgb(0, 0, 0), qRgb(255, 255, 255)},
-        {"green 1275", qRgb(0, 255, 0), qRgb(0, 0, 0)},  {"red 510", qRgb(255, 0, 0), qRgb(255, 255, 255)},
+        {"white", qRgb(255, 255, 255), qRgb(0, 0, 0)},
+        {"black", qRgb(0, 0, 0), qRgb(255, 255, 255)},
+        {"green 1275", qRgb(0, 255, 0), qRgb(0, 0, 0)},
+        {"red 510", qRgb(255, 0, 0), qRgb(255, 255, 255)},
         {"blue 255", qRgb(0, 0, 255), qRgb(255, 255, 255)},
-        {"threshold 1024", qRgb(0, 204, 4), qRgb(0, 0, 0)},        // 1020 + 4
-        {"just below", qRgb(0, 204, 3), qRgb(255, 255, 255)},      // 1023
+        {"threshold 1024", qRgb(0, 204, 4), qRgb(0, 0, 0)},     // 1020 + 4
+        {"just below", qRgb(0, 204, 3), qRgb(255, 255, 255)},   // 1023
         {"invalid sample reads as white", 0xFFFFFFFFu, qRgb(0, 0, 0)},
     };
     for (const Case& c : cases) EXPECT_EQ(ContrastTextColor(c.sample), c.expected) << c.name;

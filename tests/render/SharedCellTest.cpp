@@ -67,4 +67,4 @@ TEST_F(SharedCellFixture, ACellTakesAnEntryThatHoldsWhatItsFitNeeds)
     EXPECT_EQ(cells.Statistics().hits, before.hits + 1);
 }
 
-} // namespace
+}   // namespace

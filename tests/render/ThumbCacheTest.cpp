@@ -20,7 +20,7 @@ namespace {
 // Sets the file's modification time `seconds` away from what it is.
 void ShiftMtime(const QString& path, int seconds)
 {
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     timespec times[2] = {st.st_atim, st.st_mtim};
     times[1].tv_sec += seconds;
@@ -41,7 +41,7 @@ struct Delta {
     int64_t misses() const { return cache.Statistics().misses - start.misses; }
 };
 
-} // namespace
+}   // namespace
 
 TEST(ThumbCache, BoxesInsideTheDecodedOneAreServedWithoutDecoding)
 {
@@ -95,7 +95,8 @@ TEST(ThumbCache, ChangedFileIsDecodedAgain)
         {"touched to a new modification time", [](const QString& p) { ShiftMtime(p, 60); }},
         {"touched back to an old one", [](const QString& p) { ShiftMtime(p, -86400); }},
         {"rewritten in place, same size", [](const QString& p) { WritePlain(p, 400, 300, qRgb(20, 20, 220)); }},
-        {"replaced by another file", [](const QString& p) {
+        {"replaced by another file",
+         [](const QString& p) {
              WritePlain(p + QStringLiteral(".new"), 400, 300, qRgb(20, 20, 220));
              ::rename(QFile::encodeName(p + QStringLiteral(".new")).constData(), QFile::encodeName(p).constData());
          }},
@@ -175,8 +176,7 @@ TEST(ThumbCache, OneFileAskedByManyThreadsAtOnceIsDecodedOnce)
     qm::ThumbCache cache(64 << 20);
     std::vector<std::shared_ptr<const qm::Bitmap>> got(8);
     std::vector<std::thread> threads;
-    for (size_t t = 0; t < got.size(); ++t)
-        threads.emplace_back([&, t] { got[t] = cache.Get(file, 240, 190); });
+    for (size_t t = 0; t < got.size(); ++t) threads.emplace_back([&, t] { got[t] = cache.Get(file, 240, 190); });
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(cache.Statistics().misses, 1);
     for (const auto& p : got) EXPECT_EQ(p.get(), got[0].get());

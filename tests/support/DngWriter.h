@@ -16,9 +16,9 @@ struct DngLayout {
     int sensorHeight = 72;
     // Sensor values of the red, green and blue sites (0..4095).
     uint16_t red = 3000, green = 800, blue = 400;
-    int orientation = 1;          // TIFF orientation tag of the first directory (1-8)
-    QByteArray previewJpeg;       // empty: no preview directory
-    int previewWidth = 0;         // as the preview's directory states it
+    int orientation = 1;      // TIFF orientation tag of the first directory (1-8)
+    QByteArray previewJpeg;   // empty: no preview directory
+    int previewWidth = 0;     // as the preview's directory states it
     int previewHeight = 0;
 };
 
@@ -91,7 +91,7 @@ inline Entry Rationals(uint16_t tag, uint16_t type, std::vector<std::pair<int32_
     return e;
 }
 
-} // namespace dngdetail
+}   // namespace dngdetail
 
 inline QByteArray MakeDng(const DngLayout& layout)
 {
@@ -128,10 +128,11 @@ inline QByteArray MakeDng(const DngLayout& layout)
         main.push_back(Long(330, 0));
         main.back().subIfd = true;
     }
-    for (Entry e : {Short(33421, {2, 2}), Bytes(33422, {0, 1, 1, 2}), Bytes(50706, {1, 4, 0, 0}),
-                    Bytes(50707, {1, 1, 0, 0}), Ascii(50708, "Quiltmere Test Camera"), Long(50717, 4095),
-                    Rationals(50721, kSRational, {{1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}}),
-                    Rationals(50728, kRational, {{1, 1}, {1, 1}, {1, 1}}), Short(50778, {21})})
+    for (Entry e :
+         {Short(33421, {2, 2}), Bytes(33422, {0, 1, 1, 2}), Bytes(50706, {1, 4, 0, 0}), Bytes(50707, {1, 1, 0, 0}),
+          Ascii(50708, "Quiltmere Test Camera"), Long(50717, 4095),
+          Rationals(50721, kSRational, {{1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}}),
+          Rationals(50728, kRational, {{1, 1}, {1, 1}, {1, 1}}), Short(50778, {21})})
         main.push_back(e);
 
     std::vector<Entry> sub;
@@ -219,4 +220,4 @@ inline QImage TwoColourPicture(int width, int height)
     return image;
 }
 
-} // namespace qmtest
+}   // namespace qmtest

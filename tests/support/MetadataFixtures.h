@@ -12,11 +12,10 @@ namespace qmtest {
 
 using vips::VImage;
 
-inline const char kXmp[] =
-    "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-    "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
-    "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:title>Harbour at dawn</dc:title>"
-    "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+inline const char kXmp[] = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+                           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                           "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:title>Harbour at dawn</dc:title>"
+                           "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
 
 // An IPTC record (keyword "boats") in the Photoshop resource block JPEG files carry.
 inline QByteArray IptcBlock()
@@ -81,10 +80,7 @@ struct CameraJpeg {
     }
 };
 
-inline VImage Header(const QString& path)
-{
-    return VImage::new_from_file(path.toUtf8().constData());
-}
+inline VImage Header(const QString& path) { return VImage::new_from_file(path.toUtf8().constData()); }
 
 // A minimal grey ICC profile (white point and one gamma curve): gamma 1 makes grey 128 a
 // much lighter sRGB grey, so a profile left behind shows.
@@ -121,4 +117,4 @@ inline QByteArray LinearGreyProfile()
     return p;
 }
 
-} // namespace qmtest
+}   // namespace qmtest

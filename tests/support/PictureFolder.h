@@ -41,7 +41,7 @@ inline std::vector<QRgb> DistinctColours(int n)
 inline bool Near(QRgb got, QRgb want, int tolerance = 12)
 {
     return std::abs(qRed(got) - qRed(want)) <= tolerance && std::abs(qGreen(got) - qGreen(want)) <= tolerance &&
-           std::abs(qBlue(got) - qBlue(want)) <= tolerance;
+        std::abs(qBlue(got) - qBlue(want)) <= tolerance;
 }
 
-} // namespace qmtest
+}   // namespace qmtest

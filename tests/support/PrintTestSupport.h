@@ -4,11 +4,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 #include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <functional>
@@ -22,13 +22,16 @@ inline std::vector<QImage> ReadPdfPages(const QString& pdf, int dpi)
 {
     const QString prefix = pdf + QStringLiteral(".page");
     QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf, prefix});
+    p.start(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf, prefix});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
     const QFileInfo info(prefix);
     // pdftoppm pads the page numbers to the same width, so name order is page order.
-    const QStringList names = QDir(info.path()).entryList({info.fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name);
+    const QStringList names =
+        QDir(info.path()).entryList({info.fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name);
     std::vector<QImage> pages;
-    for (const QString& n : names) pages.push_back(QImage(info.path() + QLatin1Char('/') + n).convertToFormat(QImage::Format_RGB32));
+    for (const QString& n : names)
+        pages.push_back(QImage(info.path() + QLatin1Char('/') + n).convertToFormat(QImage::Format_RGB32));
     return pages;
 }
 
@@ -53,8 +56,7 @@ inline QRect DarkBounds(const QImage& page, int threshold = 160, QRect within = 
 
 // Runs `act` once on the first modal dialog of type T that becomes active (from inside its
 // exec()). Keep the returned timer alive for as long as the dialog may still come.
-template <class T>
-std::unique_ptr<QTimer> WhenModal(std::function<void(T*)> act)
+template <class T> std::unique_ptr<QTimer> WhenModal(std::function<void(T*)> act)
 {
     auto timer = std::make_unique<QTimer>();
     timer->setInterval(5);
@@ -69,4 +71,4 @@ std::unique_ptr<QTimer> WhenModal(std::function<void(T*)> act)
     return timer;
 }
 
-} // namespace qmtest
+}   // namespace qmtest

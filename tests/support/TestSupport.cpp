@@ -4,11 +4,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QPainter>
 #include <QThread>
 #include <QWidget>
-#include <QDirIterator>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -17,8 +17,7 @@
 
 namespace qmtest {
 
-TempHome::TempHome()
-    : oldHome_(qgetenv("HOME")), oldConfig_(qgetenv("XDG_CONFIG_HOME"))
+TempHome::TempHome() : oldHome_(qgetenv("HOME")), oldConfig_(qgetenv("XDG_CONFIG_HOME"))
 {
     qputenv("HOME", dir_.path().toUtf8());
     qunsetenv("XDG_CONFIG_HOME");
@@ -34,10 +33,7 @@ TempHome::~TempHome()
 
 QString TempHome::desktop() const { return dir_.path() + QStringLiteral("/Desktop/"); }
 
-QString TempHome::iniPath() const
-{
-    return dir_.path() + QStringLiteral("/.config/Kestrelby/Quiltmere/Quiltmere.ini");
-}
+QString TempHome::iniPath() const { return dir_.path() + QStringLiteral("/.config/Kestrelby/Quiltmere/Quiltmere.ini"); }
 
 QString TempHome::makeFolder(const QString& name) const
 {
@@ -123,8 +119,8 @@ std::map<QString, QByteArray> Snapshot(const QString& root)
         const QString path = it.next();
         QFile f(path);
         files[base.relativeFilePath(path)] = it.fileInfo().isDir() ? QByteArray("<folder>")
-                                             : f.open(QIODevice::ReadOnly) ? f.readAll()
-                                                                           : QByteArray("<unreadable>");
+            : f.open(QIODevice::ReadOnly)                          ? f.readAll()
+                                                                   : QByteArray("<unreadable>");
     }
     return files;
 }
@@ -147,4 +143,4 @@ bool IsEnabled(QObject* root, const QString& name)
     return o->property("enabled").toBool();
 }
 
-} // namespace qmtest
+}   // namespace qmtest

@@ -20,9 +20,9 @@ public:
     TempHome();
     ~TempHome();
     QString path() const { return dir_.path(); }
-    QString desktop() const;         // with a trailing separator
-    QString iniPath() const;         // where the settings file lives
-    QString makeFolder(const QString& name) const;  // a folder under the home, returned with no trailing separator
+    QString desktop() const;                         // with a trailing separator
+    QString iniPath() const;                         // where the settings file lives
+    QString makeFolder(const QString& name) const;   // a folder under the home, returned with no trailing separator
 private:
     QTemporaryDir dir_;
     QByteArray oldHome_;
@@ -46,6 +46,7 @@ public:
     SmallDisk& operator=(const SmallDisk&) = delete;
     bool mounted() const { return mounted_; }
     QString path() const { return dir_.path(); }
+
 private:
     QTemporaryDir dir_;
     bool mounted_ = false;
@@ -62,6 +63,7 @@ public:
     ~FileSizeLimit();
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
 private:
     unsigned long long oldSoft_ = 0;
     void (*oldHandler_)(int) = nullptr;
@@ -74,4 +76,4 @@ std::map<QString, QByteArray> Snapshot(const QString& root);
 bool IsEnabled(QObject* root, const QString& name);
 QObject* Control(QObject* root, const QString& name);
 
-} // namespace qmtest
+}   // namespace qmtest

@@ -4,8 +4,7 @@
 
 namespace qmtest {
 
-template <class T>
-static T Pop(std::deque<T>& q, T fallback)
+template <class T> static T Pop(std::deque<T>& q, T fallback)
 {
     if (q.empty()) return fallback;
     T v = q.front();
@@ -31,7 +30,8 @@ std::optional<QString> FakeDialogs::SavePicture(QWidget*, const qm::SaveDialogOp
     return Pop(saveAnswers, std::optional<QString>());
 }
 
-qm::MsgResult FakeDialogs::MessageBox(const QString& text, const QString& title, qm::MsgIcon icon, qm::MsgButtons buttons)
+qm::MsgResult FakeDialogs::MessageBox(const QString& text, const QString& title, qm::MsgIcon icon,
+                                      qm::MsgButtons buttons)
 {
     messages.push_back({text, title, icon, buttons});
     return Pop(messageAnswers, buttons == qm::MsgButtons::YesNo ? qm::MsgResult::No : qm::MsgResult::Ok);
@@ -48,7 +48,8 @@ bool FakeDialogs::PrintPreviewImage(QWidget*, QPrinter& printer, qm::PrintPrevie
     return previewAnswer ? previewAnswer(params) : false;
 }
 
-bool FakeDialogs::PrintPreviewThumbnails(QWidget*, QPrinter& printer, qm::PrintPreviewParams& params, const QStringList& files)
+bool FakeDialogs::PrintPreviewThumbnails(QWidget*, QPrinter& printer, qm::PrintPreviewParams& params,
+                                         const QStringList& files)
 {
     thumbnailPreviews.push_back(params);
     thumbnailPreviewFiles.push_back(files);
@@ -66,4 +67,4 @@ void FormFixture::destroy()
     form.reset();
 }
 
-} // namespace qmtest
+}   // namespace qmtest

@@ -36,20 +36,23 @@ public:
     std::vector<qm::SaveDialogOptions> saveRequests;
     std::vector<QString> openFilters;
     int printerSetups = 0;
-    std::vector<qm::PrintPreviewParams> imagePreviews;      // params as passed in
+    std::vector<qm::PrintPreviewParams> imagePreviews;   // params as passed in
     std::vector<qm::PrintPreviewParams> thumbnailPreviews;
     std::vector<QStringList> thumbnailPreviewFiles;
     std::vector<QStringList> wizardFiles;
-    std::vector<int> previewOrientations;                   // QPageLayout::Orientation at each preview
+    std::vector<int> previewOrientations;   // QPageLayout::Orientation at each preview
 
     std::optional<QString> SelectFolder(QWidget* owner, const qm::FolderDialogOptions& options) override;
     std::optional<QString> OpenPicture(QWidget* owner, const QString& filter) override;
     std::optional<QString> SavePicture(QWidget* owner, const qm::SaveDialogOptions& options) override;
-    qm::MsgResult MessageBox(const QString& text, const QString& title, qm::MsgIcon icon, qm::MsgButtons buttons) override;
+    qm::MsgResult MessageBox(const QString& text, const QString& title, qm::MsgIcon icon,
+                             qm::MsgButtons buttons) override;
     void ShowError(const QString& message) override;
     void PrinterSetup(QWidget* owner, QPrinter& printer) override;
-    bool PrintPreviewImage(QWidget* owner, QPrinter& printer, qm::PrintPreviewParams& params, const qm::Bitmap& picture) override;
-    bool PrintPreviewThumbnails(QWidget* owner, QPrinter& printer, qm::PrintPreviewParams& params, const QStringList& files) override;
+    bool PrintPreviewImage(QWidget* owner, QPrinter& printer, qm::PrintPreviewParams& params,
+                           const qm::Bitmap& picture) override;
+    bool PrintPreviewThumbnails(QWidget* owner, QPrinter& printer, qm::PrintPreviewParams& params,
+                                const QStringList& files) override;
     void PhotoPrintingWizard(QWidget* owner, QPrinter& printer, const QStringList& files) override;
 };
 
@@ -58,8 +61,8 @@ struct FormFixture {
     TempHome home;
     FakeDialogs dialogs;
     std::unique_ptr<TForm1> form;
-    void create();          // builds the window (FormCreate runs)
-    void destroy();         // closes it (FormDestroy runs)
+    void create();    // builds the window (FormCreate runs)
+    void destroy();   // closes it (FormDestroy runs)
 };
 
-} // namespace qmtest
+}   // namespace qmtest

@@ -57,7 +57,7 @@ QStringList Pictures(const QTemporaryDir& dir, int count, int w = 160, int h = 1
     return files;
 }
 
-} // namespace
+}   // namespace
 
 TEST(SheetOptions, DefaultsAreTheWindowsTileSettings)
 {
@@ -73,10 +73,13 @@ TEST(SheetOptions, DefaultsAreTheWindowsTileSettings)
 
 TEST(SheetOptions, EveryOptionIsRead)
 {
-    const ParseResult r = Parse({"a", "--columns", "8", "--tile=300x200", "--padding", "0", "--center", "-r",
-                                 "--background", "#202020", "--sort", "date", "--caption", "name,size",
-                                 "--caption", "dimensions", "--title", "Box 12", "--page", "Letter", "--dpi", "150",
-                                 "--margins", "12.5mm", "-j", "3", "b", "-o", "out.pdf", "--", "-c"});
+    const ParseResult r = Parse({"a",          "--columns", "8",         "--tile=300x200", "--padding",
+                                 "0",          "--center",  "-r",        "--background",   "#202020",
+                                 "--sort",     "date",      "--caption", "name,size",      "--caption",
+                                 "dimensions", "--title",   "Box 12",    "--page",         "Letter",
+                                 "--dpi",      "150",       "--margins", "12.5mm",         "-j",
+                                 "3",          "b",         "-o",        "out.pdf",        "--",
+                                 "-c"});
     ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
     const SheetOptions& o = r.options;
     EXPECT_EQ(o.inputs, (QStringList{"a", "b", "-c"}));
@@ -121,8 +124,8 @@ TEST(SheetOptions, UsageErrorsSayWhat)
         QStringList list;
         for (const char* a : c.args) list << QString::fromUtf8(a);
         const ParseResult r = ParseSheetArgs(list);
-        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.says))) << list.join(' ').toStdString() << " -> "
-                                                                << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.says)))
+            << list.join(' ').toStdString() << " -> " << r.error.toStdString();
     }
 }
 
@@ -131,7 +134,7 @@ TEST(SheetPlan, OneSheetIsTheWindowsLayout)
     // columns, tile, padding, pictures: the tool's cells are the walk of the window's layout.
     const struct {
         int columns, w, h, padding, count;
-    } cases[] = {{6, 240, 190, 2, 12}, {6, 240, 190, 2, 13}, {6, 240, 190, 2, 1},
+    } cases[] = {{6, 240, 190, 2, 12},  {6, 240, 190, 2, 13}, {6, 240, 190, 2, 1},
                  {8, 100, 100, 16, 12}, {1, 320, 240, 6, 5},  {3, 40, 40, 0, 7}};
     for (const auto& c : cases) {
         SheetOptions o;
@@ -266,8 +269,7 @@ TEST(SheetFacts, CaptionsFromTheHeaderAndTheFile)
     EXPECT_EQ(facts.size, QSize(80, 120));
     EXPECT_EQ(facts.taken, QDateTime(QDate(2019, 5, 1), QTime(12, 34, 56)));
     EXPECT_GT(facts.fileSize, 0);
-    const std::vector<QString> lines =
-        CaptionLines({Caption::Name, Caption::Dimensions, Caption::Size}, f, facts);
+    const std::vector<QString> lines = CaptionLines({Caption::Name, Caption::Dimensions, Caption::Size}, f, facts);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], QStringLiteral("turned.jpg"));
     EXPECT_EQ(lines[1], QStringLiteral("80 \u00d7 120"));
@@ -283,8 +285,10 @@ TEST(SheetTool, WritesEachFormatAndNamesUnreadablePicturesOnce)
     for (const char* ext : {"png", "jpg", "tif", "webp"}) {
         const QString target = out.filePath(QStringLiteral("sheet.") + QLatin1String(ext));
         QString err;
-        EXPECT_EQ(RunTool({in.path(), QStringLiteral("-o"), target, QStringLiteral("--caption"), QStringLiteral("name")}, &err),
-                  kExitUnreadable)
+        EXPECT_EQ(
+            RunTool({in.path(), QStringLiteral("-o"), target, QStringLiteral("--caption"), QStringLiteral("name")},
+                    &err),
+            kExitUnreadable)
             << ext;
         EXPECT_EQ(err.count(QStringLiteral("broken.jpg")), 1) << err.toStdString();
         const vips::VImage sheet = vips::VImage::new_from_file(target.toUtf8().constData());
@@ -302,21 +306,23 @@ TEST(SheetTool, PagesAsPdfAndAsARasterSeries)
     QTemporaryDir in, out;
     Pictures(in, 30);
     const QString pdf = out.filePath(QStringLiteral("box.pdf"));
-    EXPECT_EQ(RunTool({in.path(), QStringLiteral("-o"), pdf, QStringLiteral("--page"), QStringLiteral("A4"), QStringLiteral("--dpi"),
-                   QStringLiteral("72"), QStringLiteral("--columns"), QStringLiteral("3"), QStringLiteral("--title"),
-                   QStringLiteral("Box")}),
+    EXPECT_EQ(RunTool({in.path(), QStringLiteral("-o"), pdf, QStringLiteral("--page"), QStringLiteral("A4"),
+                       QStringLiteral("--dpi"), QStringLiteral("72"), QStringLiteral("--columns"), QStringLiteral("3"),
+                       QStringLiteral("--title"), QStringLiteral("Box")}),
               kExitOk);
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
-    const int pages = int(bytes.count("/Type /Page\n")) + int(bytes.count("/Type /Page\r")) + int(bytes.count("/Type /Page "));
+    const int pages =
+        int(bytes.count("/Type /Page\n")) + int(bytes.count("/Type /Page\r")) + int(bytes.count("/Type /Page "));
     EXPECT_GT(pages, 1);
 
     const QString png = out.filePath(QStringLiteral("box.png"));
-    EXPECT_EQ(RunTool({in.path(), QStringLiteral("-o"), png, QStringLiteral("--page"), QStringLiteral("100x100mm"),
-                   QStringLiteral("--dpi"), QStringLiteral("72"), QStringLiteral("--columns"), QStringLiteral("2")}),
-              kExitOk);
+    EXPECT_EQ(
+        RunTool({in.path(), QStringLiteral("-o"), png, QStringLiteral("--page"), QStringLiteral("100x100mm"),
+                 QStringLiteral("--dpi"), QStringLiteral("72"), QStringLiteral("--columns"), QStringLiteral("2")}),
+        kExitOk);
     const QStringList series = QDir(out.path()).entryList({QStringLiteral("box-*.png")}, QDir::Files, QDir::Name);
     ASSERT_GT(series.size(), 1);
     EXPECT_EQ(series.first(), QStringLiteral("box-001.png"));
@@ -341,7 +347,11 @@ TEST(SheetTool, RefusalsWriteNothing)
                               << out.filePath(QStringLiteral("tall.jpg")),
             "65535");
     // The output named among the inputs is not written over.
-    const QByteArray before = [&] { QFile f(files[0]); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = [&] {
+        QFile f(files[0]);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     refused({files[0], files[1], QStringLiteral("-o"), files[0]}, "one of the inputs");
     QFile f(files[0]);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -369,15 +379,17 @@ TEST(SheetTool, HostileAndMissingInputsEndWithOne)
     ASSERT_TRUE(good.open(QIODevice::ReadOnly));
     qmtest::WriteTextFile(in.filePath(QStringLiteral("cut.jpg")), good.read(good.size() / 3));
     qmtest::WriteTextFile(in.filePath(QStringLiteral("bomb.gif")),
-                          QByteArray::fromHex("474946383961060004e6f10000ff0000aa00555500aa0000ff21f904b35b0100002c4d4d002a0600aa00000207841fa9c23d0f0b003b"));
+                          QByteArray::fromHex("474946383961060004e6f10000ff0000aa00555500aa0000ff21f904b35b0100002c4d4d"
+                                              "002a0600aa00000207841fa9c23d0f0b003b"));
     QString err;
     EXPECT_EQ(RunTool({in.path(), in.filePath(QStringLiteral("missing.jpg")), QStringLiteral("-o"),
-                   out.filePath(QStringLiteral("s.png"))},
-                  &err),
+                       out.filePath(QStringLiteral("s.png"))},
+                      &err),
               kExitUnreadable);
     EXPECT_TRUE(err.contains(QStringLiteral("missing.jpg")));
     EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("s.png"))));
-    EXPECT_EQ(RunTool({in.filePath(QStringLiteral("nothing-here")), QStringLiteral("-o"), out.filePath(QStringLiteral("n.png"))}),
+    EXPECT_EQ(RunTool({in.filePath(QStringLiteral("nothing-here")), QStringLiteral("-o"),
+                       out.filePath(QStringLiteral("n.png"))}),
               kExitUnreadable);
 }
 

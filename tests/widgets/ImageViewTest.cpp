@@ -1,7 +1,7 @@
 // The viewer widget: geometry before it is shown, zoom and fitting, scrolling by wheel and
 // drag, clearing, painting of the visible part and the signals the window relies on.
-#include "tests/support/TestSupport.h"
 #include "widgets/ImageView.h"
+#include "tests/support/TestSupport.h"
 #include "widgets/ViewLayout.h"
 
 #include <QApplication>
@@ -159,7 +159,7 @@ TEST_F(ViewFixture, AutoShrinkFollowsPictureAndViewSize)
     SetPicture(1670, 990);
     EXPECT_NEAR(view.Zoom(), 50.0, 1e-9);
 
-    view.show();   // Qt delivers resize events to shown widgets only
+    view.show();             // Qt delivers resize events to shown widgets only
     view.resize(417, 600);   // the view shrinks: so does the picture
     EXPECT_NEAR(view.Zoom(), 417.0 * 100 / 1670, 1e-9);
 
@@ -368,7 +368,7 @@ TEST(ImageViewFocus, ClickTakesFocus)
     EXPECT_TRUE(view->hasFocus());
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(ViewFixture, TransparentPartsShowWhiteAtEveryZoom)
 {

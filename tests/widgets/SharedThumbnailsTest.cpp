@@ -1,8 +1,8 @@
 // The desktop's shared thumbnail cache: names (URI escaping, MD5), which entries count (stale,
 // too small, another program's), the fail folder, what we write (keys, permissions, atomic
 // replacement), and the strip taking entries without decoding.
-#include "platform/PictureFormats.h"
 #include "platform/SharedThumbnails.h"
+#include "platform/PictureFormats.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/ThumbLoader.h"
 #include "widgets/ThumbStrip.h"
@@ -28,14 +28,14 @@ QImage Solid(int w, int h, QRgb colour)
 
 int Mode(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
     return int(st.st_mode & 07777);
 }
 
 ino_t Inode(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_ino;
 }
@@ -52,7 +52,7 @@ QStringList Chunks(const QByteArray& png)
     QStringList out;
     for (qsizetype at = 8; at + 8 <= png.size();) {
         const quint32 len = (quint32(uchar(png[at])) << 24) | (quint32(uchar(png[at + 1])) << 16) |
-                            (quint32(uchar(png[at + 2])) << 8) | quint32(uchar(png[at + 3]));
+            (quint32(uchar(png[at + 2])) << 8) | quint32(uchar(png[at + 3]));
         out << QString::fromLatin1(png.mid(at + 4, 4));
         at += 12 + qsizetype(len);
     }
@@ -88,8 +88,10 @@ struct SharedFixture : testing::Test {
     std::map<QString, QString> KeysOf(const QString& photo) const
     {
         const SourceFacts f = SourceFactsOf(photo);
-        return {{"Thumb::URI", QString::fromLatin1(f.uri)}, {"Thumb::MTime", QString::number(f.mtime)},
-                {"Thumb::Size", QString::number(f.size)}, {"Software", "a file manager"}};
+        return {{"Thumb::URI", QString::fromLatin1(f.uri)},
+                {"Thumb::MTime", QString::number(f.mtime)},
+                {"Thumb::Size", QString::number(f.size)},
+                {"Software", "a file manager"}};
     }
     static ThumbJob StripJob(const QString& path)
     {
@@ -156,15 +158,15 @@ TEST(SharedThumbnailRules, FolderForTheBoxAndWhetherAnEntryServesIt)
         QSize box;
         bool serves;
     } cases[] = {
-        {{128, 96}, {}, 128, {150, 100}, false},          // normal is too small for the strip
+        {{128, 96}, {}, 128, {150, 100}, false},   // normal is too small for the strip
         {{256, 192}, {}, 256, {150, 100}, true},
-        {{256, 192}, {}, 256, {240, 190}, true},          // the default tile
-        {{256, 192}, {}, 256, {800, 500}, false},         // a grid cell needs more
-        {{100, 60}, {}, 128, {800, 500}, true},           // smaller than its folder: the whole picture
+        {{256, 192}, {}, 256, {240, 190}, true},    // the default tile
+        {{256, 192}, {}, 256, {800, 500}, false},   // a grid cell needs more
+        {{100, 60}, {}, 128, {800, 500}, true},     // smaller than its folder: the whole picture
         {{100, 60}, {100, 60}, 256, {800, 500}, true},
         {{256, 171}, {6000, 4000}, 256, {240, 190}, true},
         {{256, 171}, {6000, 4000}, 256, {300, 200}, false},
-        {{192, 256}, {}, 256, {150, 100}, true},          // portrait reaches the box's height
+        {{192, 256}, {}, 256, {150, 100}, true},   // portrait reaches the box's height
         {{}, {}, 256, {150, 100}, false},
     };
     for (const auto& c : cases)
@@ -242,7 +244,8 @@ TEST_F(SharedFixture, WrittenEntriesCarryTheKeysAndThePermissionsOfTheStandard)
     EXPECT_EQ(Mode(entry), 0600);
     EXPECT_EQ(Mode(root), 0700);
     EXPECT_EQ(Mode(root + "/large"), 0700);
-    EXPECT_EQ(QDir(root + "/large").entryList(QDir::Files), QStringList{QFileInfo(entry).fileName()});   // no temporary left
+    EXPECT_EQ(QDir(root + "/large").entryList(QDir::Files),
+              QStringList{QFileInfo(entry).fileName()});   // no temporary left
 
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -286,7 +289,8 @@ TEST_F(SharedFixture, AReplacedEntryIsSwappedWholeAndAFailedWriteLeavesTheOldOne
         qmtest::FileSizeLimit limit(200);
         QImage noisy(256, 192, QImage::Format_RGB32);
         for (int y = 0; y < noisy.height(); ++y)
-            for (int x = 0; x < noisy.width(); ++x) noisy.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * y) & 255, (x ^ y) & 255));
+            for (int x = 0; x < noisy.width(); ++x)
+                noisy.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * y) & 255, (x ^ y) & 255));
         EXPECT_FALSE(WriteSharedThumbnail(f, noisy, 1, QSize(640, 480)));
     }
     EXPECT_EQ(QImage(entry).pixel(5, 5), qRgb(9, 9, 9));
@@ -354,7 +358,7 @@ TEST_F(SharedFixture, TheStripShowsCachedEntriesAndWritesTheOnesItDecoded)
     ASSERT_EQ(strip.ImageCount(), 2);
     ASSERT_TRUE(qmtest::WaitUntil([&] {
         return strip.State(0) != ThumbState::NotLoaded && strip.State(0) != ThumbState::Loading &&
-               strip.State(1) != ThumbState::NotLoaded && strip.State(1) != ThumbState::Loading;
+            strip.State(1) != ThumbState::NotLoaded && strip.State(1) != ThumbState::Loading;
     }));
     EXPECT_EQ(strip.State(0), ThumbState::Loaded);
     EXPECT_EQ(strip.Thumbnail(0).pixel(60, 50), qRgb(10, 200, 10));
@@ -377,4 +381,4 @@ TEST_F(SharedFixture, SwitchedOffTheCacheIsNeitherReadNorWritten)
     SetSharedThumbnailsEnabled(true);
 }
 
-} // namespace
+}   // namespace

@@ -1,12 +1,12 @@
 // The thumbnail strip: listing rules and order, cell geometry, thumbnails loaded off the UI
 // thread with their marks, AllDisplayed, selection, removal, whole pictures, and teardown
 // with loads in flight.
+#include "widgets/ThumbStrip.h"
 #include "platform/PictureFormats.h"
 #include "platform/StripLayout.h"
 #include "tests/support/DngWriter.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/ThumbLoader.h"
-#include "widgets/ThumbStrip.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -59,12 +59,12 @@ TEST_F(StripFixture, FillRulesAndOrder)
     qmtest::WriteJpeg(Path("a.jpg"), 40, 30);
     qmtest::WriteImage(Path("B.PNG"), qmtest::GradientImage(40, 30), "PNG");
     qmtest::WriteTextFile(Path("notes.txt"), "not a picture");
-    qmtest::WriteTextFile(Path("clip.avi"), JpegBytes(20, 20));    // picture content, avi name
+    qmtest::WriteTextFile(Path("clip.avi"), JpegBytes(20, 20));   // picture content, avi name
     qmtest::WriteTextFile(Path("CLIP2.AVI"), JpegBytes(20, 20));
     qmtest::WriteJpeg(Path(".hidden.jpg"), 40, 30);
     QDir(dir.path()).mkdir("sub");
     qmtest::WriteJpeg(Path("sub/inside.jpg"), 40, 30);
-    QDir(dir.path()).mkdir("folder.jpg");                         // a folder named like a picture
+    QDir(dir.path()).mkdir("folder.jpg");                          // a folder named like a picture
     qmtest::WriteTextFile(Path("photo.dat"), JpegBytes(40, 30));   // known by its content
     ASSERT_TRUE(QFile::link(Path("a.jpg"), Path("link.jpg")));
     ASSERT_TRUE(QFile::link(Path("gone.jpg"), Path("dangling.jpg")));
@@ -91,22 +91,41 @@ TEST_F(StripFixture, PhoneAndCameraFoldersTakePicturesAndLeaveSidecarsAndVideos)
 {
     // Names the extension settles (content never read, even when broken), and names only
     // the first bytes can settle.
-    const QByteArray isoVideo("\0\0\0\x18" "ftypqt  \0\0\0\0qt  ", 20);
-    const QByteArray mp4("\0\0\0\x18" "ftypisom\0\0\x02\0isomiso2", 24);
-    const QByteArray heicHead("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24);
+    const QByteArray isoVideo("\0\0\0\x18"
+                              "ftypqt  \0\0\0\0qt  ",
+                              20);
+    const QByteArray mp4("\0\0\0\x18"
+                         "ftypisom\0\0\x02\0isomiso2",
+                         24);
+    const QByteArray heicHead("\0\0\0\x18"
+                              "ftypheic\0\0\0\0mif1heic",
+                              24);
     const QByteArray jxlHead("\0\0\0\x0CJXL \r\n\x87\n", 12);
     struct Case {
         const char* name;
         QByteArray content;
         bool taken;
     } cases[] = {
-        {"IMG_0001.HEIC", "broken", true},  {"IMG_0002.MOV", isoVideo, false}, {"IMG_0002.AAE", "<?xml?><plist/>", false},
-        {"IMG_0003.webp", "broken", true},  {"IMG_0004.avif", "x", true},      {"IMG_0005.jxl", "x", true},
-        {"DSC_0006.NEF", "x", true},        {"DSC_0006.xmp", "<x:xmpmeta/>", false}, {"_MG_0007.CR3", "x", true},
-        {"P0008.RW2", "x", true},           {"P0008.ORF", "x", true},          {"DSCF0009.RAF", "x", true},
-        {"IMGP0010.PEF", "x", true},        {"A0011.ARW", "x", true},          {"B0012.dng", "x", true},
-        {"C0013.CR2", "x", true},           {"clip.MP4", mp4, false},          {"still.dat", heicHead, true},
-        {"jxl.bin", jxlHead, true},         {"fuji.dat", "FUJIFILMCCD-RAW 0201FF383501", true},
+        {"IMG_0001.HEIC", "broken", true},
+        {"IMG_0002.MOV", isoVideo, false},
+        {"IMG_0002.AAE", "<?xml?><plist/>", false},
+        {"IMG_0003.webp", "broken", true},
+        {"IMG_0004.avif", "x", true},
+        {"IMG_0005.jxl", "x", true},
+        {"DSC_0006.NEF", "x", true},
+        {"DSC_0006.xmp", "<x:xmpmeta/>", false},
+        {"_MG_0007.CR3", "x", true},
+        {"P0008.RW2", "x", true},
+        {"P0008.ORF", "x", true},
+        {"DSCF0009.RAF", "x", true},
+        {"IMGP0010.PEF", "x", true},
+        {"A0011.ARW", "x", true},
+        {"B0012.dng", "x", true},
+        {"C0013.CR2", "x", true},
+        {"clip.MP4", mp4, false},
+        {"still.dat", heicHead, true},
+        {"jxl.bin", jxlHead, true},
+        {"fuji.dat", "FUJIFILMCCD-RAW 0201FF383501", true},
         {"canon.dat", QByteArray("II*\0\x10\0\0\0CR\x02\0", 12), true},
         {"old.bmp", "BM but not a header", true},
     };
@@ -143,13 +162,11 @@ TEST(StripOrder, OrdinalAfterUpperCasing)
         const char* b;
         bool less;
     } cases[] = {
-        {"a.jpg", "B.jpg", true},      // case ignored
-        {"B.jpg", "a.jpg", false},
-        {"img10.jpg", "img9.jpg", true},   // ordinal, not numeric
-        {"aab.jpg", "a_b.jpg", true},  // '_' sorts after letters once upper-cased
-        {"A.jpg", "a.jpg", true},      // equal but for case: plain order decides, stably
-        {"a.jpg", "A.jpg", false},
-        {"a.jpg", "a.jpg", false},
+        {"a.jpg", "B.jpg", true},                                        // case ignored
+        {"B.jpg", "a.jpg", false},    {"img10.jpg", "img9.jpg", true},   // ordinal, not numeric
+        {"aab.jpg", "a_b.jpg", true},                                    // '_' sorts after letters once upper-cased
+        {"A.jpg", "a.jpg", true},   // equal but for case: plain order decides, stably
+        {"a.jpg", "A.jpg", false},    {"a.jpg", "a.jpg", false},
     };
     for (const auto& c : cases) EXPECT_EQ(qm::StripNameLess(c.a, c.b), c.less) << c.a << " < " << c.b;
 }
@@ -166,11 +183,10 @@ TEST(StripLayout, CellsRangesAndHits)
     struct RangeCase {
         int count, height, scroll, first, last;
     } ranges[] = {
-        {10, 400, 0, 0, 3},      // 4th cell starts at 368: partly in view
-        {10, 121, 121, 1, 1},    // border above cell 1 hidden, cell 2 starts at 247 - 121 + 5
-        {10, 400, 5000, 10, 9},  // scrolled past the end: nothing
-        {2, 1000, 0, 0, 1},
-        {0, 400, 0, 0, -1},
+        {10, 400, 0, 0, 3},       // 4th cell starts at 368: partly in view
+        {10, 121, 121, 1, 1},     // border above cell 1 hidden, cell 2 starts at 247 - 121 + 5
+        {10, 400, 5000, 10, 9},   // scrolled past the end: nothing
+        {2, 1000, 0, 0, 1},     {0, 400, 0, 0, -1},
     };
     for (const auto& r : ranges) {
         const auto v = qm::StripVisibleRange(m, r.count, r.height, r.scroll);
@@ -181,12 +197,13 @@ TEST(StripLayout, CellsRangesAndHits)
     struct HitCase {
         int x, y, scroll, index;
     } hits[] = {
-        {10, 10, 0, 0}, {10, 2, 0, -1},       // the top border hits nothing
+        {10, 10, 0, 0},   {10, 2, 0, -1},     // the top border hits nothing
         {10, 122, 0, -1}, {10, 126, 0, 1},    // the border between cells, then cell 1
-        {2, 10, 0, -1}, {156, 10, 0, -1},     // left and right of the column
+        {2, 10, 0, -1},   {156, 10, 0, -1},   // left and right of the column
         {10, 10, 121, 1}, {10, 5 + 10 * 121, 0, -1},
     };
-    for (const auto& h : hits) EXPECT_EQ(qm::StripIndexAt(m, 10, 160, h.scroll, h.x, h.y), h.index) << h.x << "," << h.y;
+    for (const auto& h : hits)
+        EXPECT_EQ(qm::StripIndexAt(m, 10, 160, h.scroll, h.x, h.y), h.index) << h.x << "," << h.y;
 
     EXPECT_EQ(qm::StripScrollToShow(m, 0, 400, 0), 0);
     EXPECT_EQ(qm::StripScrollToShow(m, 5, 400, 0), 5 + 5 * 121 + 116 + 5 - 400);
@@ -252,7 +269,7 @@ TEST_F(StripFixture, ThumbnailsLoadWithMarksAndAllDisplayedOnce)
     EXPECT_GT(reddish, 20);
 
     QCoreApplication::processEvents();
-    EXPECT_EQ(all.count(), 1);   // nothing new came into view
+    EXPECT_EQ(all.count(), 1);             // nothing new came into view
     strip.FillFromDirectory(dir.path());   // every fill reports again
     EXPECT_TRUE(qmtest::WaitUntil([&] { return all.count() == 2; }));
 }
@@ -321,7 +338,8 @@ TEST_F(StripFixture, ScrollingToNewThumbnailsReportsAgainAndOldOnesMayBeDropped)
 
     strip.verticalScrollBar()->setValue(strip.verticalScrollBar()->maximum());
     ASSERT_TRUE(qmtest::WaitUntil([&] { return all.count() == 2; }));
-    for (int i = strip.FirstVisible(); i <= strip.LastVisible(); ++i) EXPECT_EQ(strip.State(i), ThumbState::Loaded) << i;
+    for (int i = strip.FirstVisible(); i <= strip.LastVisible(); ++i)
+        EXPECT_EQ(strip.State(i), ThumbState::Loaded) << i;
     // No entry is left waiting for a request that was dropped.
     EXPECT_TRUE(qmtest::WaitUntil([&] {
         for (int i = 0; i < strip.ImageCount(); ++i)
@@ -354,8 +372,9 @@ TEST_F(StripFixture, UserSelectionSignalsCodeSelectionDoesNot)
     EXPECT_EQ(selects.count(), 0);
 
     const QRect cell = strip.EntryRect(1);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(cell.center()), strip.viewport()->mapToGlobal(QPointF(cell.center())),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(cell.center()),
+                      strip.viewport()->mapToGlobal(QPointF(cell.center())), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(strip.viewport(), &press);
     EXPECT_EQ(strip.SelectedImage(), 1);
     EXPECT_EQ(strip.accessibleDescription(), "b.jpg");
@@ -392,12 +411,10 @@ TEST_F(StripFixture, DeleteMovesSelectionAndKeepsFiles)
         int selected, removed, expect;
         const char* expectName;
     } cases[] = {
-        {1, 1, 1, "c.jpg"},   // the one that took its place
-        {2, 2, 1, "b.jpg"},   // the last removed: the new last
-        {0, 2, 0, "a.jpg"},   // another entry: selection stays on the same file
-        {2, 0, 1, "c.jpg"},
-        {-1, 0, -1, ""},
-        {1, 7, 1, "b.jpg"},   // out of range: nothing happens
+        {1, 1, 1, "c.jpg"},                                        // the one that took its place
+        {2, 2, 1, "b.jpg"},                                        // the last removed: the new last
+        {0, 2, 0, "a.jpg"},                                        // another entry: selection stays on the same file
+        {2, 0, 1, "c.jpg"}, {-1, 0, -1, ""}, {1, 7, 1, "b.jpg"},   // out of range: nothing happens
     };
     for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) qmtest::WriteJpeg(Path(n), 30, 20);
     for (const auto& c : cases) {
@@ -453,7 +470,7 @@ TEST_F(StripFixture, WholePicturesAndReplacedPictures)
         return !t.isNull() && t.pixel(50, 50) == qRgb(0, 255, 0);
     }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(all.count(), 1);   // replacing pictures is not a new display
+    EXPECT_EQ(all.count(), 1);               // replacing pictures is not a new display
     strip.SetImage(5, qm::Bitmap(10, 10));   // out of range: ignored
 }
 
@@ -502,4 +519,4 @@ TEST_F(StripFixture, ClearAndTeardownWithLoadsInFlight)
     SUCCEED();
 }
 
-} // namespace
+}   // namespace

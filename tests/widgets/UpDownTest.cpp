@@ -27,7 +27,7 @@ struct Spinner {
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST(UpDown, StepsClampsAndWritesPlainDigits)
 {

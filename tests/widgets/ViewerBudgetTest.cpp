@@ -31,4 +31,4 @@ TEST(ViewerBudgetTest, TheViewerHoldsALargePictureItShows)
     EXPECT_EQ(budget.Held(), 0) << "a closed viewer holds nothing";
 }
 
-} // namespace
+}   // namespace

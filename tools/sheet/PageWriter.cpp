@@ -13,7 +13,7 @@ namespace {
 
 class PdfPageWriter final : public PageWriter {
 public:
-    PdfPageWriter(const QString& path, const PdfSettings& settings) : path_(path), settings_(settings) {}
+    PdfPageWriter(const QString& path, const PdfSettings& settings) : path_(path), settings_(settings) { }
     ~PdfPageWriter() override { Finish(); }
 
 private:
@@ -72,7 +72,7 @@ private:
 
 class RasterPageWriter final : public PageWriter {
 public:
-    explicit RasterPageWriter(const QStringList& paths) : paths_(paths) {}
+    explicit RasterPageWriter(const QStringList& paths) : paths_(paths) { }
     ~RasterPageWriter() override { Finish(); }
 
 private:
@@ -95,7 +95,7 @@ private:
     const QStringList paths_;
 };
 
-} // namespace
+}   // namespace
 
 std::unique_ptr<PageWriter> PageWriter::Pdf(const QString& path, const PdfSettings& pdf)
 {
@@ -180,4 +180,4 @@ void PageWriter::Loop()
     changed_.notify_all();
 }
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

@@ -42,7 +42,7 @@ protected:
     virtual bool WritePage(int index, const Bitmap& page, QString* error) = 0;
     virtual bool End(QString* error) = 0;
     // After a failure: drops what was begun, leaving the target as it was.
-    virtual void Abandon() {}
+    virtual void Abandon() { }
 
 private:
     void Loop();
@@ -56,4 +56,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-
 namespace qm::sheet {
 
 namespace {
@@ -29,7 +28,7 @@ QString HeaderString(VipsImage* image, const char* field)
     return QString::fromUtf8(value);
 }
 
-} // namespace
+}   // namespace
 
 QDateTime ParseExifDateTime(const QString& text)
 {
@@ -42,7 +41,7 @@ QDateTime ParseExifDateTime(const QString& text)
 PictureFacts ReadPictureFacts(const QString& path, bool wantHeader)
 {
     PictureFacts f;
-    struct stat st {};
+    struct stat st { };
     if (::stat(EncodeFileName(path).constData(), &st) == 0) {
         f.fileSize = st.st_size;
         f.modified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
@@ -50,8 +49,8 @@ PictureFacts ReadPictureFacts(const QString& path, bool wantHeader)
     if (!wantHeader) return f;
     InitImaging();
     // A lazy open reads the header only; the pixels are never asked for.
-    VipsImage* image = vips_image_new_from_file(EncodeFileName(path).constData(), "access",
-                                                VIPS_ACCESS_SEQUENTIAL, nullptr);
+    VipsImage* image =
+        vips_image_new_from_file(EncodeFileName(path).constData(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     if (!image) {
         vips_error_clear();
         return f;
@@ -70,22 +69,23 @@ PictureFacts ReadPictureFacts(const QString& path, bool wantHeader)
     return f;
 }
 
-std::vector<QString> CaptionLines(const std::vector<Caption>& captions, const QString& path,
-                                  const PictureFacts& facts)
+std::vector<QString> CaptionLines(const std::vector<Caption>& captions, const QString& path, const PictureFacts& facts)
 {
     std::vector<QString> lines;
     const QLocale locale;
     for (Caption c : captions) {
         switch (c) {
-        case Caption::Name: lines.push_back(QFileInfo(path).fileName()); break;
+        case Caption::Name:
+            lines.push_back(QFileInfo(path).fileName());
+            break;
         case Caption::Size:
             lines.push_back(FormatByteSize(uint32_t(std::min<qint64>(facts.fileSize, UINT32_MAX))));
             break;
         case Caption::Dimensions:
-            lines.push_back(facts.size.isEmpty() ? QString()
-                                                 : QStringLiteral("%1 \u00d7 %2")
-                                                       .arg(FormatThousands(facts.size.width()),
-                                                            FormatThousands(facts.size.height())));
+            lines.push_back(facts.size.isEmpty()
+                                ? QString()
+                                : QStringLiteral("%1 \u00d7 %2")
+                                      .arg(FormatThousands(facts.size.width()), FormatThousands(facts.size.height())));
             break;
         case Caption::Date: {
             const QDateTime when = facts.taken.isValid() ? facts.taken : facts.modified;
@@ -97,4 +97,4 @@ std::vector<QString> CaptionLines(const std::vector<Caption>& captions, const QS
     return lines;
 }
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

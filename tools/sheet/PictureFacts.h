@@ -13,8 +13,8 @@ enum class Caption;
 struct PictureFacts {
     qint64 fileSize = 0;
     QDateTime modified;
-    QSize size;                 // upright (the camera's orientation applied); empty if unknown
-    QDateTime taken;            // EXIF date taken; invalid when the file has none
+    QSize size;        // upright (the camera's orientation applied); empty if unknown
+    QDateTime taken;   // EXIF date taken; invalid when the file has none
 };
 
 // Never throws; unknown facts stay empty.
@@ -24,7 +24,6 @@ PictureFacts ReadPictureFacts(const QString& path, bool wantHeader);
 QDateTime ParseExifDateTime(const QString& text);
 
 // The caption lines for a picture, in the order asked.
-std::vector<QString> CaptionLines(const std::vector<Caption>& captions, const QString& path,
-                                  const PictureFacts& facts);
+std::vector<QString> CaptionLines(const std::vector<Caption>& captions, const QString& path, const PictureFacts& facts);
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

@@ -9,7 +9,8 @@ QString FormatDuration(double seconds)
 {
     const long long s = std::max(0LL, (long long)std::llround(seconds));
     const long long h = s / 3600, m = s / 60 % 60, sec = s % 60;
-    if (h > 0) return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'));
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(m).arg(sec, 2, 10, QLatin1Char('0'));
 }
 
@@ -27,7 +28,7 @@ QString ProgressLine(int done, int total, double elapsedSeconds, int columns)
     if (barWidth < 5) return tail.trimmed().left(std::max(columns, 1));
     const int filled = total > 0 ? int(std::floor(double(done) * barWidth / total)) : barWidth;
     return QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(barWidth - filled, QLatin1Char('.')) +
-           QLatin1Char(']') + tail;
+        QLatin1Char(']') + tail;
 }
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

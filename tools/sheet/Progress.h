@@ -11,4 +11,4 @@ QString ProgressLine(int done, int total, double elapsedSeconds, int columns = 8
 // "0:42", "12:05", "1:02:03".
 QString FormatDuration(double seconds);
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

@@ -31,7 +31,7 @@ QStringList SubFolders(const QString& folder)
     while (const dirent* e = ::readdir(dir)) {
         if (e->d_name[0] == '.') continue;
         const QString path = folder + QLatin1Char('/') + DecodeFileName(QByteArray(e->d_name));
-        struct stat st {};
+        struct stat st { };
         if (::stat(EncodeFileName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) out << path;
     }
     ::closedir(dir);
@@ -43,7 +43,7 @@ void AddFolder(const QString& folder, bool recursive, const std::set<QString>& e
                std::set<std::pair<dev_t, ino_t>, FileIdLess>& seenFolders)
 {
     // A link cycle would make the descent endless.
-    struct stat st {};
+    struct stat st { };
     if (::stat(EncodeFileName(folder).constData(), &st) != 0) return;
     if (!seenFolders.insert({st.st_dev, st.st_ino}).second) return;
     for (const StripEntry& e : ListPictureFolder(folder))
@@ -58,7 +58,7 @@ QString Cleaned(QString path)
     return path;
 }
 
-} // namespace
+}   // namespace
 
 SheetInputs CollectInputs(const SheetOptions& options, const QStringList& exclude)
 {
@@ -68,7 +68,7 @@ SheetInputs CollectInputs(const SheetOptions& options, const QStringList& exclud
     std::set<std::pair<dev_t, ino_t>, FileIdLess> seenFolders;
     for (const QString& raw : options.inputs) {
         const QString path = Cleaned(raw);
-        struct stat st {};
+        struct stat st { };
         if (::stat(EncodeFileName(path).constData(), &st) != 0) {
             in.problems << QStringLiteral("%1: %2").arg(raw, QString::fromLocal8Bit(std::strerror(errno)));
             continue;
@@ -119,4 +119,4 @@ void SortInputs(QStringList& files, std::vector<PictureFacts>& facts, SortKey ke
     facts = newFacts;
 }
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

@@ -24,4 +24,4 @@ SheetInputs CollectInputs(const SheetOptions& options, const QStringList& exclud
 // the file time. Ties keep their order.
 void SortInputs(QStringList& files, std::vector<PictureFacts>& facts, SortKey key);
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

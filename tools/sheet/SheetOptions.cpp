@@ -34,7 +34,7 @@ std::optional<Caption> ParseCaption(const QString& text)
     return std::nullopt;
 }
 
-} // namespace
+}   // namespace
 
 std::optional<QSize> ParseSize(const QString& text)
 {
@@ -52,8 +52,7 @@ std::optional<PageSpec> ParsePage(const QString& text)
     if (t == QLatin1String("a4")) return PageSpec{210, 297};
     if (t == QLatin1String("a3")) return PageSpec{297, 420};
     if (t == QLatin1String("letter")) return PageSpec{215.9, 279.4};
-    static const QRegularExpression re(
-        QStringLiteral("^(\\d+(?:\\.\\d+)?)\\s*x\\s*(\\d+(?:\\.\\d+)?)\\s*mm$"));
+    static const QRegularExpression re(QStringLiteral("^(\\d+(?:\\.\\d+)?)\\s*x\\s*(\\d+(?:\\.\\d+)?)\\s*mm$"));
     const auto m = re.match(t);
     if (!m.hasMatch()) return std::nullopt;
     const double w = m.captured(1).toDouble(), h = m.captured(2).toDouble();
@@ -196,37 +195,37 @@ ParseResult ParseSheetArgs(const QStringList& args)
     if (o.help || o.version) return r;
     if (o.inputs.isEmpty()) r.error = QStringLiteral("no input: give a folder or picture files");
     else if (o.output.isEmpty()) r.error = QStringLiteral("no output: give -o OUT");
-    else if (o.grid && o.page) r.error = QStringLiteral("--grid makes one tall column; it cannot be laid out on --page");
+    else if (o.grid && o.page)
+        r.error = QStringLiteral("--grid makes one tall column; it cannot be laid out on --page");
     return r;
 }
 
 QString UsageText()
 {
-    return QStringLiteral(
-        "Usage: quiltmere-sheet [options] FOLDER|FILE... -o OUT\n"
-        "Makes a contact sheet of shadowed thumbnails (or a tall column of large pictures).\n"
-        "The output's extension picks the format: .png .jpg .tif .webp (one sheet) or .pdf (pages).\n"
-        "\n"
-        "  -o, --output OUT      where to write the sheet\n"
-        "  -r, --recursive       descend into sub-folders of folder inputs\n"
-        "      --columns N       thumbnails across (default 6)\n"
-        "      --tile WxH        tile size in pixels (default 240x190)\n"
-        "      --padding N       padding in pixels (default 2)\n"
-        "      --grid WxH        one column of large pictures, each cell W x H\n"
-        "      --center          centre each picture in its cell\n"
-        "      --background C    background colour (default white)\n"
-        "      --sort KEY        name (default), date (EXIF date taken, else file time), mtime\n"
-        "      --caption WHAT    under each picture: name, size, dimensions, date (comma list)\n"
-        "      --title TEXT      a title line on top of each sheet or page\n"
-        "      --page P          A4, A3, Letter or WxHmm: flow the cells over pages\n"
-        "      --dpi N           page resolution (default 300)\n"
-        "      --margins MM      page margins in millimetres (default 10)\n"
-        "  -j, --jobs N          decoding threads (default: the usable cores)\n"
-        "  -h, --help            this text\n"
-        "      --version         the version\n"
-        "\n"
-        "Exit status: 0 when every picture made it, 1 when some could not be read, 2 for a usage\n"
-        "error or when the sheet could not be written.\n");
+    return QStringLiteral("Usage: quiltmere-sheet [options] FOLDER|FILE... -o OUT\n"
+                          "Makes a contact sheet of shadowed thumbnails (or a tall column of large pictures).\n"
+                          "The output's extension picks the format: .png .jpg .tif .webp (one sheet) or .pdf (pages).\n"
+                          "\n"
+                          "  -o, --output OUT      where to write the sheet\n"
+                          "  -r, --recursive       descend into sub-folders of folder inputs\n"
+                          "      --columns N       thumbnails across (default 6)\n"
+                          "      --tile WxH        tile size in pixels (default 240x190)\n"
+                          "      --padding N       padding in pixels (default 2)\n"
+                          "      --grid WxH        one column of large pictures, each cell W x H\n"
+                          "      --center          centre each picture in its cell\n"
+                          "      --background C    background colour (default white)\n"
+                          "      --sort KEY        name (default), date (EXIF date taken, else file time), mtime\n"
+                          "      --caption WHAT    under each picture: name, size, dimensions, date (comma list)\n"
+                          "      --title TEXT      a title line on top of each sheet or page\n"
+                          "      --page P          A4, A3, Letter or WxHmm: flow the cells over pages\n"
+                          "      --dpi N           page resolution (default 300)\n"
+                          "      --margins MM      page margins in millimetres (default 10)\n"
+                          "  -j, --jobs N          decoding threads (default: the usable cores)\n"
+                          "  -h, --help            this text\n"
+                          "      --version         the version\n"
+                          "\n"
+                          "Exit status: 0 when every picture made it, 1 when some could not be read, 2 for a usage\n"
+                          "error or when the sheet could not be written.\n");
 }
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

@@ -19,15 +19,15 @@ struct PageSpec {
 };
 
 struct SheetOptions {
-    QStringList inputs;            // folders and files, in the order given
+    QStringList inputs;   // folders and files, in the order given
     QString output;
     bool recursive = false;
     // The window's tile defaults.
     int columns = 6;
     QSize tile{240, 190};
-    bool tileGiven = false;        // pages then keep the tile size instead of filling the width
+    bool tileGiven = false;   // pages then keep the tile size instead of filling the width
     int padding = 2;
-    std::optional<QSize> grid;     // the tall column of large images instead of tiles
+    std::optional<QSize> grid;   // the tall column of large images instead of tiles
     bool center = false;
     QColor background = Qt::white;
     std::optional<SortKey> sort;   // unset: folders by name, named files in the order given
@@ -36,14 +36,14 @@ struct SheetOptions {
     std::optional<PageSpec> page;
     int dpi = 300;
     double marginsMm = 10;
-    int jobs = 0;                  // 0: the usable cores
+    int jobs = 0;   // 0: the usable cores
     bool help = false;
     bool version = false;
 };
 
 struct ParseResult {
     SheetOptions options;
-    QString error;                 // empty when the command line is usable
+    QString error;   // empty when the command line is usable
 };
 
 // `args` without the program name.
@@ -56,4 +56,4 @@ std::optional<PageSpec> ParsePage(const QString& text);
 
 QString UsageText();
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

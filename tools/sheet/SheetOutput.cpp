@@ -15,21 +15,19 @@ namespace {
 constexpr int kVipsMaxSide = 10000000;
 
 const OutputFormat kFormats[] = {
-    {OutputKind::Png, QStringLiteral("PNG"), kVipsMaxSide},
-    {OutputKind::Jpeg, QStringLiteral("JPEG"), 65535},
-    {OutputKind::Tiff, QStringLiteral("TIFF"), kVipsMaxSide},
-    {OutputKind::WebP, QStringLiteral("WebP"), 16383},
+    {OutputKind::Png, QStringLiteral("PNG"), kVipsMaxSide},   {OutputKind::Jpeg, QStringLiteral("JPEG"), 65535},
+    {OutputKind::Tiff, QStringLiteral("TIFF"), kVipsMaxSide}, {OutputKind::WebP, QStringLiteral("WebP"), 16383},
     {OutputKind::Pdf, QStringLiteral("PDF"), kVipsMaxSide},
 };
 
 std::optional<std::pair<dev_t, ino_t>> FileId(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(EncodeFileName(path).constData(), &st) != 0) return std::nullopt;
     return std::make_pair(st.st_dev, st.st_ino);
 }
 
-} // namespace
+}   // namespace
 
 std::optional<OutputFormat> OutputFormatFor(const QString& path)
 {
@@ -54,9 +52,9 @@ QString CheckSheetFits(const OutputFormat& format, long long width, long long he
                       .arg(format.name)
                       .arg(format.maxSide);
     if (!holders.isEmpty())
-        msg += QStringLiteral(": write %1, or flow the sheet over pages with --page").arg(holders.join(QStringLiteral(" or ")));
-    else
-        msg += QStringLiteral(": flow the sheet over pages with --page");
+        msg += QStringLiteral(": write %1, or flow the sheet over pages with --page")
+                   .arg(holders.join(QStringLiteral(" or ")));
+    else msg += QStringLiteral(": flow the sheet over pages with --page");
     return msg;
 }
 
@@ -85,4 +83,4 @@ QStringList OutputsAmongInputs(const QStringList& outputs, const QStringList& in
     return hits;
 }
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

@@ -11,8 +11,8 @@ enum class OutputKind { Png, Jpeg, Tiff, WebP, Pdf };
 
 struct OutputFormat {
     OutputKind kind;
-    QString name;      // "JPEG"
-    int maxSide;       // the largest width or height the format (or its writer) holds
+    QString name;   // "JPEG"
+    int maxSide;    // the largest width or height the format (or its writer) holds
 };
 
 // By the extension, any case; nullopt for one we do not write.
@@ -29,4 +29,4 @@ QString SeriesName(const QString& output, int page, int pageCount);
 // refusal before any work.
 QStringList OutputsAmongInputs(const QStringList& outputs, const QStringList& inputFiles);
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

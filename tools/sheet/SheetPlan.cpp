@@ -11,12 +11,9 @@ namespace qm::sheet {
 namespace {
 
 constexpr int kShadowRoom = kShadowOffset + kBlurRadius + 1;   // tile width less its pitch
-constexpr int kMinBox = 29;                                      // the smallest box a picture fits in
+constexpr int kMinBox = 29;                                    // the smallest box a picture fits in
 
-int CaptionHeight(const SheetOptions& o, const TextMetrics& t)
-{
-    return int(o.captions.size()) * t.captionLineHeight;
-}
+int CaptionHeight(const SheetOptions& o, const TextMetrics& t) { return int(o.captions.size()) * t.captionLineHeight; }
 
 // The walk of one page: `rows` rows of the tile pitch, the window's width arithmetic.
 CanvasLayout PageLayout(int columns, int pitchX, int pitchY, int padding, int rows)
@@ -59,17 +56,16 @@ PlanResult PlanPages(const SheetOptions& o, int count, const TextMetrics& t)
         tileH = int(std::lround(double(tileW) * 190.0 / 240.0));
     }
     if (tileW - kShadowRoom <= 0 || tileW < kMinBox || tileH < kMinBox) {
-        r.error = QStringLiteral("%1 columns leave no room for a picture on the page: give fewer --columns")
-                      .arg(columns);
+        r.error =
+            QStringLiteral("%1 columns leave no room for a picture on the page: give fewer --columns").arg(columns);
         return r;
     }
     const int pitchX = tileW - kShadowRoom;
     const int pitchY = CheckedAdd(tileH, p.captionHeight);
     const int rows = contentH / pitchY;
     if (rows < 1 || CheckedAdd(CheckedMul(CheckedAdd(pitchX, o.padding), columns), kWidthMargin) > contentW) {
-        r.error = QStringLiteral("a %1 x %2 tile does not fit on the page: give a smaller --tile")
-                      .arg(tileW)
-                      .arg(tileH);
+        r.error =
+            QStringLiteral("a %1 x %2 tile does not fit on the page: give a smaller --tile").arg(tileW).arg(tileH);
         return r;
     }
     p.boxWidth = tileW;
@@ -108,8 +104,7 @@ PlanResult PlanCanvas(const SheetOptions& o, int count, const TextMetrics& t)
             r.error = QStringLiteral("a tile must be at least %1 x %1").arg(kMinBox);
             return r;
         }
-        p.layout = ComputeTileLayout(count, o.columns, p.boxWidth, CheckedAdd(p.boxHeight, p.captionHeight),
-                                     o.padding);
+        p.layout = ComputeTileLayout(count, o.columns, p.boxWidth, CheckedAdd(p.boxHeight, p.captionHeight), o.padding);
     }
     if (!p.layout.Drawable()) {
         r.error = QStringLiteral("this layout leaves no room for a picture");
@@ -125,7 +120,7 @@ PlanResult PlanCanvas(const SheetOptions& o, int count, const TextMetrics& t)
     return r;
 }
 
-} // namespace
+}   // namespace
 
 int SheetPlan::CellsOnPage(int page, int total) const
 {
@@ -133,14 +128,11 @@ int SheetPlan::CellsOnPage(int page, int total) const
     return std::clamp(total - first, 0, cellsPerPage);
 }
 
-int MmToPixels(double mm, int dpi)
-{
-    return int(std::lround(mm * dpi / 25.4));
-}
+int MmToPixels(double mm, int dpi) { return int(std::lround(mm * dpi / 25.4)); }
 
 PlanResult PlanSheet(const SheetOptions& options, int count, const TextMetrics& text)
 {
     return options.page ? PlanPages(options, count, text) : PlanCanvas(options, count, text);
 }
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

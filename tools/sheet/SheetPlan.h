@@ -20,11 +20,11 @@ struct TextMetrics {
 
 struct SheetPlan {
     bool paged = false;
-    int pageWidth = 0;           // the canvas, or one page, in pixels
+    int pageWidth = 0;   // the canvas, or one page, in pixels
     int pageHeight = 0;
     int pageCount = 1;
-    int cellsPerPage = 0;        // paged: cells a full page holds; else every cell
-    int boxWidth = 0;            // each picture is fitted into this box (border and shadow included)
+    int cellsPerPage = 0;   // paged: cells a full page holds; else every cell
+    int boxWidth = 0;       // each picture is fitted into this box (border and shadow included)
     int boxHeight = 0;
     int captionHeight = 0;       // below each box
     QPoint origin;               // where the cell walk's (0, 0) lies on the canvas or page
@@ -48,4 +48,4 @@ int MmToPixels(double mm, int dpi);
 // `count` pictures. Throws qm::ArithmeticError where 32-bit layout arithmetic overflows.
 PlanResult PlanSheet(const SheetOptions& options, int count, const TextMetrics& text);
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

@@ -2,9 +2,9 @@
 
 #include "imaging/PictureHelpers.h"
 #include "imaging/TextHelpers.h"
-#include "render/SharedCell.h"
 #include "render/DecodePool.h"
 #include "render/Layout.h"
+#include "render/SharedCell.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -23,12 +23,9 @@ QImage PaintableView(Bitmap& canvas)
 }
 
 // Dark text on light backgrounds, light text on dark ones.
-QColor TextColour(QRgb background)
-{
-    return qGray(background) >= 128 ? QColor(32, 32, 32) : QColor(235, 235, 235);
-}
+QColor TextColour(QRgb background) { return qGray(background) >= 128 ? QColor(32, 32, 32) : QColor(235, 235, 235); }
 
-} // namespace
+}   // namespace
 
 TextMetrics MeasureText(const SheetOptions& options, const SheetFonts& fonts, bool paged)
 {
@@ -63,8 +60,7 @@ SheetRenderer::SheetRenderer(DecodePool& pool, const SheetOptions& options, cons
               MakeSheetCell(cell, path, w, h, background);
           },
           files, plan.boxWidth, plan.boxHeight, this))
-{
-}
+{ }
 
 SheetRenderer::~SheetRenderer() = default;
 
@@ -92,8 +88,9 @@ void SheetRenderer::RenderPage(int page, Bitmap& canvas, const std::function<voi
                              std::max(0, plan_.boxHeight - cell.Height()) / 2);
             cell.RenderToTIEBitmapEx(canvas, at.x(), at.y(), plan_.boxWidth, plan_.boxHeight, 0, 0, plan_.boxWidth,
                                      plan_.boxHeight);
-            drawn_[size_t(k)] = QRect(at, QSize(std::min(cell.Width(), plan_.boxWidth) - kShadowOffset,
-                                                std::min(cell.Height(), plan_.boxHeight)));
+            drawn_[size_t(k)] = QRect(at,
+                                      QSize(std::min(cell.Width(), plan_.boxWidth) - kShadowOffset,
+                                            std::min(cell.Height(), plan_.boxHeight)));
         }
         onCell(index, read);
     }
@@ -149,4 +146,4 @@ void SheetRenderer::DrawTexts(int page, Bitmap& canvas)
     }
 }
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

@@ -18,7 +18,7 @@
 namespace qm {
 class CellBatch;
 class DecodePool;
-}
+}   // namespace qm
 
 namespace qm::sheet {
 
@@ -57,4 +57,4 @@ private:
     std::vector<QRect> drawn_;   // the pictures of the page being made (empty: not read)
 };
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

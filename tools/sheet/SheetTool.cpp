@@ -1,9 +1,9 @@
 #include "tools/sheet/SheetTool.h"
 
 #include "platform/Bitmap.h"
+#include "platform/Cores.h"
 #include "platform/Error.h"
 #include "platform/ImageIO.h"
-#include "platform/Cores.h"
 #include "render/DecodePool.h"
 #include "tools/sheet/PageWriter.h"
 #include "tools/sheet/PictureFacts.h"
@@ -77,8 +77,9 @@ public:
     {
         if (!on_ || (done < total_ && clock_.elapsed() - last_ < 100)) return;
         last_ = clock_.elapsed();
-        Print(err_, QLatin1Char('\r') + ProgressLine(done, total_, clock_.elapsed() / 1000.0, TerminalColumns(err_) - 1) +
-                        QStringLiteral("\x1b[K"));
+        Print(err_,
+              QLatin1Char('\r') + ProgressLine(done, total_, clock_.elapsed() / 1000.0, TerminalColumns(err_) - 1) +
+                  QStringLiteral("\x1b[K"));
     }
     void Interrupt()   // before an error line
     {
@@ -113,7 +114,7 @@ SheetFonts Fonts(int dpi, bool paged)
     return f;
 }
 
-} // namespace
+}   // namespace
 
 int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
 {
@@ -130,8 +131,8 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
     }
     const auto format = OutputFormatFor(o.output);
     if (!format)
-        return Usage(err, QStringLiteral("%1: the output's extension must be .png, .jpg, .tif, .webp or .pdf")
-                              .arg(o.output));
+        return Usage(
+            err, QStringLiteral("%1: the output's extension must be .png, .jpg, .tif, .webp or .pdf").arg(o.output));
     const bool pdf = format->kind == OutputKind::Pdf;
     if (pdf && !o.page) return Usage(err, QStringLiteral("a PDF is made of pages: give --page (A4, Letter or WxHmm)"));
     const int jobs = o.jobs > 0 ? o.jobs : std::max(1, UsableCores());
@@ -144,12 +145,12 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
         return kExitUnreadable;
     }
     QStringList& files = inputs.files;
-    const bool needHeader =
-        o.sort == SortKey::Date || std::any_of(o.captions.begin(), o.captions.end(), [](Caption c) {
-            return c == Caption::Dimensions || c == Caption::Date;
-        });
+    const bool needHeader = o.sort == SortKey::Date || std::any_of(o.captions.begin(), o.captions.end(), [](Caption c) {
+                                return c == Caption::Dimensions || c == Caption::Date;
+                            });
     std::vector<PictureFacts> facts = ReadAllFacts(files, needHeader, jobs);
-    const bool named = std::any_of(o.inputs.begin(), o.inputs.end(), [](const QString& in) { return QFileInfo(in).isFile(); });
+    const bool named =
+        std::any_of(o.inputs.begin(), o.inputs.end(), [](const QString& in) { return QFileInfo(in).isFile(); });
     if (o.sort || !named) SortInputs(files, facts, o.sort.value_or(SortKey::Name));
     const int count = int(files.size());
 
@@ -166,18 +167,19 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
         const QString tooBig = CheckSheetFits(*format, plan.pageWidth, plan.pageHeight);
         if (!tooBig.isEmpty()) return Usage(err, tooBig);
         if (int64_t(plan.pageWidth) * plan.pageHeight > kMaxPixels)
-            return Usage(err, QStringLiteral("the sheet would be %1 x %2 pixels, more than one picture may hold: "
-                                             "flow it over pages with --page")
-                                  .arg(plan.pageWidth)
-                                  .arg(plan.pageHeight));
+            return Usage(err,
+                         QStringLiteral("the sheet would be %1 x %2 pixels, more than one picture may hold: "
+                                        "flow it over pages with --page")
+                             .arg(plan.pageWidth)
+                             .arg(plan.pageHeight));
     }
     QStringList outputs;
     if (plan.paged && !pdf)
         for (int page = 0; page < plan.pageCount; ++page) outputs << SeriesName(o.output, page, plan.pageCount);
-    else
-        outputs << o.output;
+    else outputs << o.output;
     const QStringList clash = OutputsAmongInputs(outputs, files);
-    if (!clash.isEmpty()) return Usage(err, QStringLiteral("%1 is one of the inputs; it is not written over").arg(clash.first()));
+    if (!clash.isEmpty())
+        return Usage(err, QStringLiteral("%1 is one of the inputs; it is not written over").arg(clash.first()));
 
     DecodePool pool(std::max(1, jobs));
     SheetRenderer renderer(pool, o, plan, files, facts, fonts);
@@ -194,8 +196,9 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
         progress.Done(done);
     };
 
-    std::unique_ptr<PageWriter> writer =
-        pdf ? PageWriter::Pdf(o.output, {o.title, o.page->widthMm, o.page->heightMm, o.dpi}) : PageWriter::Raster(outputs);
+    std::unique_ptr<PageWriter> writer = pdf
+        ? PageWriter::Pdf(o.output, {o.title, o.page->widthMm, o.page->heightMm, o.dpi})
+        : PageWriter::Raster(outputs);
     bool written = true;
     try {
         for (int page = 0; page < plan.pageCount && written; ++page) {
@@ -219,4 +222,4 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
     return unreadable.isEmpty() && inputs.problems.isEmpty() ? kExitOk : kExitUnreadable;
 }
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

@@ -15,4 +15,4 @@ enum ExitCode : int {
 
 int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err);
 
-} // namespace qm::sheet
+}   // namespace qm::sheet

@@ -16,7 +16,7 @@ void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message)
     if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "quiltmere-sheet: %s\n", qPrintable(message));
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
