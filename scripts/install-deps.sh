@@ -13,7 +13,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation
   poppler-utils libjpeg-turbo-progs imagemagick libimage-exiftool-perl
   appstream desktop-file-utils dpkg-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()
