@@ -1,5 +1,6 @@
 #include "output/UndoFiles.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 
 #include <QDateTime>
@@ -42,26 +43,6 @@ QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 QString Megabytes(uint64_t bytes)
 {
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
-}
-
-bool WriteAll(int fd, const void* data, size_t size, int& err)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, std::min<size_t>(size, size_t(1) << 30));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        if (n == 0) {
-            err = ENOSPC;
-            return false;
-        }
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 bool ReadAll(int fd, void* data, size_t size)

@@ -48,25 +48,6 @@ QByteArray FollowLinks(QByteArray path)
     return path;   // a loop: the rename below replaces the link itself
 }
 
-bool WriteAll(int fd, const char* p, size_t size, int& err)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, std::min<size_t>(size, size_t(1) << 30));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        if (n == 0) {
-            err = ENOSPC;
-            return false;
-        }
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 // Why a write failed, in words: strerror's "No space left on device" alone (or Qt's "Unknown
 // error" for a short write) does not tell the user how much is missing.
 QString Reason(int err, const QByteArray& folder, qsizetype needed)
@@ -144,6 +125,26 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, Durabilit
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, Reason(err, folder, bytes.size())));
     }
     if (durability == Durability::Synced) SyncFolder(folder);
+}
+
+bool WriteAll(int fd, const void* data, size_t size, int& err)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, std::min<size_t>(size, size_t(1) << 30));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        if (n == 0) {
+            err = ENOSPC;
+            return false;
+        }
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
 }
 
 }   // namespace qm

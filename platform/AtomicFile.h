@@ -5,6 +5,7 @@
 // truncated file. A failure leaves the old file as it was and no temporary file behind.
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 
 namespace qm {
 
@@ -17,5 +18,9 @@ enum class Durability {
 // its permissions). Raises qm::Error with a message that says what went wrong: for a full
 // disk, how many bytes were needed and how many were free.
 void WriteFileAtomically(const QString& path, const QByteArray& bytes, Durability durability = Durability::Synced);
+
+// Writes all `size` bytes to `fd`, retrying short writes and interruptions. False with `err`
+// set (ENOSPC when the disk took nothing more) on failure.
+bool WriteAll(int fd, const void* data, size_t size, int& err);
 
 }   // namespace qm

@@ -3,11 +3,10 @@
 #include "platform/FolderScan.h"
 #include "platform/PictureFormats.h"
 #include "platform/PictureSniff.h"
+#include "platform/Shares.h"
 
 #include <QDir>
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 namespace qm {
 
@@ -43,22 +42,7 @@ std::vector<char> SniffPictureFiles(const QDir& dir, const std::vector<ScannedFi
             taken[i] = SniffFileKind(prefix + files[i].name) != PictureKind::Unknown;
     };
     constexpr size_t kPerThread = 64;
-    const size_t threads = std::min<size_t>(8, files.size() / kPerThread);
-    if (threads < 2) {
-        run(0, 1);
-        return taken;
-    }
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    size_t started = 1;
-    try {
-        for (; started < threads; ++started) pool.emplace_back(run, started, threads);
-    } catch (const std::system_error&) {
-        // No thread to be had (a process or group limit): the shares left run here.
-    }
-    run(0, threads);
-    for (size_t t = started; t < threads; ++t) run(t, threads);
-    for (std::thread& t : pool) t.join();
+    RunShares(std::min<size_t>(8, files.size() / kPerThread), run);
     return taken;
 }
 

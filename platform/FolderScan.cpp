@@ -1,6 +1,7 @@
 #include "platform/FolderScan.h"
 
 #include "platform/FileNames.h"
+#include "platform/Shares.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -8,8 +9,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -67,17 +66,7 @@ std::vector<ScannedFile> ScanFolderFiles(const QString& folder)
         for (size_t i = first; i < names.size(); i += step) kept[i] = StatEntry(fd, names[i].constData(), &found[i]);
     };
     constexpr size_t kPerThread = 1024;
-    const size_t threads = std::clamp<size_t>(names.size() / kPerThread, 1, 4);
-    std::vector<std::thread> pool;
-    size_t started = 1;
-    try {
-        for (; started < threads; ++started) pool.emplace_back(run, started, threads);
-    } catch (const std::system_error&) {
-        // No thread to be had (a process or group limit): the shares left run here.
-    }
-    run(0, threads);
-    for (size_t t = started; t < threads; ++t) run(t, threads);
-    for (std::thread& t : pool) t.join();
+    RunShares(std::clamp<size_t>(names.size() / kPerThread, 1, 4), run);
     closedir(dir);
     out.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i)
