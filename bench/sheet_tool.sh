@@ -95,7 +95,7 @@ set +e
 /usr/bin/time -f '%e %M' -o "$OUT/time.txt" "$TOOL" "$OUT/hostile" --caption name -o "$OUT/hostile.png" 2>"$OUT/hostile.log"
 code=$?
 set -e
-read -r w m < "$OUT/time.txt"
+read -r w m < <(tail -n 1 "$OUT/time.txt")   # time puts "Command exited ..." first
 printf '| hostile folder (16 GIF bombs, 3 x 16000^2 progressive, random bytes, 1 photo) | %s | exit %s | peak %s MiB | |\n' \
   "$w" "$code" "$((m / 1024))"
 
