@@ -343,6 +343,25 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, Cmyk
     return true;
 }
 
+// Decodes from a prepared source (orientation 0: the file's own); `out` changes only when the
+// decode succeeded. The admission is given back before the picture is handed over.
+bool DecodeFromSource(FdSource* source, int boxWidth, int boxHeight, int orientation, CellPicture& out)
+{
+    CellPicture decoded;
+    auto cmykState = std::make_unique<CmykState>();
+    DecodeAdmission admission;
+    bool ok = false;
+    try {
+        ok = DecodeJpegData(source, boxWidth, boxHeight, &decoded, cmykState.get(), &admission, orientation);
+    } catch (...) {
+        ok = false;   // a bitmap that could not be made: the general decoder reports it
+    }
+    admission.Release();
+    if (!ok) return false;
+    out = std::move(decoded);
+    return true;
+}
+
 }   // namespace
 
 bool DecodePlainJpeg(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
@@ -351,20 +370,10 @@ bool DecodePlainJpeg(const QString& path, int boxWidth, int boxHeight, CellPictu
     if (fd < 0) return false;
     auto source = std::make_unique<FdSource>();
     source->fd = fd;
-    CellPicture decoded;
-    auto cmykState = std::make_unique<CmykState>();
-    DecodeAdmission admission;
-    bool ok = false;
-    try {
-        ok = DecodeJpegData(source.get(), boxWidth, boxHeight, &decoded, cmykState.get(), &admission);
-    } catch (...) {
-        ok = false;   // a bitmap that could not be made: the general decoder reports it
-    }
-    admission.Release();
+    // 0: the file's own orientation.
+    const bool ok = DecodeFromSource(source.get(), boxWidth, boxHeight, 0, out);
     ::close(fd);
-    if (!ok) return false;
-    out = std::move(decoded);
-    return true;
+    return ok;
 }
 
 bool DecodeJpegBytes(const QByteArray& jpeg, int boxWidth, int boxHeight, int orientation, CellPicture& out)
@@ -374,19 +383,7 @@ bool DecodeJpegBytes(const QByteArray& jpeg, int boxWidth, int boxHeight, int or
     auto source = std::make_unique<FdSource>();
     source->memory = reinterpret_cast<const unsigned char*>(jpeg.constData());
     source->memorySize = size_t(jpeg.size());
-    CellPicture decoded;
-    auto cmykState = std::make_unique<CmykState>();
-    DecodeAdmission admission;
-    bool ok = false;
-    try {
-        ok = DecodeJpegData(source.get(), boxWidth, boxHeight, &decoded, cmykState.get(), &admission, orientation);
-    } catch (...) {
-        ok = false;
-    }
-    admission.Release();
-    if (!ok) return false;
-    out = std::move(decoded);
-    return true;
+    return DecodeFromSource(source.get(), boxWidth, boxHeight, orientation, out);
 }
 
 bool DecodeJpegAt(int fd, qint64 offset, qint64 length, int boxWidth, int boxHeight, int orientation, CellPicture& out)
@@ -398,19 +395,7 @@ bool DecodeJpegAt(int fd, qint64 offset, qint64 length, int boxWidth, int boxHei
     auto source = std::make_unique<FdSource>();
     source->fd = fd;
     source->remaining = length;
-    CellPicture decoded;
-    auto cmykState = std::make_unique<CmykState>();
-    DecodeAdmission admission;
-    bool ok = false;
-    try {
-        ok = DecodeJpegData(source.get(), boxWidth, boxHeight, &decoded, cmykState.get(), &admission, orientation);
-    } catch (...) {
-        ok = false;
-    }
-    admission.Release();
-    if (!ok) return false;
-    out = std::move(decoded);
-    return true;
+    return DecodeFromSource(source.get(), boxWidth, boxHeight, orientation, out);
 }
 
 bool DecodeForCell(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
