@@ -38,7 +38,7 @@ Bitmap::Bitmap(int width, int height, QRgb fill) { Allocate(width, height, Pixel
 void Bitmap::Allocate(int w, int h, PixelFormat, QRgb fill, int alpha)
 {
     CheckSize(w, h);
-    std::vector<uint8_t> pixels;
+    decltype(pixels_) pixels;
     const int stride = StrideFor(w);
     try {
         pixels.resize(size_t(stride) * size_t(h));
@@ -55,14 +55,40 @@ void Bitmap::Allocate(int w, int h, PixelFormat, QRgb fill, int alpha)
     if (alpha != 255) AllocateAlpha(uint8_t(std::clamp(alpha, 0, 255)));
 }
 
+void Bitmap::Reallocate(int w, int h, QRgb fill, size_t reserveBytes)
+{
+    CheckSize(w, h);
+    const int stride = StrideFor(w);
+    const size_t bytes = size_t(stride) * size_t(h);
+    if (bytes > pixels_.capacity()) {
+        decltype(pixels_) pixels;
+        try {
+            pixels.reserve(std::max(bytes, reserveBytes));
+        } catch (const std::bad_alloc&) {
+            throw Error(QStringLiteral("Out of memory for a bitmap of %1 x %2").arg(w).arg(h));
+        }
+        pixels_.swap(pixels);
+    }
+    pixels_.resize(bytes);
+    width_ = w;
+    height_ = h;
+    stride_ = stride;
+    decltype(alpha_)().swap(alpha_);
+    origin_.reset();
+    Fill(fill);
+}
+
 void Bitmap::AllocateAlpha(uint8_t value) { alpha_.assign(size_t(width_) * size_t(height_), value); }
 
 void Bitmap::Fill(QRgb colour)
 {
     origin_.reset();
     if (IsEmpty()) return;
-    FillRow(ScanLine(0), width_, colour);
-    for (int y = 1; y < height_; ++y) std::memcpy(ScanLine(y), ScanLine(0), size_t(width_) * 3);
+    // Whole rows, padding included: new storage is not zeroed, and no byte of it stays unset.
+    uint8_t* first = ScanLine(0);
+    FillRow(first, width_, colour);
+    std::memset(first + size_t(width_) * 3, 0, size_t(stride_) - size_t(width_) * 3);
+    for (int y = 1; y < height_; ++y) std::memcpy(ScanLine(y), first, size_t(stride_));
 }
 
 void Bitmap::Resize(int w, int h, QRgb fill, int alpha, HAnchor ha, VAnchor va)

@@ -5,11 +5,32 @@
 #include <QRgb>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace qm {
 
 struct PictureOrigin;
+
+// Leaves new elements uninitialised: pixel storage is always filled right after it is made,
+// and zeroing a canvas of a hundred megabytes first would double the cost of making it.
+template <typename T> struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U> UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept { }
+    template <typename U> void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 enum class PixelFormat { ie24RGB };
 
@@ -33,6 +54,13 @@ public:
     // other values create an alpha plane. Negative sizes raise qm::Error.
     void Allocate(int w, int h, PixelFormat format = PixelFormat::ie24RGB, QRgb fill = qRgb(255, 255, 255),
                   int alpha = 255);
+    // Allocate, reusing this bitmap's storage when it holds enough bytes (it keeps them all):
+    // a large picture made again and again costs a fill, not fresh pages each time. New
+    // storage gets room for `reserveBytes` (room never written costs no memory), so that a
+    // slightly larger picture next time still fits.
+    void Reallocate(int w, int h, QRgb fill = qRgb(255, 255, 255), size_t reserveBytes = 0);
+    // Bytes of pixel storage held, used or not.
+    size_t Capacity() const { return pixels_.capacity(); }
     // Changes the size keeping the content at the anchored corner; new area gets `fill`.
     void Resize(int w, int h, QRgb fill, int alpha, HAnchor ha = HAnchor::iehLeft, VAnchor va = VAnchor::ievTop);
     void Assign(const Bitmap& other) { *this = other; }
@@ -87,8 +115,8 @@ private:
     int width_ = 0;
     int height_ = 0;
     int stride_ = 0;
-    std::vector<uint8_t> pixels_;
-    std::vector<uint8_t> alpha_;
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> pixels_;
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> alpha_;
     std::shared_ptr<const PictureOrigin> origin_;
 };
 

@@ -1,5 +1,7 @@
 #include "render/DecodePool.h"
 
+#include "render/PreparedCanvas.h"
+
 #include <algorithm>
 #include <chrono>
 #include <malloc.h>
@@ -70,6 +72,15 @@ bool DecodePool::TrimDue() const { return usedSinceTrim_ && !trimWaiting_ && run
 
 int DecodePool::Trims() const { return trims_.load(); }
 
+void DecodePool::NoteMemoryUse()
+{
+    {
+        std::lock_guard lock(mutex_);
+        usedSinceTrim_ = true;
+    }
+    work_.notify_one();
+}
+
 int DecodePool::Running() const
 {
     std::lock_guard lock(mutex_);
@@ -128,6 +139,7 @@ void DecodePool::Serve()
             if (quiet && TrimDue()) {
                 usedSinceTrim_ = false;
                 lock.unlock();
+                PreparedCanvas::DropSpare();
                 malloc_trim(0);
                 ++trims_;
                 lock.lock();
@@ -221,15 +233,41 @@ void CellBatch::Cancel()
     pool_.work_.notify_all();   // the bytes it held may let other runs go on
 }
 
+bool CellBatch::Advance(int index)
+{
+    if (index <= cursor_) return false;
+    // Cells the run passed by (files gone since the listing) are not made any more.
+    for (int k = cursor_; k < index; ++k) Drop(cells_[size_t(k)]);
+    cursor_ = index;
+    nextStart_ = std::max(nextStart_, cursor_);
+    return true;
+}
+
+void CellBatch::Hand(std::unique_lock<std::mutex>& lock, int index, Bitmap& out)
+{
+    Cell& cell = cells_[size_t(index)];
+    const bool wasOverBudget = pool_.readyBytes_ >= DecodePool::kReadyBudget;
+    pool_.readyBytes_ -= cell.picture.ByteSize();
+    out = std::move(cell.picture);
+    cell.picture = Bitmap();
+    const std::exception_ptr error = cell.error;
+    cell.error = nullptr;
+    cell.state = State::Dropped;
+    cursor_ = index + 1;
+    lock.unlock();
+    // One more cell of this run may start now: one thread is enough (waking them all for
+    // every cell taken kept the pool's lock busy through a re-layout), unless the bytes held
+    // back every run's cells until now.
+    if (wasOverBudget) pool_.work_.notify_all();
+    else pool_.work_.notify_one();
+    if (error) std::rethrow_exception(error);
+}
+
 bool CellBatch::Take(int index, Bitmap& out, const std::function<bool()>& stopped)
 {
     std::unique_lock lock(pool_.mutex_);
     if (index < 0 || index >= int(cells_.size()) || cancelled_) return false;
-    // Cells the run passed by (files gone since the listing) are not made any more.
-    for (int k = cursor_; k < index; ++k) Drop(cells_[size_t(k)]);
-    cursor_ = std::max(cursor_, index);
-    nextStart_ = std::max(nextStart_, cursor_);
-    pool_.work_.notify_all();
+    if (Advance(index)) pool_.work_.notify_all();
 
     Cell& cell = cells_[size_t(index)];
     while (cell.state != State::Done) {
@@ -242,16 +280,21 @@ bool CellBatch::Take(int index, Bitmap& out, const std::function<bool()>& stoppe
         if (cell.state == State::Dropped) return false;
         pool_.done_.wait_for(lock, kStopPoll);
     }
-    pool_.readyBytes_ -= cell.picture.ByteSize();
-    out = std::move(cell.picture);
-    cell.picture = Bitmap();
-    const std::exception_ptr error = cell.error;
-    cell.error = nullptr;
-    cell.state = State::Dropped;
-    cursor_ = index + 1;
-    lock.unlock();
-    pool_.work_.notify_all();
-    if (error) std::rethrow_exception(error);
+    Hand(lock, index, out);
+    return true;
+}
+
+bool CellBatch::TakeIfReady(int index, Bitmap& out)
+{
+    std::unique_lock lock(pool_.mutex_);
+    if (index < 0 || index >= int(cells_.size()) || cancelled_) return false;
+    const bool moved = Advance(index);
+    if (cells_[size_t(index)].state != State::Done) {
+        lock.unlock();
+        if (moved) pool_.work_.notify_all();
+        return false;
+    }
+    Hand(lock, index, out);
     return true;
 }
 

@@ -41,6 +41,9 @@ public:
     int Running() const;
     // Times the pool gave the memory of its cells back after a quiet spell (malloc_trim).
     int Trims() const;
+    // A run took memory that the next quiet spell should give back (a canvas kept spare),
+    // even when it made no cells.
+    void NoteMemoryUse();
 
 private:
     friend class CellBatch;
@@ -81,6 +84,9 @@ public:
     // before `index` that were not taken are dropped. Once `stopped` returns true (looked at
     // while waiting) the batch is cancelled and false returned.
     bool Take(int index, Bitmap& out, const std::function<bool()>& stopped);
+    // Take without waiting: false at once when cell `index` is not made yet (it stays wanted;
+    // cells before it are dropped as by Take).
+    bool TakeIfReady(int index, Bitmap& out);
     // Drops every cell not started; those being made finish and are thrown away.
     void Cancel();
 
@@ -98,6 +104,11 @@ private:
     bool Startable(bool withinBudget) const;
     void CancelLocked();
     void Drop(Cell& cell);
+    // Moves the finished cell `index` out (the lock is given up first); raises its error.
+    void Hand(std::unique_lock<std::mutex>& lock, int index, Bitmap& out);
+    // Drops the cells before `index` and makes it the one the run waits for; true when the
+    // run moved on (cells past the old window may start).
+    bool Advance(int index);
 
     DecodePool& pool_;
     const CellMaker makeCell_;

@@ -16,6 +16,37 @@ namespace {
 
 std::atomic<int64_t> g_pending{0};
 
+struct Spare {
+    std::mutex mutex;
+    Bitmap bitmap;
+};
+
+Spare& TheSpare()
+{
+    static Spare* spare = new Spare;   // never destroyed, as the turns below
+    return *spare;
+}
+
+// The spare, when it can hold `bytes` without keeping much more than that idle.
+Bitmap TakeSpare(size_t bytes)
+{
+    Spare& s = TheSpare();
+    std::lock_guard lock(s.mutex);
+    const size_t have = s.bitmap.Capacity();
+    if (have < bytes || have / 2 > bytes) return {};
+    return std::exchange(s.bitmap, Bitmap());
+}
+
+// Keeps `old` as the spare when it is large (the newest fits the next layout best); the
+// spare it replaces is left in `old`, for the caller to free outside the lock.
+void KeepSpare(Bitmap& old)
+{
+    if (old.Capacity() < PreparedCanvas::kSpareFrom) return;
+    Spare& s = TheSpare();
+    std::lock_guard lock(s.mutex);
+    std::swap(s.bitmap, old);
+}
+
 struct Turns {
     std::mutex mutex;
     std::condition_variable passed;
@@ -31,9 +62,28 @@ Turns& TheTurns()
 
 }   // namespace
 
-PreparedCanvas::~PreparedCanvas() { Release(); }
+PreparedCanvas::~PreparedCanvas()
+{
+    Release();
+    KeepSpare(canvas_);   // the picture the installed canvas replaced, or one never installed
+}
 
 int64_t PreparedCanvas::Pending() { return g_pending.load(); }
+
+void PreparedCanvas::DropSpare()
+{
+    Bitmap dropped;
+    Spare& s = TheSpare();
+    std::lock_guard lock(s.mutex);
+    std::swap(dropped, s.bitmap);
+}
+
+size_t PreparedCanvas::SpareBytes()
+{
+    Spare& s = TheSpare();
+    std::lock_guard lock(s.mutex);
+    return s.bitmap.Capacity();
+}
 
 void PreparedCanvas::Release()
 {
@@ -59,7 +109,9 @@ void PreparedCanvas::Prepare(int width, int height, QRgb fill)
     }
     reserved_ = bytes;
     try {
-        canvas_.Allocate(width, height, PixelFormat::ie24RGB, fill, 255);
+        canvas_ = TakeSpare(size_t(bytes));
+        // Room for an eighth more: the next layout's canvas is often a little larger.
+        canvas_.Reallocate(width, height, fill, size_t(bytes + bytes / 8));
         prepared_ = true;
     } catch (...) {
         canvas_ = Bitmap();

@@ -31,6 +31,13 @@ public:
     // Bytes prepared and not yet installed, over all runs.
     static int64_t Pending();
 
+    // The last large canvas replaced is kept, resident, for the next one to be made in: a
+    // re-layout of a tall sheet then fills memory it has instead of faulting in a hundred
+    // megabytes of fresh pages. Given back when the runs have been quiet for a while.
+    static constexpr size_t kSpareFrom = size_t(16) << 20;
+    static void DropSpare();
+    static size_t SpareBytes();
+
 private:
     void Release();
 

@@ -2,6 +2,7 @@
 #include "platform/CheckedMath.h"
 #include "platform/Error.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace qm;
@@ -28,6 +29,52 @@ TEST(Bitmap, AllocateResizeAndRefuseBadSizes)
     }
     EXPECT_EQ(b.Pixel(-1, 0), 0xFFFFFFFFu);
     EXPECT_EQ(b.Pixel(5, 0), 0xFFFFFFFFu);
+}
+
+// Every byte of a made picture is set, the rows' padding too, whether its storage is new or
+// reused (neither is zeroed first); reusing keeps the storage while it is large enough.
+TEST(Bitmap, MadeAgainInItsOwnStorageEveryByteIsSet)
+{
+    const auto everyByteIs = [](const Bitmap& b, QRgb fill) {
+        for (int y = 0; y < b.Height(); ++y) {
+            const uint8_t* row = b.ScanLine(y);
+            for (int x = 0; x < b.Width(); ++x)
+                if (row[3 * x] != qRed(fill) || row[3 * x + 1] != qGreen(fill) || row[3 * x + 2] != qBlue(fill))
+                    return false;
+            for (int k = b.Width() * 3; k < b.RowStride(); ++k)
+                if (row[k] != 0) return false;
+        }
+        return true;
+    };
+    Bitmap b;
+    b.Reallocate(101, 50, qRgb(200, 10, 30), 120 * 50 * 3);
+    EXPECT_TRUE(everyByteIs(b, qRgb(200, 10, 30)));
+    for (int y = 0; y < b.Height(); ++y) std::memset(b.ScanLine(y), 0x5a, size_t(b.RowStride()));
+    b.AllocateAlpha(7);
+    const uint8_t* storage = b.ScanLine(0);
+    struct Case {
+        const char* name;
+        int w, h;
+        bool sameStorage;
+    };
+    const Case cases[] = {
+        {"smaller", 37, 21, true},
+        {"larger within the room made", 115, 51, true},
+        {"beyond it", 400, 300, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        b.Reallocate(c.w, c.h, qRgb(255, 255, 255));
+        EXPECT_EQ(b.Width(), c.w);
+        EXPECT_EQ(b.Height(), c.h);
+        EXPECT_FALSE(b.HasAlpha());
+        EXPECT_EQ(b.ScanLine(0) == storage, c.sameStorage);
+        EXPECT_TRUE(everyByteIs(b, qRgb(255, 255, 255)));
+    }
+    Bitmap fresh;
+    fresh.Allocate(33, 9, PixelFormat::ie24RGB, qRgb(1, 2, 3), 255);
+    EXPECT_TRUE(everyByteIs(fresh, qRgb(1, 2, 3)));
+    EXPECT_THROW(b.Reallocate(-1, 4), Error);
 }
 
 TEST(Bitmap, ClippedCopyNeverTouchesOutsideEitherBitmap)

@@ -56,6 +56,53 @@ TEST(PreparedCanvas, GivesWhatTheStepsAllocationWouldOrItsError)
     }
 }
 
+// A large canvas replaced in the step stays resident as the spare that the next canvas of
+// about its size is made in (a re-layout then faults in no fresh pages), until dropped.
+TEST(PreparedCanvas, TheReplacedLargeCanvasIsTheNextOnesMemory)
+{
+    const auto prepareAndInstall = [](qm::Bitmap& viewer, int w, int h) {
+        qm::PreparedCanvas canvas;
+        std::thread worker([&] { canvas.Prepare(w, h, qRgb(255, 255, 255)); });
+        worker.join();
+        canvas.Install(viewer);
+    };
+    const auto allWhite = [](const qm::Bitmap& b) {
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                if (b.Pixel(x, y) != qRgb(255, 255, 255)) return false;
+        return true;
+    };
+    struct Case {
+        const char* name;
+        int w, h;   // the next canvas, after one of 2400 x 2500
+        bool reused;
+    };
+    const Case cases[] = {
+        {"the same size", 2400, 2500, true},
+        {"a little smaller", 2300, 2400, true},
+        {"less than half: its memory goes", 1200, 2400, false},
+        {"larger: made anew", 2400, 3000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qm::PreparedCanvas::DropSpare();
+        qm::Bitmap viewer(2400, 2500, qRgb(255, 0, 0));
+        const uint8_t* old = viewer.ScanLine(0);
+        prepareAndInstall(viewer, 2400, 2500);
+        EXPECT_GE(qm::PreparedCanvas::SpareBytes(), size_t(2400) * 3 * 2500);
+        prepareAndInstall(viewer, c.w, c.h);
+        EXPECT_EQ(viewer.ScanLine(0) == old, c.reused);
+        EXPECT_EQ(viewer.Width(), c.w);
+        EXPECT_TRUE(allWhite(viewer)) << "nothing of the red picture shows through";
+    }
+    qm::PreparedCanvas::DropSpare();
+    EXPECT_EQ(qm::PreparedCanvas::SpareBytes(), 0u);
+    // Small canvases are not kept: they cost little to make.
+    qm::Bitmap small(300, 200);
+    prepareAndInstall(small, 300, 200);
+    EXPECT_EQ(qm::PreparedCanvas::SpareBytes(), 0u);
+}
+
 TEST(CanvasTurn, CanvasStepsKeepTheOrderOfTheGatherSteps)
 {
     qm::CanvasTurn first, second, third;

@@ -9,10 +9,16 @@
 #include "render/TileThread.h"
 #include "tests/support/PictureFolder.h"
 
+#include "platform/Error.h"
+
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace qmtest;
 
@@ -30,6 +36,7 @@ public:
     std::vector<int> shown;
     int cleared = 0;
     bool closing = false;
+    std::function<void(int)> onDrawn;
 
     bool Closing() const override { return closing; }
     QStringList Files() const override { return files; }
@@ -43,6 +50,7 @@ public:
     {
         drawn.push_back(index);
         statuses.push_back(status);
+        if (onDrawn) onDrawn(index);
     }
     int BeginFlashing() override { return lastShown; }
     qm::FlashSettings ReadFlashSettings() const override { return {}; }
@@ -154,6 +162,56 @@ TEST(HostedRun, FailuresEndTheRunWithTheirMessage)
         EXPECT_EQ(RunToEnd(new qm::TTileThread(f.host, f.services)), c.fatal);
         EXPECT_EQ(f.host.cleared, c.cleared);
         EXPECT_TRUE(f.host.drawn.empty());
+    }
+}
+
+// Cells made before the walk reaches them (a re-layout's, or the ones made while an earlier
+// cell took long) are drawn several to a step; each is still drawn and reported on its own.
+TEST(HostedRun, CellsReadyTogetherAreDrawnOneByOneUpToAStopOrAFailure)
+{
+    struct Case {
+        const char* name;
+        int stopAt;   // asked from the status step of this cell, -1: none
+        int failAt;   // its cell cannot be made, -1: none
+        std::vector<int> drawn;
+        QString fatal;
+    };
+    const Case cases[] = {
+        {"all", -1, -1, {0, 1, 2, 3, 4, 5}, QString()},
+        {"a stop at the third", 2, -1, {0, 1, 2}, QString()},
+        {"the fourth fails", -1, 3, {0, 1, 2}, QStringLiteral("cannot make p003.png")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostedFixture f;
+        f.Make(6);
+        f.host.settings = {3, 100, 80, 3};
+        const qm::CellMaker real = f.services->makeCell;
+        f.services->makeCell = [&](qm::Bitmap& out, const QString& path, int w, int h) {
+            // The first cell comes last, so that the others wait for the walk together.
+            if (path.endsWith(QLatin1String("p000.png"))) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            if (c.failAt >= 0 && path.endsWith(QStringLiteral("p%1.png").arg(c.failAt, 3, 10, QLatin1Char('0'))))
+                throw qm::Error(QStringLiteral("cannot make ") + QFileInfo(path).fileName());
+            real(out, path, w, h);
+        };
+        auto* run = new qm::TTileThread(f.host, f.services);
+        f.host.onDrawn = [&](int index) {
+            if (index == c.stopAt) run->Terminate();
+        };
+        EXPECT_EQ(RunToEnd(run), c.fatal);
+        EXPECT_EQ(f.host.drawn, c.drawn);
+        // Drawn cells hold their photo, the others are still white.
+        const qm::CanvasLayout layout = qm::ComputeTileLayout(6, 3, 100, 80, 3);
+        const std::vector<QPoint> at = qm::CellPositions(layout, 6);
+        for (int k = 0; k < 6; ++k) {
+            SCOPED_TRACE(k);
+            const QRgb centre = f.host.canvas.Pixel(at[size_t(k)].x() + 30, at[size_t(k)].y() + 30);
+            const bool drawn = std::count(c.drawn.begin(), c.drawn.end(), k) > 0;
+            EXPECT_EQ(Near(centre, DistinctColours(6)[size_t(k)], 24), drawn);
+            if (!drawn) {
+                EXPECT_EQ(centre, qRgb(255, 255, 255));
+            }
+        }
     }
 }
 
