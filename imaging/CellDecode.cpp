@@ -1,5 +1,6 @@
 #include "imaging/CellDecode.h"
 
+#include "imaging/CmykFit.h"
 #include "imaging/CmykTransform.h"
 #include "imaging/OrientationTurn.h"
 #include "imaging/PictureHelpers.h"
@@ -193,16 +194,18 @@ DecodeFacts JpegFacts(const jpeg_decompress_struct& cinfo, int shrink)
 // Which decode a header asks for.
 enum class Colours { Rgb, Cmyk };
 
-// The picture decoded at fit.shrink as RGB into `picture`. CMYK goes through a CMYK row buffer
-// and the cached transform of its profile.
 // What a CMYK decode keeps beside the decompressor, owned by the caller so that a jump out of
 // libjpeg skips no destructor.
 struct CmykState {
     QByteArray profile;
     std::shared_ptr<void> transform;
+    std::unique_ptr<CmykFit> fit;
 };
 
-bool ReadScanlines(jpeg_decompress_struct& cinfo, Colours colours, CmykState& cmyk, Bitmap& picture)
+// The picture decoded at fit.shrink as RGB into `picture` (allocated by the caller). CMYK is
+// averaged to `fit` as it comes (see CmykFit) and converted by the cached transform of its
+// profile into a `picture` of that size.
+bool ReadScanlines(jpeg_decompress_struct& cinfo, Colours colours, CmykState& cmyk, const Fit& fit, Bitmap& picture)
 {
     jpeg_start_decompress(&cinfo);
     if (colours == Colours::Rgb) {
@@ -220,15 +223,25 @@ bool ReadScanlines(jpeg_decompress_struct& cinfo, Colours colours, CmykState& cm
     const bool inverted = true;
     cmyk.transform = CmykTransformFor(cmyk.profile);
     if (!cmyk.transform) return false;
-    const size_t width = cinfo.output_width;
+    const int width = int(cinfo.output_width), height = int(cinfo.output_height);
+    // The size the RGB path resamples to afterwards, or the decoded size.
+    const bool fitted = width > fit.width || height > fit.height;
+    try {
+        cmyk.fit = std::make_unique<CmykFit>(width, height, fitted ? fit.width : width, fitted ? fit.height : height);
+    } catch (...) {
+        return false;
+    }
     JSAMPARRAY row =
         (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, JDIMENSION(width * 4), 1);
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = int(cinfo.output_scanline);
         jpeg_read_scanlines(&cinfo, row, 1);
-        if (inverted)
-            for (size_t k = 0; k < width * 4; ++k) row[0][k] = JSAMPLE(255 - row[0][k]);
-        CmykToRgb(cmyk.transform, row[0], picture.ScanLine(y), width);
+        cmyk.fit->AddRow(y, row[0]);
+    }
+    try {
+        cmyk.fit->Finish(cmyk.transform, inverted, picture);
+    } catch (...) {
+        return false;
     }
     return true;
 }
@@ -316,17 +329,21 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, Cmyk
             return false;
         }
     } else {
-        if (cmyk) cmykState->profile = IccProfile(cinfo);
+        if (cmyk) {
+            cmykState->profile = IccProfile(cinfo);
+            // The CMYK rows averaged across (CmykFit) beside the picture.
+            facts.extraBytes = 4 * int64_t(std::min(int(cinfo.output_width), fit.width)) * cinfo.output_height;
+        }
         *admission = DecodeBudget::Process().Admit(EstimateDecodeBytes(facts));
         bool allocated = cinfo.output_components == (cmyk ? 4 : 3) && admission->Admitted();
-        if (allocated) {
+        if (allocated && !cmyk) {
             try {
                 picture.Allocate(int(cinfo.output_width), int(cinfo.output_height));
             } catch (...) {
                 allocated = false;
             }
         }
-        if (!allocated || !ReadScanlines(cinfo, cmyk ? Colours::Cmyk : Colours::Rgb, *cmykState, picture)) {
+        if (!allocated || !ReadScanlines(cinfo, cmyk ? Colours::Cmyk : Colours::Rgb, *cmykState, fit, picture)) {
             jpeg_destroy_decompress(&cinfo);
             return false;
         }

@@ -3,8 +3,9 @@
 // decoded by libjpeg-turbo straight into the bitmap at the shrink-on-load that covers the box,
 // then box-averaged to the size the general decoder gives and turned by their Exif
 // orientation: about a third cheaper than going through libvips (bench_decode_parallel).
-// CMYK converts through a transform kept per profile; a progressive file at 1/8 is read for its
-// DC coefficients only. Everything else, and every JPEG that is not plain (a warning such as
+// CMYK is averaged to the fitted size first, then converted through a transform kept per
+// profile (CmykFit.h); a progressive file at 1/8 is read for its DC coefficients only.
+// Everything else, and every JPEG that is not plain (a warning such as
 // a truncated file, an unreadable orientation, a size past the pixel limit), goes to the
 // general decoder, which decides what it is.
 #include "platform/Bitmap.h"
