@@ -11,6 +11,7 @@
 #include "platform/PictureMetadata.h"
 #include "platform/PictureSniff.h"
 #include "platform/RawReader.h"
+#include "platform/Srgb8.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -228,25 +229,6 @@ double CoverScale(int64_t w, int64_t h, const LoadRequest& request)
 int CoverSide(int64_t side, double scale)
 {
     return int(std::max<int64_t>(1, int64_t(std::ceil(double(side) * scale - 1e-6))));
-}
-
-VImage ToSrgb8(VImage image)
-{
-    const VipsInterpretation interp = image.interpretation();
-    if (interp != VIPS_INTERPRETATION_sRGB) {
-        try {
-            image = image.colourspace(VIPS_INTERPRETATION_sRGB);
-        } catch (const VError&) {
-            vips_error_clear();   // unusual band layouts: taken band by band below
-        }
-    }
-    if (image.format() == VIPS_FORMAT_USHORT) image = (image / 257.0).cast(VIPS_FORMAT_UCHAR);
-    else if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
-    const int bands = image.bands();
-    if (bands == 1) image = image.bandjoin({image, image});
-    else if (bands == 2) image = image[0].bandjoin({image[0], image[0], image[1]});
-    else if (bands > 4) image = image.extract_band(0, VImage::option()->set("n", 4));
-    return image;
 }
 
 VImage ResizeTo(VImage image, int width, int height)
