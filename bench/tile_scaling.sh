@@ -17,7 +17,8 @@ summary() {  # summary LABEL OUTPUT
   peak=$(grep -E '^quiltmere-(tile|grid) +median' <<<"$2" | sed -E 's/.*peak resident ([0-9.]+) MiB.*/\1/')
   canvas=$(grep -E '^quiltmere-(tile|grid) +median' <<<"$2" | sed -E 's/.*the canvas ([0-9.]+) MiB.*/\1/')
   floor=$(grep -E '^floor-djpeg-par \(ours\) +median' <<<"$2" | sed -E 's/.*, ([0-9.]+) pictures\/s.*/\1/')
-  relayout=$(grep -E '^relayout-columns +median' <<<"$2" | sed -E 's/.*; ([0-9.]+) x the first.*/\1/' || true)
+  # The three re-layouts (a column more, a padding more, a tile narrower): columns / padding / narrower.
+  relayout=$(grep -E '^relayout-[a-z]+ +median' <<<"$2" | sed -E 's/.*; ([0-9.]+) x the first.*/\1/' | paste -sd/ | sed 's|/| / |g' || true)
   printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$1" "$ours" "$floor" \
     "$(awk "BEGIN{printf \"%.2f\", $floor / $ours}")" "${relayout:--}" "$stall" "$peak ($canvas)"
 }
