@@ -61,5 +61,5 @@ bool TForm1::StopSheetRuns()
 void TForm1::ShowRunProgress(int32_t index, int32_t fileCount)
 {
     ProgressBar1->setValue(RunProgressPercent(index, fileCount));
-    ProgressBar1->repaint();
+    ProgressBar1->update();
 }
