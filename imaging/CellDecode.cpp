@@ -6,6 +6,7 @@
 #include "imaging/PictureHelpers.h"
 #include "imaging/ProgressiveDc.h"
 #include "imaging/RawCell.h"
+#include "imaging/RowResampler.h"
 #include "platform/DecodeBudget.h"
 #include "platform/FileNames.h"
 
@@ -19,8 +20,10 @@
 #include <fcntl.h>
 #include <jpeglib.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qm {
 
@@ -194,40 +197,57 @@ DecodeFacts JpegFacts(const jpeg_decompress_struct& cinfo, int shrink)
 // Which decode a header asks for.
 enum class Colours { Rgb, Cmyk };
 
-// What a CMYK decode keeps beside the decompressor, owned by the caller so that a jump out of
-// libjpeg skips no destructor.
-struct CmykState {
+// What a decode keeps beside the decompressor, owned by the caller so that a jump out of
+// libjpeg skips no destructor: a CMYK file's profile, transform and fit, and when an RGB
+// picture is decoded larger than its fit, the rows on their way into the resampler.
+struct DecodeState {
     QByteArray profile;
     std::shared_ptr<void> transform;
-    std::unique_ptr<CmykFit> fit;
+    std::unique_ptr<CmykFit> cmykFit;
+    std::vector<uint8_t> rows;
+    std::optional<RowResampler> fit;
 };
 
-// The picture decoded at fit.shrink as RGB into `picture` (allocated by the caller). CMYK is
+// The picture decoded at fit.shrink as RGB into `picture`. RGB goes into the `picture` the
+// caller allocated, at the decoded size or at the fit: then each batch of scanlines goes
+// through the resampler as it comes, and the decoded picture is never held whole. CMYK is
 // averaged to `fit` as it comes (see CmykFit) and converted by the cached transform of its
 // profile into a `picture` of that size.
-bool ReadScanlines(jpeg_decompress_struct& cinfo, Colours colours, CmykState& cmyk, const Fit& fit, Bitmap& picture)
+bool ReadScanlines(jpeg_decompress_struct& cinfo, Colours colours, DecodeState& state, const Fit& fit, Bitmap& picture)
 {
     jpeg_start_decompress(&cinfo);
     if (colours == Colours::Rgb) {
+        const size_t width = cinfo.output_width;
+        const bool fitting = picture.Width() != int(width) || picture.Height() != int(cinfo.output_height);
+        constexpr int kBatch = 8;
+        if (fitting) {
+            state.fit.emplace(int(width), int(cinfo.output_height), picture.Width(), picture.Height(),
+                              picture.ScanLine(0), size_t(picture.RowStride()));
+            state.rows.resize(width * 3 * kBatch);
+        }
         while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW rows[8];
+            JSAMPROW rows[kBatch];
             const int first = int(cinfo.output_scanline);
-            const int n = std::min(8, int(cinfo.output_height) - first);
-            for (int k = 0; k < n; ++k) rows[k] = picture.ScanLine(first + k);
-            jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n));
+            const int n = std::min(kBatch, int(cinfo.output_height) - first);
+            for (int k = 0; k < n; ++k)
+                rows[k] = fitting ? state.rows.data() + width * 3 * size_t(k) : picture.ScanLine(first + k);
+            const int got = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n)));
+            if (fitting)
+                for (int k = 0; k < got; ++k) state.fit->Push(rows[k]);
         }
         return true;
     }
     // Read as the general decoder (libvips) reads it: the ink inverted, the way Photoshop
     // writes its Adobe files, whether the marker is there or not.
     const bool inverted = true;
-    cmyk.transform = CmykTransformFor(cmyk.profile);
-    if (!cmyk.transform) return false;
+    state.transform = CmykTransformFor(state.profile);
+    if (!state.transform) return false;
     const int width = int(cinfo.output_width), height = int(cinfo.output_height);
-    // The size the RGB path resamples to afterwards, or the decoded size.
+    // The size the RGB path fits to, or the decoded size.
     const bool fitted = width > fit.width || height > fit.height;
     try {
-        cmyk.fit = std::make_unique<CmykFit>(width, height, fitted ? fit.width : width, fitted ? fit.height : height);
+        state.cmykFit =
+            std::make_unique<CmykFit>(width, height, fitted ? fit.width : width, fitted ? fit.height : height);
     } catch (...) {
         return false;
     }
@@ -236,10 +256,10 @@ bool ReadScanlines(jpeg_decompress_struct& cinfo, Colours colours, CmykState& cm
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = int(cinfo.output_scanline);
         jpeg_read_scanlines(&cinfo, row, 1);
-        cmyk.fit->AddRow(y, row[0]);
+        state.cmykFit->AddRow(y, row[0]);
     }
     try {
-        cmyk.fit->Finish(cmyk.transform, inverted, picture);
+        state.cmykFit->Finish(state.transform, inverted, picture);
     } catch (...) {
         return false;
     }
@@ -259,12 +279,12 @@ QByteArray IccProfile(jpeg_decompress_struct& cinfo)
 
 // Decodes into `out` (left as it is on failure); no C++ object of this frame is changed
 // between the setjmp and a jump back to it but the decompressor itself and what the caller
-// owns: the CMYK state, and `admission`, which holds the decode's room in the budget (so that a
+// owns: the decode state, and `admission`, which holds the decode's room in the budget (so that a
 // jump cannot skip giving it back). A decode that does not fit even alone is left to the
 // general decoder, which refuses it as too large.
 // `orientation` 0 takes the file's own; another value overrides it (a raw file's preview
 // is turned as the raw file says).
-bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, CmykState* cmykState,
+bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, DecodeState* state,
                     DecodeAdmission* admission, int forcedOrientation = 0)
 {
     jpeg_decompress_struct cinfo;
@@ -330,7 +350,7 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, Cmyk
         }
     } else {
         if (cmyk) {
-            cmykState->profile = IccProfile(cinfo);
+            state->profile = IccProfile(cinfo);
             // The CMYK rows averaged across (CmykFit) beside the picture.
             facts.extraBytes = 4 * int64_t(std::min(int(cinfo.output_width), fit.width)) * cinfo.output_height;
         }
@@ -338,12 +358,15 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, Cmyk
         bool allocated = cinfo.output_components == (cmyk ? 4 : 3) && admission->Admitted();
         if (allocated && !cmyk) {
             try {
-                picture.Allocate(int(cinfo.output_width), int(cinfo.output_height));
+                // Larger than its fit: made at the fit from the scanlines.
+                const bool fits = int(cinfo.output_width) <= fit.width && int(cinfo.output_height) <= fit.height;
+                picture.Allocate(fits ? int(cinfo.output_width) : fit.width,
+                                 fits ? int(cinfo.output_height) : fit.height);
             } catch (...) {
                 allocated = false;
             }
         }
-        if (!allocated || !ReadScanlines(cinfo, cmyk ? Colours::Cmyk : Colours::Rgb, *cmykState, fit, picture)) {
+        if (!allocated || !ReadScanlines(cinfo, cmyk ? Colours::Cmyk : Colours::Rgb, *state, fit, picture)) {
             jpeg_destroy_decompress(&cinfo);
             return false;
         }
@@ -353,7 +376,8 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, Cmyk
     out->originalWidth = uw;
     out->originalHeight = uh;
     // What the general decoder would give: fitted to the box (it resamples from the same
-    // shrunk decode); the box average keeps the detail a thumbnail shows.
+    // shrunk decode); the box average keeps the detail a thumbnail shows. Scanlines were fitted
+    // as they came; the DC picture is fitted here.
     if (picture.Width() > fit.width || picture.Height() > fit.height)
         picture = ResampleNone(picture, fit.width, fit.height);
     if (orientation != 1) picture = TurnByOrientation(picture, orientation);
@@ -365,11 +389,11 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, Cmyk
 bool DecodeFromSource(FdSource* source, int boxWidth, int boxHeight, int orientation, CellPicture& out)
 {
     CellPicture decoded;
-    auto cmykState = std::make_unique<CmykState>();
+    auto state = std::make_unique<DecodeState>();
     DecodeAdmission admission;
     bool ok = false;
     try {
-        ok = DecodeJpegData(source, boxWidth, boxHeight, &decoded, cmykState.get(), &admission, orientation);
+        ok = DecodeJpegData(source, boxWidth, boxHeight, &decoded, state.get(), &admission, orientation);
     } catch (...) {
         ok = false;   // a bitmap that could not be made: the general decoder reports it
     }

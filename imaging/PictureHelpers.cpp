@@ -51,9 +51,9 @@ void FlattenAlpha(Bitmap& bitmap, QRgb background)
     bitmap.ConvertTo24Bit();
 }
 
-void DrawOutline(Bitmap& bitmap, QRgb colour)
+// The outline of the picture's w x h at the top left.
+void DrawOutline(Bitmap& bitmap, int w, int h, QRgb colour)
 {
-    const int w = bitmap.Width(), h = bitmap.Height();
     for (int x = 0; x < w; ++x) {
         bitmap.SetPixel(x, 0, colour);
         bitmap.SetPixel(x, h - 1, colour);
@@ -62,6 +62,53 @@ void DrawOutline(Bitmap& bitmap, QRgb colour)
         bitmap.SetPixel(0, y, colour);
         bitmap.SetPixel(w - 1, y, colour);
     }
+}
+
+// The box left inside border and shadow; raises qm::Error when there is none.
+void InnerBox(int boxWidth, int boxHeight, const ThumbnailStyle& style, int* maxW, int* maxH)
+{
+    const int room = style.shadow ? ShadowRoom(style.blurRadius, style.shadowOffset) : 0;
+    *maxW = CheckedSub(boxWidth, room);
+    *maxH = CheckedSub(boxHeight, room);
+    if (*maxW < 1 || *maxH < 1)
+        throw Error(QStringLiteral("The box %1 x %2 leaves no room for a thumbnail").arg(boxWidth).arg(boxHeight));
+}
+
+// The size the picture takes in the thumbnail, and whether it is resampled to get it.
+struct PictureFit {
+    int width = 0, height = 0;
+    bool resample = false;
+};
+PictureFit FitPicture(int w, int h, int maxW, int maxH, const ThumbnailStyle& style)
+{
+    int fw = 0, fh = 0;
+    const bool fromFile = style.fitFromWidth > 0 && style.fitFromHeight > 0;
+    FitSize(fromFile ? style.fitFromWidth : w, fromFile ? style.fitFromHeight : h, maxW, maxH, &fw, &fh);
+    PictureFit f;
+    f.resample = style.stretch ? (fw != w || fh != h) : w > fw;
+    f.width = f.resample ? fw : w;
+    f.height = f.resample ? fh : h;
+    return f;
+}
+
+bool HasShadow(const ThumbnailStyle& style)
+{
+    return style.shadow && ShadowGrowth(style.blurRadius, style.shadowOffset) > 0;
+}
+
+// An opaque picture made into its shadowed thumbnail in a new bitmap of the final size: the
+// picture resampled (or copied) straight to the top left, outlined, the shadow painted round it.
+Bitmap ComposeShadowed(const Bitmap& picture, const PictureFit& fit, const ThumbnailStyle& style)
+{
+    const int grow = ShadowGrowth(style.blurRadius, style.shadowOffset);
+    Bitmap out;
+    out.Allocate(CheckedAdd(fit.width, grow), CheckedAdd(fit.height, grow), PixelFormat::ie24RGB, style.background);
+    if (fit.resample) ResampleInto(picture, out, 0, 0, fit.width, fit.height);
+    else picture.RenderToTIEBitmapEx(out, 0, 0, fit.width, fit.height, 0, 0, fit.width, fit.height);
+    if (style.border) DrawOutline(out, fit.width, fit.height, style.borderColor);
+    PaintSoftShadow(out, fit.width, fit.height, style.blurRadius, style.shadowOffset, style.shadowColor,
+                    style.background);
+    return out;
 }
 
 }   // namespace
@@ -95,21 +142,36 @@ int ShadowRoom(int blurRadius, int shadowOffset)
 
 void MakeThumbnail(Bitmap& bitmap, int boxWidth, int boxHeight, const ThumbnailStyle& style)
 {
-    const int room = style.shadow ? ShadowRoom(style.blurRadius, style.shadowOffset) : 0;
-    const int maxW = CheckedSub(boxWidth, room), maxH = CheckedSub(boxHeight, room);
-    if (maxW < 1 || maxH < 1)
-        throw Error(QStringLiteral("The box %1 x %2 leaves no room for a thumbnail").arg(boxWidth).arg(boxHeight));
+    int maxW = 0, maxH = 0;
+    InnerBox(boxWidth, boxHeight, style, &maxW, &maxH);
     FlattenAlpha(bitmap, style.background);
     if (bitmap.IsEmpty()) return;   // nothing read: fits to nothing
 
-    int fw = 0, fh = 0;
-    const bool fromFile = style.fitFromWidth > 0 && style.fitFromHeight > 0;
-    FitSize(fromFile ? style.fitFromWidth : bitmap.Width(), fromFile ? style.fitFromHeight : bitmap.Height(), maxW,
-            maxH, &fw, &fh);
-    const bool resample = style.stretch ? (fw != bitmap.Width() || fh != bitmap.Height()) : bitmap.Width() > fw;
-    if (resample) bitmap = ResampleNone(bitmap, fw, fh);
-    if (style.border) DrawOutline(bitmap, style.borderColor);
-    if (style.shadow) AddSoftShadow(bitmap, style.blurRadius, style.shadowOffset, style.shadowColor, style.background);
+    const PictureFit fit = FitPicture(bitmap.Width(), bitmap.Height(), maxW, maxH, style);
+    if (HasShadow(style)) {
+        const Bitmap picture = std::move(bitmap);
+        bitmap = ComposeShadowed(picture, fit, style);
+        return;
+    }
+    if (fit.resample) bitmap = ResampleNone(bitmap, fit.width, fit.height);
+    if (style.border) DrawOutline(bitmap, bitmap.Width(), bitmap.Height(), style.borderColor);
+}
+
+void MakeThumbnailFrom(const Bitmap& source, Bitmap& out, int boxWidth, int boxHeight, const ThumbnailStyle& style)
+{
+    if (source.HasAlpha() || !HasShadow(style)) {
+        Bitmap made = source;
+        MakeThumbnail(made, boxWidth, boxHeight, style);
+        out = std::move(made);
+        return;
+    }
+    int maxW = 0, maxH = 0;
+    InnerBox(boxWidth, boxHeight, style, &maxW, &maxH);
+    if (source.IsEmpty()) {
+        out = Bitmap();
+        return;
+    }
+    out = ComposeShadowed(source, FitPicture(source.Width(), source.Height(), maxW, maxH, style), style);
 }
 
 }   // namespace qm

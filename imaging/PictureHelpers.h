@@ -34,11 +34,19 @@ struct ThumbnailStyle {
 // Turns `bitmap` into a bordered, shadowed, opaque thumbnail within boxWidth x boxHeight.
 // Raises qm::Error when the box leaves no room for the picture.
 void MakeThumbnail(Bitmap& bitmap, int boxWidth, int boxHeight, const ThumbnailStyle& style = {});
+// The thumbnail of `source` made in `out` (as MakeThumbnail of a copy, without the copy): cells
+// are made from the pictures the decode cache keeps. `out` changes only when it succeeds.
+void MakeThumbnailFrom(const Bitmap& source, Bitmap& out, int boxWidth, int boxHeight,
+                       const ThumbnailStyle& style = {});
 
 // Room the shadow takes from each box side: 2 |offset| + 5 radius, at least 1.
 int ShadowRoom(int blurRadius, int shadowOffset);
 
 // Resamples with plain pixel resampling: box average when shrinking, repetition when enlarging.
 Bitmap ResampleNone(const Bitmap& source, int width, int height);
+// The same resampling of `source` (colours only) written into the width x height rectangle of
+// `dest` at x, y; the rest of `dest` stays as it is. Raises qm::Error when the rectangle is
+// empty or leaves `dest`, or `source` is empty.
+void ResampleInto(const Bitmap& source, Bitmap& dest, int x, int y, int width, int height);
 
 }   // namespace qm

@@ -43,10 +43,18 @@ void AddSoftShadow(Bitmap& bitmap, int blurRadius, int shadowOffset, QRgb shadow
     if (blurRadius < 1 || bitmap.IsEmpty()) return;
     const int w = bitmap.Width(), h = bitmap.Height();
     const int grow = ShadowGrowth(blurRadius, shadowOffset);
-    const int offset = std::abs(shadowOffset);
-    const int nw = CheckedAdd(w, grow), nh = CheckedAdd(h, grow);
-    bitmap.Resize(nw, nh, background, 255, HAnchor::iehLeft, VAnchor::ievTop);
+    bitmap.Resize(CheckedAdd(w, grow), CheckedAdd(h, grow), background, 255, HAnchor::iehLeft, VAnchor::ievTop);
     bitmap.ConvertTo24Bit();
+    PaintSoftShadow(bitmap, w, h, blurRadius, shadowOffset, shadowColor, background);
+}
+
+void PaintSoftShadow(Bitmap& bitmap, int pictureW, int pictureH, int blurRadius, int shadowOffset, QRgb shadowColor,
+                     QRgb background)
+{
+    if (blurRadius < 1 || bitmap.IsEmpty()) return;
+    const int w = pictureW, h = pictureH;
+    const int offset = std::abs(shadowOffset);
+    const int nw = bitmap.Width(), nh = bitmap.Height();
 
     const double sigma = Sigma(blurRadius);
     const std::vector<float> fx = Profile(nw, offset, w, sigma);

@@ -12,5 +12,9 @@ int ShadowGrowth(int blurRadius, int shadowOffset);
 // left, and paints the shadow there in `shadowColor` at full intensity over `background`.
 // The result is opaque. blurRadius below 1 adds nothing.
 void AddSoftShadow(Bitmap& bitmap, int blurRadius, int shadowOffset, QRgb shadowColor, QRgb background);
+// The painting alone, on a 24-bit `bitmap` already enlarged: the picture of pictureW x
+// pictureH at its top left, the rest the background.
+void PaintSoftShadow(Bitmap& bitmap, int pictureW, int pictureH, int blurRadius, int shadowOffset, QRgb shadowColor,
+                     QRgb background);
 
 }   // namespace qm

@@ -11,14 +11,17 @@ void RenderThumbnailCell(ThumbCache& cache, Bitmap& out, const QString& path, in
 {
     // The decoded picture may serve a larger box than this one: the thumbnail's own fit
     // resamples it down, so a new layout of decoded photos costs no decode.
+    // Made from the cached picture itself, which is never copied.
     const std::shared_ptr<const Bitmap> decoded = cache.Get(path, boxWidth, boxHeight);
-    out = *decoded;
-    if (out.IsEmpty()) return;
+    if (decoded->IsEmpty()) {
+        out = Bitmap();
+        return;
+    }
     ThumbnailStyle style;
     style.blurRadius = kBlurRadius;
     style.shadowOffset = kShadowOffset;
     try {
-        MakeThumbnail(out, boxWidth, boxHeight, style);
+        MakeThumbnailFrom(*decoded, out, boxWidth, boxHeight, style);
     } catch (...) {
         throw Error(QString::fromLatin1(kConvertError));
     }
