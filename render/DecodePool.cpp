@@ -65,7 +65,7 @@ int DecodePool::DefaultAhead(int boxWidth, int boxHeight) const
 {
     const size_t cellBytes = size_t(std::max(1, boxWidth)) * size_t(std::max(1, boxHeight)) * 3;
     const size_t byBytes = kAheadBytes / cellBytes;
-    return int(std::clamp<size_t>(byBytes, size_t(2 * Threads()), 512));
+    return int(std::clamp<size_t>(byBytes, size_t(kAheadThreads * Threads()), 512));
 }
 
 bool DecodePool::TrimDue() const { return usedSinceTrim_ && !trimWaiting_ && running_ == 0 && batches_.empty(); }

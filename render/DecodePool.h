@@ -28,8 +28,12 @@ public:
 
     int Threads() const { return count_; }
     // How far a run's cells of boxWidth x boxHeight are made ahead of its draw when it does not
-    // say: twice the threads, and small cells (a tile) further, up to kAheadBytes, so that a
-    // re-layout's cells are ready while the canvas is made.
+    // say: four times the threads, and small cells (a tile) further, up to kAheadBytes, so that
+    // a re-layout's cells are ready while the canvas is made. With only twice the threads, one
+    // photo decoding slowly (its core shared with other work) held the draw, and with it the
+    // window, while the other threads ran dry: a 50-photo grid lost 10 to 20 ms of its threads
+    // that way. The ready budget bounds the bytes all the same.
+    static constexpr int kAheadThreads = 4;
     static constexpr size_t kAheadBytes = size_t(16) << 20;
     int DefaultAhead(int boxWidth, int boxHeight) const;
     // Made cells not yet taken, over all runs, stay below this many bytes, except that the
