@@ -68,8 +68,12 @@ void ImageView::UpdateScrollBars()
 {
     const ViewGeometry g = Geometry();
     const QSize content = ContentSize();
-    setHorizontalScrollBarPolicy(g.horizontalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(g.verticalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // Setting a policy lays the scroll area out again even when it is the same one, and a
+    // sheet's run refreshes the viewer after every cell.
+    const Qt::ScrollBarPolicy hPolicy = g.horizontalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    const Qt::ScrollBarPolicy vPolicy = g.verticalBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (horizontalScrollBarPolicy() != hPolicy) setHorizontalScrollBarPolicy(hPolicy);
+    if (verticalScrollBarPolicy() != vPolicy) setVerticalScrollBarPolicy(vPolicy);
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
     h->setRange(0, std::max(0, content.width() - g.clientWidth));

@@ -1,0 +1,174 @@
+// bench_window_tile DIR [RUNS]
+// The tile sheet through the real window (offscreen), as a user makes it: the strip filled
+// from DIR, the Tile button, then the Columns, Padding and Width arrows one step each (live
+// re-layouts of the decoded photos). Everything the window does per cell counts: its status
+// panels, progress bar and viewer paints, which a host without a window leaves out
+// (bench_tile_run). Each first render starts in a new window (empty decode cache) with the
+// desktop's shared thumbnail cache emptied. Prints per run the wall seconds from the click to
+// the run's end, the event loop's worst stall (a 5 ms timer's lateness) and the medians.
+#include "app/Dialogs.h"
+#include "app/Form1.h"
+#include "platform/ImageIO.h"
+#include "platform/SharedThumbnails.h"
+#include "render/WorkerThread.h"
+#include "widgets/ThumbStrip.h"
+#include "widgets/UpDown.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 600000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+bool NoRuns()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return qm::TWorkerThread::Alive().empty();
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Figures {
+    double seconds = 0, worstStallMs = 0;
+    double firstDrawMs = -1, lastDrawMs = -1;   // since the click
+};
+
+// Set by the window's cell hook: when the current run's cells were drawn.
+QElapsedTimer* g_runClock = nullptr;
+Figures* g_current = nullptr;
+
+// The lateness of a 5 ms timer while `start` runs and the run it started ends.
+Figures Timed(const std::function<void()>& start)
+{
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    QElapsedTimer clock;
+    qint64 last = 0;
+    double worst = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, double(now - last) / 1e6 - 5.0);
+        last = now;
+    });
+    Figures f;
+    clock.start();
+    g_runClock = &clock;
+    g_current = &f;
+    tick.start();
+    start();
+    SpinUntil(NoRuns);
+    g_current = nullptr;
+    f.seconds = double(clock.nsecsElapsed()) / 1e9;
+    tick.stop();
+    f.worstStallMs = std::max(0.0, worst);
+    return f;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DIR [RUNS]\n", argv[0]);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A private HOME: the window's settings and the desktop's thumbnail cache live under it.
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("Desktop"));
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CACHE_HOME");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quiltmere"));
+    qm::InitImaging();
+    const QString sharedRoot = home.path() + QStringLiteral("/.cache/thumbnails");
+    qm::SetSharedThumbnailRootOverride(sharedRoot);
+    const QString dir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+
+    struct Step {
+        const char* name;
+        std::function<void(TForm1&)> start, undo;
+    };
+    const std::vector<Step> relayouts = {
+        {"window-relayout-columns", [](TForm1& f) { f.UpDown1->StepUp(); }, [](TForm1& f) { f.UpDown1->StepDown(); }},
+        {"window-relayout-padding", [](TForm1& f) { f.UpDown4->StepUp(); }, [](TForm1& f) { f.UpDown4->StepDown(); }},
+        {"window-relayout-narrower", [](TForm1& f) { f.UpDown2->StepDown(); },
+         [](TForm1& f) { f.UpDown2->StepUp(); }},
+    };
+    std::vector<double> first, firstStall;
+    std::vector<std::vector<double>> relayout(relayouts.size()), relayoutStall(relayouts.size());
+    int pictures = 0;
+    std::printf("# tile sheet through the window: %s, %d runs\n", qPrintable(dir), runs);
+    std::printf("# %-26s %4s %8s %9s %14s\n", "row", "run", "wall s", "stall ms", "draws from ms");
+    for (int r = 0; r < runs; ++r) {
+        auto form = std::make_unique<TForm1>(qm::QtDialogs());
+        form->show();
+        form->Loop1->setChecked(false);
+        form->OnCellDrawn = [](int) {
+            if (!g_current) return;
+            g_current->lastDrawMs = double(g_runClock->nsecsElapsed()) / 1e6;
+            if (g_current->firstDrawMs < 0) g_current->firstDrawMs = g_current->lastDrawMs;
+        };
+        bool displayed = false;
+        QObject::connect(form->ImageEnMView1, &qm::ThumbStrip::AllDisplayed, [&] { displayed = true; });
+        form->ImageEnMView1->FillFromDirectory(dir);
+        pictures = form->ImageEnMView1->ImageCount();
+        if (pictures == 0 || !SpinUntil([&] { return displayed; })) {
+            std::fprintf(stderr, "no pictures in %s\n", qPrintable(dir));
+            return 1;
+        }
+        QDir(sharedRoot).removeRecursively();   // the cells decode their photos
+        const Figures f = Timed([&] { form->Tile2Click(); });
+        first.push_back(f.seconds);
+        firstStall.push_back(f.worstStallMs);
+        std::printf("  %-26s %4d %8.3f %9.1f %6.0f-%.0f\n", "window-tile", r + 1, f.seconds, f.worstStallMs,
+                    f.firstDrawMs, f.lastDrawMs);
+        for (size_t k = 0; k < relayouts.size(); ++k) {
+            const Figures g = Timed([&] { relayouts[k].start(*form); });
+            relayout[k].push_back(g.seconds);
+            relayoutStall[k].push_back(g.worstStallMs);
+            std::printf("  %-26s %4d %8.3f %9.1f %6.0f-%.0f\n", relayouts[k].name, r + 1, g.seconds, g.worstStallMs,
+                        g.firstDrawMs, g.lastDrawMs);
+            Timed([&] { relayouts[k].undo(*form); });
+        }
+        form->close();
+    }
+    const double m = Median(first);
+    std::printf("%-28s median wall %.3f s, %.1f pictures/s; worst stall %.1f ms\n", "window-tile", m,
+                pictures / m, *std::max_element(firstStall.begin(), firstStall.end()));
+    for (size_t k = 0; k < relayouts.size(); ++k) {
+        const double mk = Median(relayout[k]);
+        std::printf("%-28s median wall %.3f s; %.3f x the first render; worst stall %.1f ms\n", relayouts[k].name,
+                    mk, mk / m, *std::max_element(relayoutStall[k].begin(), relayoutStall[k].end()));
+    }
+    return 0;
+}
