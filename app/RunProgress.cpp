@@ -60,6 +60,10 @@ bool TForm1::StopSheetRuns()
 
 void TForm1::ShowRunProgress(int32_t index, int32_t fileCount)
 {
+    // QProgressBar repaints at once whenever its shown percentage changes, and a repaint paints
+    // every pending region of the window, the viewer's too: in the middle of a draw step, for
+    // every cell. With updates held off the bar is painted with the rest, after the step.
+    ProgressBar1->setUpdatesEnabled(false);
     ProgressBar1->setValue(RunProgressPercent(index, fileCount));
-    ProgressBar1->update();
+    ProgressBar1->setUpdatesEnabled(true);
 }
