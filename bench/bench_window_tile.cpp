@@ -121,8 +121,7 @@ int main(int argc, char** argv)
     const std::vector<Step> relayouts = {
         {"window-relayout-columns", [](TForm1& f) { f.UpDown1->StepUp(); }, [](TForm1& f) { f.UpDown1->StepDown(); }},
         {"window-relayout-padding", [](TForm1& f) { f.UpDown4->StepUp(); }, [](TForm1& f) { f.UpDown4->StepDown(); }},
-        {"window-relayout-narrower", [](TForm1& f) { f.UpDown2->StepDown(); },
-         [](TForm1& f) { f.UpDown2->StepUp(); }},
+        {"window-relayout-narrower", [](TForm1& f) { f.UpDown2->StepDown(); }, [](TForm1& f) { f.UpDown2->StepUp(); }},
     };
     std::vector<double> first, firstStall;
     std::vector<std::vector<double>> relayout(relayouts.size()), relayoutStall(relayouts.size());
@@ -163,12 +162,12 @@ int main(int argc, char** argv)
         form->close();
     }
     const double m = Median(first);
-    std::printf("%-28s median wall %.3f s, %.1f pictures/s; worst stall %.1f ms\n", "window-tile", m,
-                pictures / m, *std::max_element(firstStall.begin(), firstStall.end()));
+    std::printf("%-28s median wall %.3f s, %.1f pictures/s; worst stall %.1f ms\n", "window-tile", m, pictures / m,
+                *std::max_element(firstStall.begin(), firstStall.end()));
     for (size_t k = 0; k < relayouts.size(); ++k) {
         const double mk = Median(relayout[k]);
-        std::printf("%-28s median wall %.3f s; %.3f x the first render; worst stall %.1f ms\n", relayouts[k].name,
-                    mk, mk / m, *std::max_element(relayoutStall[k].begin(), relayoutStall[k].end()));
+        std::printf("%-28s median wall %.3f s; %.3f x the first render; worst stall %.1f ms\n", relayouts[k].name, mk,
+                    mk / m, *std::max_element(relayoutStall[k].begin(), relayoutStall[k].end()));
     }
     return 0;
 }
