@@ -10,6 +10,8 @@
 // vipsthumbnail and the djpeg floor; "-" skips them) and the ratios.
 //   --grid WxH    the vertical grid at that viewer extent instead (floor: djpeg -scale 1/4)
 //   --no-relayout skip the re-layouts
+//   --interleave  a floor run after each first render instead of all of them after the
+//                 re-layouts, so that a change in the machine's other load hits both alike
 //   --floor-dir D the decode floor over the JPEGs of D instead of DIR's (a raw folder's
 //                 previews, taken out of the raw files beforehand)
 //   --shared MODE the desktop's shared thumbnail cache for the first renders: cold (empty,
@@ -131,16 +133,27 @@ double CpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Wall seconds of `command` run by bash, or -1 when it failed.
-double TimeShell(const QString& command)
+// User + system seconds of the children waited for so far.
+double ChildCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall seconds of `command` run by bash, or -1 when it failed; `cpu` receives the CPU seconds
+// of it and its children.
+double TimeShell(const QString& command, double* cpu = nullptr)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
+    const double cpu0 = ChildCpuSeconds();
     t.start();
     p.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
     p.waitForFinished(-1);
     const double s = double(t.nsecsElapsed()) / 1e9;
+    if (cpu) *cpu = ChildCpuSeconds() - cpu0;
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? s : -1;
 }
 
@@ -159,6 +172,7 @@ int main(int argc, char** argv)
     for (int k = 1; k < argc; ++k) args << QString::fromLocal8Bit(argv[k]);
     QSize grid;
     bool relayout = true;
+    bool interleave = false;
     QString sharedMode = QStringLiteral("cold");
     QString floorDir;
     QStringList positional;
@@ -172,12 +186,15 @@ int main(int argc, char** argv)
             floorDir = args[++k];
         } else if (args[k] == QLatin1String("--no-relayout")) {
             relayout = false;
+        } else if (args[k] == QLatin1String("--interleave")) {
+            interleave = true;
         } else {
             positional << args[k];
         }
     }
     if (positional.size() < 2) {
-        std::fprintf(stderr, "usage: %s DIR PEERS_SCRIPT|- [RUNS] [SHEET.png|-] [--grid WxH] [--no-relayout]\n",
+        std::fprintf(stderr,
+                     "usage: %s DIR PEERS_SCRIPT|- [RUNS] [SHEET.png|-] [--grid WxH] [--no-relayout] [--interleave]\n",
                      argv[0]);
         return 2;
     }
@@ -317,11 +334,29 @@ int main(int argc, char** argv)
         const QByteArray name = modes.size() > 1 ? QByteArray(ours) + "-" + mode.toLatin1() : QByteArray(ours);
         print(name.constData(), r + 1, byMode[mode].back());
     };
+    // The decode floor at the scale our decode shrinks to, one process per usable core.
+    const QString scale = isGrid ? QStringLiteral("1/4") : QStringLiteral("1/8");
+    const QString floorCmd = QStringLiteral("find %1 -maxdepth 1 -type f -iname '*.jp*g' -print0 | "
+                                            "xargs -0 -P \"$(nproc)\" -n 1 djpeg -scale %2 -outfile /dev/null")
+                                 .arg(ShellQuote(floorDir.isEmpty() ? dir : floorDir), scale);
+    std::vector<double> floors, floorCpus;
+    auto floorRun = [&](int r) {
+        double cpu = 0;
+        const double s = TimeShell(floorCmd, &cpu);
+        if (s < 0) return false;
+        floors.push_back(s);
+        floorCpus.push_back(cpu);
+        std::printf("%-24s %4d %8.3f %8.2f\n", "floor-djpeg-par (ours)", r + 1, s, cpu);
+        std::fflush(stdout);
+        return true;
+    };
     const bool warmOnly = modes.size() == 1 && modes[0] == QLatin1String("warm");
     if (warmOnly) fillShared();
-    for (int r = 0; r < runs; ++r)
+    for (int r = 0; r < runs; ++r) {
         for (const QString& mode : modes)
             if (mode != QLatin1String("warm") || warmOnly) firstRun(mode, r);
+        if (interleave) floorRun(r);
+    }
     if (!warmOnly && std::find(modes.begin(), modes.end(), QStringLiteral("warm")) != modes.end()) {
         fillShared();
         for (int r = 0; r < runs; ++r) firstRun(QStringLiteral("warm"), r);
@@ -401,23 +436,18 @@ int main(int argc, char** argv)
     if (!sheet.isEmpty()) host->view->IEBitmap().ToImage().save(sheet);
     host.reset();
 
-    // The decode floor at the scale our decode shrinks to, one process per usable core.
-    const QString scale = isGrid ? QStringLiteral("1/4") : QStringLiteral("1/8");
-    const QString floorCmd = QStringLiteral("find %1 -maxdepth 1 -type f -iname '*.jp*g' -print0 | "
-                                            "xargs -0 -P \"$(nproc)\" -n 1 djpeg -scale %2 -outfile /dev/null")
-                                 .arg(ShellQuote(floorDir.isEmpty() ? dir : floorDir), scale);
-    std::vector<double> floors;
-    for (int r = 0; r < runs; ++r) {
-        const double s = TimeShell(floorCmd);
-        if (s < 0) break;
-        floors.push_back(s);
-        std::printf("%-24s %4d %8.3f\n", "floor-djpeg-par (ours)", r + 1, s);
-    }
+    if (!interleave)
+        for (int r = 0; r < runs; ++r)
+            if (!floorRun(r)) break;
     const double floor = Median(floors);
     if (floor > 0) {
-        std::printf("%-24s median wall %.3f s, %.1f pictures/s (djpeg -scale %s, %d processes)\n",
-                    "floor-djpeg-par (ours)", floor, n / floor, qPrintable(scale), qm::UsableCores());
+        std::printf("%-24s median wall %.3f s, %.1f pictures/s, CPU %.2f s (djpeg -scale %s, %d processes)\n",
+                    "floor-djpeg-par (ours)", floor, n / floor, Median(floorCpus), qPrintable(scale),
+                    qm::UsableCores());
         std::printf("# %s first render / decode floor: %.2f\n", ours, first / floor);
+        // CPU seconds say less about the machine's other work than wall seconds do.
+        std::printf("# %s first render CPU / decode floor CPU: %.2f\n", ours,
+                    medianOf(firsts, &RunFigures::cpuSeconds) / Median(floorCpus));
         if (modes.size() > 1)
             for (const QString& mode : modes)
                 std::printf("# %s-%s first render / decode floor: %.2f (median wall %.3f s)\n", ours, qPrintable(mode),

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace qm {
 
 namespace {
@@ -29,6 +33,82 @@ void HorizontalFixed(const uint8_t* src, uint8_t* out, int dstW, const int* star
         out[3 * x + 2] = uint8_t(b >> kShift);
     }
 }
+
+#if defined(__x86_64__)
+// The same for up to four taps with SSSE3: a pixel's four source pixels gathered by channel,
+// multiplied and summed in pairs (the weights fit 16 bits, the sums 32), then added across.
+// Exact: the same integer sums. Reads 16 bytes from each pixel's first source pixel, so the
+// caller leaves the pixels that would read past the row to the plain loop; writes 4 bytes a
+// pixel (the fourth is overwritten by the next pixel), so the last pixel is left to it too.
+// Returns how many pixels it made.
+__attribute__((target("ssse3"))) int HorizontalFour(const uint8_t* src, int srcBytes, uint8_t* out, int dstW,
+                                                    const int* start, const int16_t* weight)
+{
+    const __m128i byChannel = _mm_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(kHalf);
+    int x = 0;
+    for (; x < dstW - 1 && 3 * start[x] + 16 <= srcBytes; ++x) {
+        const __m128i p =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * start[x])), byChannel);
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + 8 * x));
+        const __m128i rg = _mm_madd_epi16(_mm_unpacklo_epi8(p, zero), w);   // R01 R23 G01 G23
+        const __m128i b = _mm_madd_epi16(_mm_unpackhi_epi8(p, zero), w);    // B01 B23 0 0
+        __m128i v = _mm_srli_epi32(_mm_add_epi32(_mm_hadd_epi32(rg, b), half), kShift);
+        v = _mm_packus_epi16(_mm_packs_epi32(v, zero), zero);
+        const int32_t rgb = _mm_cvtsi128_si32(v);
+        std::memcpy(out + 3 * x, &rgb, 4);
+    }
+    return x;
+}
+
+// Weighted sums of two to four whole rows with SSE2: the rows' bytes paired as 16-bit values
+// and multiplied by their pair of weights, summed in 32 bits. Exact. Returns the bytes made
+// (whole 16-byte blocks; the rest is the plain loop's).
+size_t VerticalPairs(const uint8_t* const* rows, int n, const int32_t* w, uint8_t* out, size_t bytes)
+{
+    const auto pair = [](int32_t a, int32_t b) { return _mm_set1_epi32(int32_t(uint32_t(b) << 16 | uint32_t(a))); };
+    const __m128i w01 = pair(w[0], w[1]);
+    const __m128i w23 = pair(n > 2 ? w[2] : 0, n > 3 ? w[3] : 0);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(kHalf);
+    const uint8_t* r2 = n > 2 ? rows[2] : rows[0];
+    const uint8_t* r3 = n > 3 ? rows[3] : rows[0];
+    // Four 32-bit sums of the bytes of a and b (int16, interleaved) with their weights.
+    const auto madd = [](__m128i a, __m128i b, __m128i weights, __m128i* lo, __m128i* hi) {
+        *lo = _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights);
+        *hi = _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights);
+    };
+    size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1] + i));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r3 + i));
+        __m128i s[4];
+        for (int part = 0; part < 2; ++part) {
+            const __m128i a16 = part ? _mm_unpackhi_epi8(a, zero) : _mm_unpacklo_epi8(a, zero);
+            const __m128i b16 = part ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+            const __m128i c16 = part ? _mm_unpackhi_epi8(c, zero) : _mm_unpacklo_epi8(c, zero);
+            const __m128i d16 = part ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
+            __m128i lo01, hi01, lo23, hi23;
+            madd(a16, b16, w01, &lo01, &hi01);
+            madd(c16, d16, w23, &lo23, &hi23);
+            s[2 * part] = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(lo01, lo23), half), kShift);
+            s[2 * part + 1] = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(hi01, hi23), half), kShift);
+        }
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(s[0], s[1]), _mm_packs_epi32(s[2], s[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+    }
+    return i;
+}
+
+bool HasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
 
 // Weighted sums of N whole rows.
 template <int N> void VerticalFixed(const uint8_t* const* rows, const int32_t* w, uint8_t* out, size_t bytes)
@@ -100,12 +180,42 @@ RowResampler::RowResampler(int srcW, int srcH, int dstW, int dstH, uint8_t* dest
                     tx_.weight[size_t(tx_.offset[size_t(x)] + k)];
         }
     }
+#if defined(__x86_64__)
+    if (fixed_ >= 2 && HasSsse3()) {
+        // Each pixel's taps as four 16-bit weights, twice (for the pairs of two channels).
+        fourWeight_.assign(size_t(dstW_) * 8, 0);
+        for (int x = 0; x < dstW_; ++x)
+            for (int k = 0; k < fixed_; ++k) {
+                const int16_t w = int16_t(fixedWeight_[size_t(x) * size_t(fixed_) + size_t(k)]);
+                fourWeight_[size_t(x) * 8 + size_t(k)] = w;
+                fourWeight_[size_t(x) * 8 + 4 + size_t(k)] = w;
+            }
+    }
+#endif
     ring_.resize(size_t(ty_.widest) * size_t(dstW_) * 3);
     if (ty_.widest > 4) acc_.resize(size_t(dstW_) * 3);
 }
 
 void RowResampler::Horizontal(const uint8_t* src, uint8_t* out) const
 {
+#if defined(__x86_64__)
+    if (!fourWeight_.empty()) {
+        // The pixels the wide loop leaves (at the row's end) by the plain one.
+        const int done = HorizontalFour(src, srcW_ * 3, out, dstW_, fixedStart_.data(), fourWeight_.data());
+        const size_t skip = size_t(done) * size_t(fixed_);
+        switch (fixed_) {
+        case 2:
+            return HorizontalFixed<2>(src, out + 3 * done, dstW_ - done, fixedStart_.data() + done,
+                                      fixedWeight_.data() + skip);
+        case 3:
+            return HorizontalFixed<3>(src, out + 3 * done, dstW_ - done, fixedStart_.data() + done,
+                                      fixedWeight_.data() + skip);
+        default:
+            return HorizontalFixed<4>(src, out + 3 * done, dstW_ - done, fixedStart_.data() + done,
+                                      fixedWeight_.data() + skip);
+        }
+    }
+#endif
     switch (fixed_) {
     case 1:
         return HorizontalFixed<1>(src, out, dstW_, fixedStart_.data(), fixedWeight_.data());
@@ -145,18 +255,24 @@ void RowResampler::Vertical(int y)
     const int first = ty_.start[size_t(y)];
     const int32_t* w = ty_.weight.data() + ty_.offset[size_t(y)];
     uint8_t* out = dest_ + size_t(y) * destStride_;
-    const uint8_t* rows[4];
+    const uint8_t* rows[4] = {nullptr, nullptr, nullptr, nullptr};
     for (int k = 0; k < std::min(n, 4); ++k) rows[k] = ring_.data() + size_t((first + k) % ty_.widest) * bytes;
-    switch (n) {
-    case 1:
+    if (n == 1) {
         std::memcpy(out, rows[0], bytes);
         return;
+    }
+    size_t done = 0;
+#if defined(__x86_64__)
+    if (n <= 4) done = VerticalPairs(rows, n, w, out, bytes);
+    for (int k = 0; k < std::min(n, 4); ++k) rows[k] += done;
+#endif
+    switch (n) {
     case 2:
-        return VerticalFixed<2>(rows, w, out, bytes);
+        return VerticalFixed<2>(rows, w, out + done, bytes - done);
     case 3:
-        return VerticalFixed<3>(rows, w, out, bytes);
+        return VerticalFixed<3>(rows, w, out + done, bytes - done);
     case 4:
-        return VerticalFixed<4>(rows, w, out, bytes);
+        return VerticalFixed<4>(rows, w, out + done, bytes - done);
     default:
         break;
     }

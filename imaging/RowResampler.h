@@ -43,7 +43,8 @@ private:
     int fixed_ = 0;
     std::vector<int> fixedStart_;
     std::vector<int32_t> fixedWeight_;
-    std::vector<uint8_t> ring_;   // the last ty_.widest rows of the horizontal pass
+    std::vector<int16_t> fourWeight_;   // the same as four 16-bit weights twice, for the wide loop
+    std::vector<uint8_t> ring_;         // the last ty_.widest rows of the horizontal pass
     std::vector<int32_t> acc_;
     int pushed_ = 0;
     int nextOut_ = 0;
