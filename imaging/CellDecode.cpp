@@ -4,6 +4,7 @@
 #include "imaging/CmykTransform.h"
 #include "imaging/OrientationTurn.h"
 #include "imaging/PictureHelpers.h"
+#include "imaging/PngCell.h"
 #include "imaging/ProgressiveDc.h"
 #include "imaging/RawCell.h"
 #include "imaging/RowResampler.h"
@@ -444,6 +445,7 @@ bool DecodeForCell(const QString& path, int boxWidth, int boxHeight, CellPicture
     out = CellPicture();
     if (DecodeRawPreviewForCell(path, boxWidth, boxHeight, out)) return true;
     if (DecodePlainJpeg(path, boxWidth, boxHeight, out)) return true;
+    if (DecodePlainPng(path, boxWidth, boxHeight, out)) return true;
     IOParams params;
     if (!LoadImageForDisplay(out.picture, path, boxWidth, boxHeight, /*adjustOrientation=*/true, &params)) {
         out = CellPicture();
