@@ -8,6 +8,7 @@
 #include "imaging/ProgressiveDc.h"
 #include "imaging/RawCell.h"
 #include "imaging/RowResampler.h"
+#include "imaging/TiffCell.h"
 #include "platform/DecodeBudget.h"
 #include "platform/FileNames.h"
 
@@ -446,6 +447,7 @@ bool DecodeForCell(const QString& path, int boxWidth, int boxHeight, CellPicture
     if (DecodeRawPreviewForCell(path, boxWidth, boxHeight, out)) return true;
     if (DecodePlainJpeg(path, boxWidth, boxHeight, out)) return true;
     if (DecodePlainPng(path, boxWidth, boxHeight, out)) return true;
+    if (DecodePlainTiff(path, boxWidth, boxHeight, out)) return true;
     IOParams params;
     if (!LoadImageForDisplay(out.picture, path, boxWidth, boxHeight, /*adjustOrientation=*/true, &params)) {
         out = CellPicture();

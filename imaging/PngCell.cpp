@@ -1,5 +1,7 @@
 #include "imaging/PngCell.h"
 
+#include "imaging/RowFit.h"
+
 #include "platform/DecodeBudget.h"
 #include "platform/FileNames.h"
 
@@ -27,9 +29,6 @@ constexpr size_t kInflateBytes = 256 * 1024;
 constexpr int64_t kFixedBytes = 1 << 20;
 // libpng refuses wider or taller pictures by default; the general decoder says so.
 constexpr uint32_t kMaxSide = 1000000;
-
-constexpr int kShift = 14;
-constexpr int kOne = 1 << kShift;
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -163,203 +162,41 @@ bool Unfilter(uint8_t* row, const uint8_t* prev, size_t length, size_t bpp)
     }
 }
 
-// Destination i reads count[i] source pixels from start[i] with weights summing to kOne: the
-// area average, as ResampleNone's taps (the same rounding), for a source at least as large.
-struct Taps {
-    std::vector<int> start, count, offset;
-    std::vector<int32_t> weight;
-};
-
-Taps MakeTaps(int src, int dst)
-{
-    Taps t;
-    t.start.resize(size_t(dst));
-    t.count.resize(size_t(dst));
-    t.offset.resize(size_t(dst));
-    for (int i = 0; i < dst; ++i) {
-        const int64_t lo = int64_t(i) * src, hi = int64_t(i + 1) * src;
-        const int first = int(lo / dst), last = int((hi - 1) / dst);
-        t.start[size_t(i)] = first;
-        t.count[size_t(i)] = last - first + 1;
-        t.offset[size_t(i)] = int(t.weight.size());
-        int64_t covered = 0;
-        int32_t given = 0;
-        for (int j = first; j <= last; ++j) {
-            const int64_t a = std::max<int64_t>(lo, int64_t(j) * dst);
-            const int64_t b = std::min<int64_t>(hi, int64_t(j + 1) * dst);
-            covered += b - a;
-            const int32_t upto = int32_t((covered * kOne + src / 2) / src);
-            t.weight.push_back(upto - given);
-            given = upto;
-        }
-    }
-    return t;
-}
-
-// The other way round: the (at most two) destinations each source pixel adds to.
-struct Spread {
-    int to[2] = {0, 0};
-    int32_t weight[2] = {0, 0};
-    int n = 0;
-};
-
-std::vector<Spread> SpreadOf(const Taps& t, int src)
-{
-    std::vector<Spread> s(static_cast<size_t>(src));
-    for (size_t i = 0; i < t.start.size(); ++i)
-        for (int k = 0; k < t.count[i]; ++k) {
-            Spread& e = s[size_t(t.start[i] + k)];
-            if (e.n < 2) {
-                e.to[e.n] = int(i);
-                e.weight[e.n] = t.weight[size_t(t.offset[i] + k)];
-                ++e.n;
-            }
-        }
-    return s;
-}
-
 struct Palette {
     uint8_t rgba[256][4] = {};
     int entries = 0;
 };
 
-// The picture being made: rows come in (a pass's rows, in order) and are averaged into the
-// fitted picture.
+// The picture being made: rows come in (a pass's rows, in order), made 8-bit, and are
+// averaged into the fitted picture.
 class Builder {
 public:
     Builder(const Header& h, int fitW, int fitH, bool alpha, const Palette& palette, bool hasKey, const uint16_t key[3])
-        : h_(h), fitW_(fitW), fitH_(fitH), alpha_(alpha), palette_(palette), hasKey_(hasKey)
+        : h_(h), palette_(palette), hasKey_(hasKey), fit_(int(h.width), int(h.height), fitW, fitH, alpha, h.interlaced)
     {
         std::copy(key, key + 3, key_);
-        identity_ = uint32_t(fitW) == h.width && uint32_t(fitH) == h.height;
-        fast_ = !identity_ && !h.interlaced && !alpha;
-        const bool direct = (h.colour == 0 || h.colour == 2) && h.depth >= 8;
-        if (!(fast_ && direct)) rgba_.resize(size_t(h.width) * 4);
-        picture_.Allocate(fitW, fitH);
-        if (alpha) picture_.AllocateAlpha(255);
-        if (identity_) return;
-        const Taps tx = MakeTaps(int(h.width), fitW), ty = MakeTaps(int(h.height), fitH);
-        rows_ = SpreadOf(ty, int(h.height));
-        lastRow_.resize(size_t(fitH));
-        for (int j = 0; j < fitH; ++j) lastRow_[size_t(j)] = ty.start[size_t(j)] + ty.count[size_t(j)] - 1;
-        if (fast_) {
-            tx_ = tx;
-            line_.resize(size_t(fitW) * 3);
-            sums_.assign(size_t(fitW) * 3 * size_t(fitH), kOne / 2);
-        } else {
-            columns_ = SpreadOf(tx, int(h.width));
-            area_.assign(size_t(fitW) * 4 * size_t(fitH), 0.0f);
-        }
+        if (h.colour == 2) direct_ = h.depth == 8 ? RowFit::Layout::Rgb8 : RowFit::Layout::Rgb16;
+        if (h.colour == 0 && h.depth >= 8) direct_ = h.depth == 8 ? RowFit::Layout::Grey8 : RowFit::Layout::Grey16;
+        if (!fit_.TakesRows() || direct_ == RowFit::Layout::Rgba8) rgba_.resize(size_t(h.width) * 4);
     }
 
     // One unfiltered row of `count` pixels: picture row y, pixels from x0 every dx.
     // False when a palette index has no entry (libpng's warning: the general decoder decides).
     bool AddRow(const uint8_t* data, uint32_t y, uint32_t x0, uint32_t dx, uint32_t count)
     {
-        if (fast_ && rgba_.empty()) {
-            if (h_.colour == 2) h_.depth == 8 ? Average<3, 1, 3>(data) : Average<6, 2, 3>(data);
-            else h_.depth == 8 ? Average<1, 1, 1>(data) : Average<2, 2, 1>(data);
-            return AddLine(int(y));
-        }
-        if (!ToRgba(data, count)) return false;
-        if (fast_) {
-            Average<4, 1, 3>(rgba_.data());
-            return AddLine(int(y));
-        }
-        const uint8_t* p = rgba_.data();
-        if (identity_) {
-            uint8_t* rgb = picture_.ScanLine(int(y));
-            uint8_t* a = alpha_ ? picture_.AlphaLine(int(y)) : nullptr;
-            for (uint32_t i = 0, x = x0; i < count; ++i, x += dx, p += 4) {
-                std::memcpy(rgb + 3 * size_t(x), p, 3);
-                if (a) a[x] = p[3];
-            }
+        if (fit_.TakesRows() && direct_ != RowFit::Layout::Rgba8) {
+            fit_.AddRow(data, int(y), direct_);
             return true;
         }
-        const Spread& r = rows_[y];
-        for (uint32_t i = 0, x = x0; i < count; ++i, x += dx, p += 4) {
-            const Spread& c = columns_[x];
-            const float a = p[3];
-            const float ar = a * p[0], ag = a * p[1], ab = a * p[2];
-            for (int m = 0; m < r.n; ++m)
-                for (int n = 0; n < c.n; ++n) {
-                    const float w = float(r.weight[m]) * float(c.weight[n]);
-                    float* s = area_.data() + (size_t(r.to[m]) * size_t(fitW_) + size_t(c.to[n])) * 4;
-                    s[0] += w * ar;
-                    s[1] += w * ag;
-                    s[2] += w * ab;
-                    s[3] += w * a;
-                }
-        }
+        if (!ToRgba(data, count)) return false;
+        if (fit_.TakesRows()) fit_.AddRow(rgba_.data(), int(y), RowFit::Layout::Rgba8);
+        else fit_.AddPixels(rgba_.data(), y, x0, dx, count);
         return true;
     }
 
-    // The fitted picture, once every row came in.
-    Bitmap Finish()
-    {
-        if (!area_.empty()) {
-            // Colours weighted by their alpha, as the general decoder resamples with alpha.
-            const float full = float(kOne) * float(kOne);
-            for (int j = 0; j < fitH_; ++j) {
-                uint8_t* rgb = picture_.ScanLine(j);
-                uint8_t* alpha = alpha_ ? picture_.AlphaLine(j) : nullptr;
-                const float* s = area_.data() + size_t(j) * size_t(fitW_) * 4;
-                for (int i = 0; i < fitW_; ++i, s += 4) {
-                    const float a = s[3];
-                    for (int c = 0; c < 3; ++c)
-                        rgb[3 * i + c] = a > 0 ? uint8_t(std::clamp(s[c] / a + 0.5f, 0.0f, 255.0f)) : 0;
-                    if (alpha) alpha[i] = uint8_t(std::clamp(a / full + 0.5f, 0.0f, 255.0f));
-                }
-            }
-        }
-        return std::move(picture_);
-    }
+    Bitmap Finish() { return fit_.Finish(); }
 
 private:
-    // The source row (Step bytes a pixel, Bps a sample; its first byte is the high one)
-    // averaged across into line_.
-    template <int Step, int Bps, int Channels> void Average(const uint8_t* src)
-    {
-        uint8_t* d = line_.data();
-        const int* start = tx_.start.data();
-        const int* count = tx_.count.data();
-        const int* offset = tx_.offset.data();
-        const int32_t* weights = tx_.weight.data();
-        for (int x = 0; x < fitW_; ++x, d += 3) {
-            const uint8_t* p = src + size_t(start[x]) * Step;
-            const int32_t* w = weights + offset[x];
-            const int n = count[x];
-            int32_t r = kOne / 2, g = kOne / 2, b = kOne / 2;
-            for (int k = 0; k < n; ++k, p += Step) {
-                r += w[k] * p[0];
-                if constexpr (Channels == 3) {
-                    g += w[k] * p[Bps];
-                    b += w[k] * p[2 * Bps];
-                }
-            }
-            d[0] = uint8_t(r >> kShift);
-            d[1] = Channels == 3 ? uint8_t(g >> kShift) : d[0];
-            d[2] = Channels == 3 ? uint8_t(b >> kShift) : d[0];
-        }
-    }
-
-    // line_ (source row y averaged across) added down; a finished row is written out.
-    bool AddLine(int y)
-    {
-        const Spread& r = rows_[size_t(y)];
-        const size_t n = line_.size();
-        for (int m = 0; m < r.n; ++m) {
-            int32_t* s = sums_.data() + size_t(r.to[m]) * n;
-            const int32_t w = r.weight[m];
-            for (size_t i = 0; i < n; ++i) s[i] += w * line_[i];
-            if (lastRow_[size_t(r.to[m])] == y) {
-                uint8_t* d = picture_.ScanLine(r.to[m]);
-                for (size_t i = 0; i < n; ++i) d[i] = uint8_t(s[i] >> kShift);
-            }
-        }
-        return true;
-    }
-
     // The row as 8-bit RGBA: 16-bit samples by their high byte and low depths stretched to
     // 0-255, as the general decoder reads them; tRNS made alpha.
     bool ToRgba(const uint8_t* d, uint32_t count)
@@ -437,20 +274,12 @@ private:
     }
 
     Header h_;
-    int fitW_, fitH_;
-    bool alpha_;
     const Palette& palette_;
     bool hasKey_;
     uint16_t key_[3] = {0, 0, 0};
-    bool identity_ = false, fast_ = false;
-    Bitmap picture_;
+    RowFit fit_;
+    RowFit::Layout direct_ = RowFit::Layout::Rgba8;   // rows the fit takes as they are
     std::vector<uint8_t> rgba_;
-    Taps tx_;
-    std::vector<Spread> rows_, columns_;
-    std::vector<int> lastRow_;
-    std::vector<uint8_t> line_;
-    std::vector<int32_t> sums_;   // the fast path: rows averaged across, added down
-    std::vector<float> area_;     // every other case: premultiplied sums of every pixel
 };
 
 // The zlib stream of the IDAT chunks, inflated a piece at a time by ISA-L (about twice as
@@ -667,7 +496,7 @@ bool Decode(int fd, int boxW, int boxH, CellPicture& out)
     const bool slow = !identity && (h.interlaced || alpha);
     DecodeAdmission admission =
         DecodeBudget::Process().Admit(PngCellBytes(int64_t(RowBytes(h.width, h.bitsPerPixel)), fitW, fitH, slow) +
-                                      int64_t(h.width) * 4 + int64_t(h.width + h.height) * int64_t(sizeof(Spread)));
+                                      int64_t(h.width) * 4 + int64_t(h.width + h.height) * 32);
     if (!admission.Admitted()) return false;
 
     Builder builder(h, fitW, fitH, alpha, palette, hasKey, key);
@@ -720,8 +549,7 @@ int64_t PngCellBytes(int64_t bytesPerRow, int fitWidth, int fitHeight, bool slow
 {
     const int64_t rows = std::max<int64_t>(int64_t(kInflateBytes), 2 * bytesPerRow) + 2 * bytesPerRow;
     const int64_t fitted = int64_t(fitWidth) * fitHeight;
-    const int64_t sums = slowPath ? fitted * 16 : fitted * 12 + int64_t(fitWidth) * 3;
-    return kFixedBytes + int64_t(kReadBytes) + rows + sums + fitted * 4;
+    return kFixedBytes + int64_t(kReadBytes) + rows + RowFit::SumBytes(fitWidth, fitHeight, !slowPath) + fitted * 4;
 }
 
 bool DecodePlainPng(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
