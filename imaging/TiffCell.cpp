@@ -22,6 +22,9 @@ namespace {
 
 // libtiff's state, its codec's and the taps.
 constexpr int64_t kFixedBytes = 1 << 20;
+// No single buffer of libtiff's beyond this (a strip claimed to be huge): such files are the
+// general decoder's, which admits what they need in the budget.
+constexpr tmsize_t kMaxAllocation = tmsize_t(64) << 20;
 
 // An error ends the plain path (the general decoder decides what the file is); warnings
 // (unknown tags and the like) change nothing. Neither reaches libtiff's global handlers, which
@@ -54,6 +57,7 @@ bool Decode(int fd, int boxW, int boxH, CellPicture& out)
     if (!options) return false;
     TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &failed);
     TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxAllocation);
     // "m": read, not mapped; libtiff closes its own duplicate of the descriptor.
     const int own = ::dup(fd);
     std::unique_ptr<TIFF, Closer> tif(own >= 0 ? TIFFFdOpenExt(own, "cell", "rm", options) : nullptr);
@@ -95,7 +99,8 @@ bool Decode(int fd, int boxW, int boxH, CellPicture& out)
     const uint32_t rowsPerStrip = std::min(height, Field<uint32_t>(t, TIFFTAG_ROWSPERSTRIP, height));
     const tmsize_t scanline = TIFFScanlineSize(t);
     const tmsize_t stripBytes = TIFFStripSize(t);
-    if (rowsPerStrip == 0 || scanline < tmsize_t(width) * samples || stripBytes < scanline * tmsize_t(rowsPerStrip))
+    if (rowsPerStrip == 0 || scanline < tmsize_t(width) * samples || stripBytes < scanline * tmsize_t(rowsPerStrip) ||
+        stripBytes > kMaxAllocation)
         return false;
     const uint32_t strips = TIFFNumberOfStrips(t);
     if (uint64_t(strips) * rowsPerStrip < height) return false;
