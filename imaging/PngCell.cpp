@@ -306,6 +306,11 @@ public:
     bool Feed(const uint8_t* data, size_t n)
     {
         if (ended_) return n == 0;   // nothing may follow the stream
+        if (!started_ && n > 0) {
+            // zlib (and so libpng) refuses a window past 32 kB, which ISA-L would take.
+            if ((data[0] & 0x0F) != 8 || (data[0] >> 4) > 7) return false;
+            started_ = true;
+        }
         z_->next_in = const_cast<uint8_t*>(data);
         z_->avail_in = uint32_t(n);
         return Inflate();
@@ -395,7 +400,7 @@ private:
     const Header& h_;
     Builder& builder_;
     std::unique_ptr<inflate_state> z_;   // about 80 kB: not on a pool thread's stack
-    bool ended_ = false, done_ = false;
+    bool started_ = false, ended_ = false, done_ = false;
     std::vector<uint8_t> window_, previous_, zeros_;
     size_t have_ = 0;
     const uint8_t* previousRow_ = nullptr;

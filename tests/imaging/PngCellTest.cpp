@@ -163,6 +163,7 @@ struct Options {
     QByteArray beforeData;       // chunks before the picture data
     bool brokenAdler = false;    // the stream's own checksum wrong, the chunks' right
     bool brokenHeader = false;   // the stream's header check wrong, the chunks' right
+    bool wideWindow = false;     // the stream's header claims a window past 32 kB
 };
 
 QByteArray Png(const Kind& kind, int w, int h, const Options& o = {})
@@ -211,6 +212,11 @@ QByteArray Png(const Kind& kind, int w, int h, const Options& o = {})
     QByteArray z = qCompress(raw, 6).mid(4);   // qCompress prefixes the length
     if (o.brokenAdler) z[z.size() - 1] = char(z[z.size() - 1] ^ 1);
     if (o.brokenHeader) z[1] = char(z[1] ^ 1);
+    if (o.wideWindow) {
+        z[0] = char(0xF8);
+        z[1] = char(uint8_t(z[1]) & 0xE0);
+        while ((0xF8 * 256 + uint8_t(z[1])) % 31 != 0) z[1] = char(uint8_t(z[1]) + 1);
+    }
     for (qsizetype at = 0; at < z.size(); at += o.idatBytes) png += Chunk("IDAT", z.mid(at, o.idatBytes));
     return png + Chunk("IEND", {});
 }
@@ -318,6 +324,8 @@ TEST(PngCell, FilesThatAreNotPlainGetTheGeneralDecodersAnswer)
     adler.brokenAdler = true;
     Options header;
     header.brokenHeader = true;
+    Options wide;
+    wide.wideWindow = true;
     Options unknownCritical;
     unknownCritical.beforeData = Chunk("ABCD", "x");
     // Rows one short and one too many: the same data under a header a row taller or shorter.
@@ -356,6 +364,7 @@ TEST(PngCell, FilesThatAreNotPlainGetTheGeneralDecodersAnswer)
         {"a broken header checksum", flipped(plain, 8 + 8 + 3), false},
         {"a broken stream checksum", Png(rgb, 300, 200, adler), false},
         {"a broken stream header", Png(rgb, 300, 200, header), false},
+        {"a stream window past 32 kB", Png(rgb, 300, 200, wide), false},
         {"rows missing", withHeight(201), false},
         {"rows too many", withHeight(199), false},
         {"an Exif orientation", Png(rgb, 300, 200, exifOptions), false},
