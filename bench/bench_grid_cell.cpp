@@ -5,7 +5,8 @@
 // (what `djpeg -scale 1/4` does short of writing its output):
 //   libjpeg      the scaled decode alone, into one reused buffer
 //   decode       DecodePlainJpeg: the decode fitted to the box (the picture a cache entry holds)
-//   cell         RenderThumbnailCell on an empty cache: decode, thumbnail, outline, shadow
+//   cell         RenderThumbnailCell on an empty cache (and an empty desktop thumbnail cache):
+//                decode, thumbnail, outline, shadow
 //   thumbnail    MakeThumbnailFrom alone on the decoded picture (a re-layout's cell)
 // and, on the first picture, the steps of the fit alone:
 //   resample1    the scaled decode resampled to its fit (done row by row inside `decode`)
@@ -15,6 +16,7 @@
 #include "imaging/CellDecode.h"
 #include "imaging/PictureHelpers.h"
 #include "imaging/SoftShadow.h"
+#include "platform/SharedThumbnails.h"
 #include "render/Layout.h"
 #include "render/ThumbCache.h"
 #include "render/ThumbnailCell.h"
@@ -22,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -87,6 +90,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s DIR [BOX_W BOX_H] [RUNS]\n", argv[0]);
         return 2;
     }
+    // The desktop's thumbnail cache as a first render finds it: empty (and not the user's).
+    QTemporaryDir sharedRoot;
+    qm::SetSharedThumbnailRootOverride(sharedRoot.path());
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     const int boxW = argc > 3 ? std::atoi(argv[2]) : 791;
     const int boxH = argc > 3 ? std::atoi(argv[3]) : 500;
