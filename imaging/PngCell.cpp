@@ -415,9 +415,15 @@ int FitSide(uint32_t side, double scale) { return std::max(1, int(std::ceil(doub
 
 bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+#ifdef QM_FUZZING_NO_CHECKSUMS
+constexpr bool kCheckCrc = false;   // fuzzing: mutated chunks reach the parser
+#else
+constexpr bool kCheckCrc = true;
+#endif
+
 bool CrcMatches(const uint8_t* typeAndData, size_t n, const uint8_t* crc)
 {
-    return crc32_gzip_refl(0, typeAndData, n) == Be32(crc);
+    return !kCheckCrc || crc32_gzip_refl(0, typeAndData, n) == Be32(crc);
 }
 
 // The whole decode of an open file; false at the first thing that is not plain.
@@ -523,7 +529,7 @@ bool Decode(int fd, int boxW, int boxH, CellPicture& out)
                 in.Consume(n);
                 left -= uint32_t(n);
             }
-            if (!in.Need(4) || Be32(in.Data()) != crc) return false;
+            if (!in.Need(4) || (kCheckCrc && Be32(in.Data()) != crc)) return false;
             in.Consume(4);
         } else if (type == ChunkType("IEND")) {
             if (length != 0 || !in.Need(12) || !CrcMatches(in.Data() + 4, 4, in.Data() + 8)) return false;
