@@ -15,48 +15,9 @@ constexpr int kBands = 4;
 
 }   // namespace
 
-// As ResampleNone's: destination i reads count[i] source pixels from start[i], weights
-// summing to kOne; the source pixel under the centre when not shrinking.
-CmykFit::Taps CmykFit::MakeTaps(int source, int size)
-{
-    Taps t;
-    t.start.resize(size_t(size));
-    t.count.resize(size_t(size));
-    t.offset.resize(size_t(size));
-    if (size >= source) {
-        t.weight.assign(size_t(size), kOne);
-        for (int i = 0; i < size; ++i) {
-            t.start[size_t(i)] = int((int64_t(2 * i + 1) * source) / (int64_t(2) * size));
-            t.count[size_t(i)] = 1;
-            t.offset[size_t(i)] = i;
-        }
-        return t;
-    }
-    // In units of 1 / (source * size): destination i spans [i * source, (i + 1) * source),
-    // source j spans [j * size, (j + 1) * size).
-    for (int i = 0; i < size; ++i) {
-        const int64_t lo = int64_t(i) * source, hi = int64_t(i + 1) * source;
-        const int first = int(lo / size), last = int((hi - 1) / size);
-        t.start[size_t(i)] = first;
-        t.count[size_t(i)] = last - first + 1;
-        t.offset[size_t(i)] = int(t.weight.size());
-        int64_t covered = 0;
-        int32_t given = 0;
-        for (int j = first; j <= last; ++j) {
-            const int64_t a = std::max<int64_t>(lo, int64_t(j) * size);
-            const int64_t b = std::min<int64_t>(hi, int64_t(j + 1) * size);
-            covered += b - a;
-            const int32_t upto = int32_t((covered * kOne + source / 2) / source);   // the sum stays kOne
-            t.weight.push_back(upto - given);
-            given = upto;
-        }
-    }
-    return t;
-}
-
 CmykFit::CmykFit(int sourceWidth, int sourceHeight, int width, int height)
     : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), width_(width), height_(height),
-      x_(MakeTaps(sourceWidth, width)), y_(MakeTaps(sourceHeight, height)),
+      x_(MakeResampleTaps(sourceWidth, width)), y_(MakeResampleTaps(sourceHeight, height)),
       mid_(size_t(width) * kBands * size_t(sourceHeight))
 { }
 

@@ -5,6 +5,7 @@
 // costly step of a CMYK cell. Averaging the ink before it instead of the RGB after it
 // differs on photos by under half a level on average and 10 at most (bench_cmyk_fit); a
 // JPEG's 1/8 pixels are averages of the ink already.
+#include "imaging/ResampleTaps.h"
 #include "platform/Bitmap.h"
 
 #include <cstdint>
@@ -27,11 +28,7 @@ public:
     void Finish(const std::shared_ptr<void>& transform, bool inverted, Bitmap& out) const;
 
 private:
-    struct Taps {
-        std::vector<int> start, count, offset;
-        std::vector<int32_t> weight;
-    };
-    static Taps MakeTaps(int source, int size);
+    using Taps = ResampleTaps;
 
     int sourceWidth_, sourceHeight_, width_, height_;
     Taps x_, y_;

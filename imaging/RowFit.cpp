@@ -10,34 +10,6 @@ namespace {
 constexpr int kShift = 14;
 constexpr int kOne = 1 << kShift;
 
-// Destination i reads count[i] source pixels from start[i] with weights summing to kOne: the
-// area average, as ResampleNone's taps (the same rounding), for a source at least as large.
-RowFit::Taps MakeTaps(int src, int dst)
-{
-    RowFit::Taps t;
-    t.start.resize(size_t(dst));
-    t.count.resize(size_t(dst));
-    t.offset.resize(size_t(dst));
-    for (int i = 0; i < dst; ++i) {
-        const int64_t lo = int64_t(i) * src, hi = int64_t(i + 1) * src;
-        const int first = int(lo / dst), last = int((hi - 1) / dst);
-        t.start[size_t(i)] = first;
-        t.count[size_t(i)] = last - first + 1;
-        t.offset[size_t(i)] = int(t.weight.size());
-        int64_t covered = 0;
-        int32_t given = 0;
-        for (int j = first; j <= last; ++j) {
-            const int64_t a = std::max<int64_t>(lo, int64_t(j) * dst);
-            const int64_t b = std::min<int64_t>(hi, int64_t(j + 1) * dst);
-            covered += b - a;
-            const int32_t upto = int32_t((covered * kOne + src / 2) / src);
-            t.weight.push_back(upto - given);
-            given = upto;
-        }
-    }
-    return t;
-}
-
 // The other way round: the (at most two) destinations each source pixel adds to.
 std::vector<RowFit::Spread> SpreadOf(const RowFit::Taps& t, int src)
 {
@@ -64,7 +36,7 @@ RowFit::RowFit(int width, int height, int fitWidth, int fitHeight, bool alpha, b
     picture_.Allocate(fitWidth, fitHeight);
     if (alpha) picture_.AllocateAlpha(255);
     if (identity_) return;
-    const Taps tx = MakeTaps(width, fitWidth), ty = MakeTaps(height, fitHeight);
+    const Taps tx = MakeResampleTaps(width, fitWidth), ty = MakeResampleTaps(height, fitHeight);
     down_ = SpreadOf(ty, height);
     if (rows_) {
         lastRow_.resize(size_t(fitHeight));

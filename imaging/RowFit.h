@@ -4,6 +4,7 @@
 // pixels under it (ResampleNone's taps and rounding), with alpha premultiplied as the general
 // decoder resamples it; at the source's own size the pixels are kept as they are. Only the
 // fitted picture and its sums are held, never the source.
+#include "imaging/ResampleTaps.h"
 #include "platform/Bitmap.h"
 
 #include <cstdint>
@@ -33,10 +34,7 @@ public:
     // Bytes the sums take beside the fitted picture; pure.
     static int64_t SumBytes(int fitWidth, int fitHeight, bool rows);
 
-    struct Taps {
-        std::vector<int> start, count, offset;
-        std::vector<int32_t> weight;
-    };
+    using Taps = ResampleTaps;
     struct Spread {
         int to[2] = {0, 0};
         int32_t weight[2] = {0, 0};

@@ -3,6 +3,8 @@
 // each source row gets its horizontal pass as it comes, and each destination row is written as
 // soon as the source rows under it are in, so a decoder can hand its scanlines straight over
 // and no full-size intermediate is ever made. Holds a few rows of the destination's width.
+#include "imaging/ResampleTaps.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,15 +22,9 @@ public:
     // Whether every destination row has been written.
     bool Done() const { return nextOut_ >= dstH_; }
 
-    // Taps of one axis: destination i reads `count[i]` source pixels from `start[i]`, with
-    // weights (at `offset[i]`) summing to 1 << kShift.
-    static constexpr int kShift = 14;
-    struct Taps {
-        std::vector<int> start, count, offset;
-        std::vector<int32_t> weight;
-        int widest = 0;   // the largest count
-    };
-    static Taps MakeTaps(int src, int dst);
+    static constexpr int kShift = ResampleTaps::kShift;
+    using Taps = ResampleTaps;
+    static Taps MakeTaps(int src, int dst) { return MakeResampleTaps(src, dst); }
 
 private:
     void Horizontal(const uint8_t* src, uint8_t* out) const;
