@@ -62,6 +62,41 @@ __attribute__((target("ssse3"))) int HorizontalFour(const uint8_t* src, int srcB
     return x;
 }
 
+// The same two pixels at a time with AVX2, one in each half of the registers. Returns how many
+// pixels it made (an even count; the rest is HorizontalFour's).
+__attribute__((target("avx2"))) int HorizontalFourPairs(const uint8_t* src, int srcBytes, uint8_t* out, int dstW,
+                                                        const int* start, const int16_t* weight)
+{
+    const __m256i byChannel = _mm256_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1, 0, 3, 6, 9, 1, 4,
+                                               7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi32(kHalf);
+    int x = 0;
+    // The starts only grow, so the second pixel's 16 bytes ending in the row covers the first's.
+    for (; x + 2 < dstW && 3 * start[x + 1] + 16 <= srcBytes; x += 2) {
+        const __m256i p =
+            _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(src + 3 * start[x + 1]),
+                                                    reinterpret_cast<const __m128i*>(src + 3 * start[x])),
+                                byChannel);
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + 8 * x));
+        const __m256i rg = _mm256_madd_epi16(_mm256_unpacklo_epi8(p, zero), w);
+        const __m256i b = _mm256_madd_epi16(_mm256_unpackhi_epi8(p, zero), w);
+        __m256i v = _mm256_srli_epi32(_mm256_add_epi32(_mm256_hadd_epi32(rg, b), half), kShift);
+        v = _mm256_packus_epi16(_mm256_packs_epi32(v, zero), zero);
+        const int32_t first = _mm_cvtsi128_si32(_mm256_castsi256_si128(v));
+        const int32_t second = _mm_cvtsi128_si32(_mm256_extracti128_si256(v, 1));
+        std::memcpy(out + 3 * x, &first, 4);
+        std::memcpy(out + 3 * x + 3, &second, 4);
+    }
+    return x;
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 // Weighted sums of two to four whole rows with SSE2: the rows' bytes paired as 16-bit values
 // and multiplied by their pair of weights, summed in 32 bits. Exact. Returns the bytes made
 // (whole 16-byte blocks; the rest is the plain loop's).
@@ -160,7 +195,10 @@ void RowResampler::Horizontal(const uint8_t* src, uint8_t* out) const
 #if defined(__x86_64__)
     if (!fourWeight_.empty()) {
         // The pixels the wide loop leaves (at the row's end) by the plain one.
-        const int done = HorizontalFour(src, srcW_ * 3, out, dstW_, fixedStart_.data(), fourWeight_.data());
+        int done =
+            HasAvx2() ? HorizontalFourPairs(src, srcW_ * 3, out, dstW_, fixedStart_.data(), fourWeight_.data()) : 0;
+        done += HorizontalFour(src, srcW_ * 3, out + 3 * done, dstW_ - done, fixedStart_.data() + done,
+                               fourWeight_.data() + 8 * size_t(done));
         const size_t skip = size_t(done) * size_t(fixed_);
         switch (fixed_) {
         case 2:
