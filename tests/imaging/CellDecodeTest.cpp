@@ -9,6 +9,7 @@
 #include "imaging/PictureHelpers.h"
 #include "imaging/ProgressiveDc.h"
 #include "tests/imaging/JpegFixtures.h"
+#include "tests/support/GeneralDecode.h"
 #include "tests/support/PictureFolder.h"
 
 #include <QBuffer>
@@ -53,17 +54,6 @@ QByteArray WithOrientation(const QByteArray& jpeg, int orientation)
     return jpeg.left(2) + app1 + body + jpeg.mid(2);
 }
 
-struct General {
-    bool ok = false;
-    qm::Bitmap picture;
-};
-General Decode(const QString& path, int w, int h)
-{
-    General g;
-    g.ok = qm::LoadImageForDisplay(g.picture, path, w, h, true);
-    return g;
-}
-
 const QSize kBoxes[] = {{240, 190}, {784, 500}, {100, 100}, {4000, 4000}};
 
 // Four quadrants of their own colour: any turn or mirror moves a colour to another corner.
@@ -82,7 +72,7 @@ void ExpectSameAsGeneral(const QString& file, QSize box, int tolerance = 10)
 {
     qm::CellPicture cell;
     ASSERT_TRUE(qm::DecodePlainJpeg(file, box.width(), box.height(), cell));
-    const General general = Decode(file, box.width(), box.height());
+    const General general = GeneralDecode(file, box.width(), box.height());
     ASSERT_TRUE(general.ok);
     ASSERT_EQ(cell.picture.Width(), general.picture.Width());
     ASSERT_EQ(cell.picture.Height(), general.picture.Height());
@@ -143,7 +133,7 @@ TEST(CellDecode, PlainJpegsGiveTheGeneralDecodersSizeAndColours)
             SCOPED_TRACE(testing::Message() << c.name << ", box " << box.width() << " x " << box.height());
             qm::CellPicture cell;
             ASSERT_TRUE(qm::DecodePlainJpeg(file, box.width(), box.height(), cell));
-            const General general = Decode(file, box.width(), box.height());
+            const General general = GeneralDecode(file, box.width(), box.height());
             ASSERT_TRUE(general.ok);
             EXPECT_EQ(cell.picture.Width(), general.picture.Width());
             EXPECT_EQ(cell.picture.Height(), general.picture.Height());
@@ -188,7 +178,7 @@ TEST(CellDecode, EverythingElseGetsTheGeneralDecodersAnswer)
         for (const QSize& box : {QSize(240, 190), QSize(784, 500)}) {
             qm::CellPicture cell;
             const bool ok = qm::DecodeForCell(file, box.width(), box.height(), cell);
-            const General general = Decode(file, box.width(), box.height());
+            const General general = GeneralDecode(file, box.width(), box.height());
             EXPECT_EQ(ok, general.ok);
             EXPECT_EQ(cell.picture.Width(), general.picture.Width());
             EXPECT_EQ(cell.picture.Height(), general.picture.Height());
@@ -395,7 +385,7 @@ TEST(CellDecode, BrokenProgressiveJpegsGetTheGeneralDecodersAnswer)
         for (const QSize& box : {QSize(240, 190), QSize(784, 500)}) {
             qm::CellPicture cell;
             const bool ok = qm::DecodeForCell(file, box.width(), box.height(), cell);
-            const General general = Decode(file, box.width(), box.height());
+            const General general = GeneralDecode(file, box.width(), box.height());
             EXPECT_EQ(ok, general.ok);
             EXPECT_EQ(cell.picture.Width(), general.picture.Width());
             EXPECT_EQ(cell.picture.Height(), general.picture.Height());

@@ -5,6 +5,7 @@
 #include "imaging/CellDecode.h"
 #include "imaging/PictureHelpers.h"
 #include "platform/DecodeBudget.h"
+#include "tests/support/GeneralDecode.h"
 #include "tests/support/PictureFolder.h"
 #include "tests/support/TestSupport.h"
 
@@ -221,17 +222,6 @@ QByteArray Png(const Kind& kind, int w, int h, const Options& o = {})
     return png + Chunk("IEND", {});
 }
 
-struct General {
-    bool ok = false;
-    qm::Bitmap picture;
-};
-General Decode(const QString& path, int w, int h)
-{
-    General g;
-    g.ok = qm::LoadImageForDisplay(g.picture, path, w, h, true);
-    return g;
-}
-
 // Every pixel of `cell` within `tolerance` of the general decoder's, alpha included, and on
 // average within `mean`, but for a frame of one pixel where the general decoder's wider kernel
 // reaches past the edge.
@@ -288,7 +278,7 @@ TEST(PngCell, PlainPngsGiveTheGeneralDecodersSizeAndColours)
                                  << size.height() << " for " << box.width() << " x " << box.height());
                     qm::CellPicture cell;
                     ASSERT_TRUE(qm::DecodePlainPng(file, box.width(), box.height(), cell));
-                    const General general = Decode(file, box.width(), box.height());
+                    const General general = GeneralDecode(file, box.width(), box.height());
                     ASSERT_TRUE(general.ok);
                     EXPECT_EQ(cell.originalWidth, size.width());
                     EXPECT_EQ(cell.originalHeight, size.height());
@@ -387,7 +377,7 @@ TEST(PngCell, FilesThatAreNotPlainGetTheGeneralDecodersAnswer)
                 EXPECT_EQ(qm::DecodePlainPng(file, box.width(), box.height(), own), c.plain);
                 qm::CellPicture cell;
                 const bool ok = qm::DecodeForCell(file, box.width(), box.height(), cell);
-                const General general = Decode(file, box.width(), box.height());
+                const General general = GeneralDecode(file, box.width(), box.height());
                 EXPECT_EQ(ok, general.ok);
                 EXPECT_EQ(cell.picture.Width(), general.picture.Width());
                 EXPECT_EQ(cell.picture.Height(), general.picture.Height());

@@ -7,6 +7,7 @@
 #include "imaging/CellDecode.h"
 #include "imaging/PictureHelpers.h"
 #include "imaging/TiffCell.h"
+#include "tests/support/GeneralDecode.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -16,6 +17,9 @@
 #include <cmath>
 #include <functional>
 #include <vector>
+
+using qmtest::General;
+using qmtest::GeneralDecode;
 
 namespace {
 
@@ -70,17 +74,6 @@ VipsImage* Copy(VipsImage* image, const std::function<void(VipsImage*)>& change)
     return copy;
 }
 
-struct General {
-    bool ok = false;
-    qm::Bitmap picture;
-};
-General Decode(const QString& path, int w, int h)
-{
-    General g;
-    g.ok = qm::LoadImageForDisplay(g.picture, path, w, h, true);
-    return g;
-}
-
 int Worst(const qm::Bitmap& a, const qm::Bitmap& b)
 {
     int worst = 0;
@@ -133,7 +126,7 @@ TEST(TiffCell, PlainStripFilesGiveTheGeneralDecodersSizeAndColours)
                                                 << box.width() << " x " << box.height());
                 qm::CellPicture cell;
                 ASSERT_TRUE(qm::DecodePlainTiff(file, box.width(), box.height(), cell));
-                const General general = Decode(file, box.width(), box.height());
+                const General general = GeneralDecode(file, box.width(), box.height());
                 ASSERT_TRUE(general.ok);
                 EXPECT_EQ(cell.originalWidth, size.width());
                 EXPECT_EQ(cell.originalHeight, size.height());
@@ -196,7 +189,7 @@ TEST(TiffCell, EverythingElseGetsTheGeneralDecodersAnswer)
             EXPECT_FALSE(qm::DecodePlainTiff(file, box.width(), box.height(), own));
             qm::CellPicture cell;
             const bool ok = qm::DecodeForCell(file, box.width(), box.height(), cell);
-            const General general = Decode(file, box.width(), box.height());
+            const General general = GeneralDecode(file, box.width(), box.height());
             EXPECT_EQ(ok, general.ok);
             EXPECT_EQ(cell.picture.Width(), general.picture.Width());
             EXPECT_EQ(cell.picture.Height(), general.picture.Height());
