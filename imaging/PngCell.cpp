@@ -1,19 +1,17 @@
 #include "imaging/PngCell.h"
 
+#include "imaging/PlainFile.h"
 #include "imaging/RowFit.h"
 
 #include "platform/DecodeBudget.h"
-#include "platform/FileNames.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -565,23 +563,9 @@ int64_t PngCellBytes(int64_t bytesPerRow, int fitWidth, int fitHeight, bool slow
 
 bool DecodePlainPng(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
 {
-    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st { };
-    uint8_t head[8] = {};
-    bool ok = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, head, 8, 0) == 8 &&
-        std::memcmp(head, kSignature, 8) == 0) {
-        CellPicture decoded;
-        try {
-            ok = Decode(fd, boxWidth, boxHeight, decoded);
-        } catch (...) {
-            ok = false;   // a bitmap that could not be made: the general decoder reports it
-        }
-        if (ok) out = std::move(decoded);
-    }
-    ::close(fd);
-    return ok;
+    return DecodeRegularFile(
+        path, 8, [](const uint8_t* head) { return std::memcmp(head, kSignature, 8) == 0; },
+        [&](int fd, CellPicture& decoded) { return Decode(fd, boxWidth, boxHeight, decoded); }, out);
 }
 
 }   // namespace qm

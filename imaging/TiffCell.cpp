@@ -1,16 +1,14 @@
 #include "imaging/TiffCell.h"
 
+#include "imaging/PlainFile.h"
 #include "imaging/RowFit.h"
 #include "platform/DecodeBudget.h"
-#include "platform/FileNames.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -132,25 +130,12 @@ bool Decode(int fd, int boxW, int boxH, CellPicture& out)
 
 bool DecodePlainTiff(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
 {
-    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st { };
-    uint8_t head[4] = {};
-    bool ok = false;
     // Classic TIFF either way round (BigTIFF and the rest go to the general decoder).
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, head, 4, 0) == 4 &&
-        (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0)) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        CellPicture decoded;
-        try {
-            ok = Decode(fd, boxWidth, boxHeight, decoded);
-        } catch (...) {
-            ok = false;   // a bitmap that could not be made: the general decoder reports it
-        }
-        if (ok) out = std::move(decoded);
-    }
-    ::close(fd);
-    return ok;
+    const auto classic = [](const uint8_t* head) {
+        return std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0;
+    };
+    return DecodeRegularFile(
+        path, 4, classic, [&](int fd, CellPicture& decoded) { return Decode(fd, boxWidth, boxHeight, decoded); }, out);
 }
 
 }   // namespace qm
