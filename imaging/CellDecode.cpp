@@ -4,11 +4,9 @@
 #include "imaging/CmykTransform.h"
 #include "imaging/OrientationTurn.h"
 #include "imaging/PictureHelpers.h"
-#include "imaging/PngCell.h"
 #include "imaging/ProgressiveDc.h"
-#include "imaging/RawCell.h"
 #include "imaging/RowResampler.h"
-#include "imaging/TiffCell.h"
+#include "imaging/decode/Decode.h"
 #include "platform/DecodeBudget.h"
 #include "platform/FileNames.h"
 
@@ -443,18 +441,12 @@ bool DecodeJpegAt(int fd, qint64 offset, qint64 length, int boxWidth, int boxHei
 
 bool DecodeForCell(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
 {
+    DecodeResult decoded = Decode(DecodeRequest::File(path, DecodePurpose::Cell, QSize(boxWidth, boxHeight)));
     out = CellPicture();
-    if (DecodeRawPreviewForCell(path, boxWidth, boxHeight, out)) return true;
-    if (DecodePlainJpeg(path, boxWidth, boxHeight, out)) return true;
-    if (DecodePlainPng(path, boxWidth, boxHeight, out)) return true;
-    if (DecodePlainTiff(path, boxWidth, boxHeight, out)) return true;
-    IOParams params;
-    if (!LoadImageForDisplay(out.picture, path, boxWidth, boxHeight, /*adjustOrientation=*/true, &params)) {
-        out = CellPicture();
-        return false;
-    }
-    out.originalWidth = params.OriginalWidth;
-    out.originalHeight = params.OriginalHeight;
+    if (!decoded.Ok()) return false;
+    out.picture = std::move(decoded.picture);
+    out.originalWidth = decoded.fullSize.width();
+    out.originalHeight = decoded.fullSize.height();
     return true;
 }
 

@@ -62,6 +62,8 @@ void InitOnce()
 
 struct Refused : std::runtime_error {
     bool tooLarge;
+    int64_t neededBytes = 0;   // a refusal of the decode budget
+    int64_t allowedBytes = 0;
     Refused(const std::string& what, bool large) : std::runtime_error(what), tooLarge(large) { }
 };
 
@@ -298,8 +300,12 @@ void AdmitDecode(const DecodeFacts& facts, DecodeAdmission* admission)
     DecodeBudget& budget = DecodeBudget::Process();
     const int64_t bytes = EstimateDecodeBytes(facts);
     *admission = budget.Admit(bytes);
-    if (!admission->Admitted())
-        throw Refused(TooLargeForMemoryText(facts.width, facts.height, bytes, budget.Capacity()).toStdString(), true);
+    if (!admission->Admitted()) {
+        Refused refused(TooLargeForMemoryText(facts.width, facts.height, bytes, budget.Capacity()).toStdString(), true);
+        refused.neededBytes = bytes;
+        refused.allowedBytes = budget.Capacity();
+        throw refused;
+    }
 }
 
 // Header facts of an opened native loader; `full` is the loader at its own size.
@@ -521,6 +527,7 @@ bool DecodeInput(const PictureInput& in, const QString& path, PictureKind byExte
     IOParams& p = params ? *params : local;
     p.TooLarge = false;
     p.Error.clear();
+    p.NeededBytes = p.AllowedBytes = 0;
     if (!g_initOk) {
         p.Error = QStringLiteral("The imaging library could not be started");
         return false;
@@ -572,6 +579,8 @@ bool DecodeInput(const PictureInput& in, const QString& path, PictureKind byExte
             p.Error = QString::fromStdString(refused.what());
             if (refused.tooLarge) {
                 p.TooLarge = true;
+                p.NeededBytes = refused.neededBytes;
+                p.AllowedBytes = refused.allowedBytes;
                 return false;   // another reader would be refused the same picture
             }
         } catch (const VError& e) {
@@ -600,6 +609,7 @@ bool DecodeFile(const QString& path, Bitmap& out, const LoadRequest& request, IO
         if (params) {
             params->Error = error;
             params->TooLarge = false;
+            params->NeededBytes = params->AllowedBytes = 0;
         }
         return false;
     }

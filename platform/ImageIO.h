@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 namespace qm {
@@ -16,6 +17,9 @@ struct IOParams {
     int OriginalHeight = 0;
     bool TooLarge = false;   // the last load was refused: the header claims too many pixels
     QString Error;           // why the last load failed, empty after success
+    // A load refused by the decode budget: what it would take and what decoding may use.
+    int64_t NeededBytes = 0;
+    int64_t AllowedBytes = 0;
     // Quality of JPEG saves, 1-100; 0 chooses: a file's own picture at the quality its JPEG
     // was written at (estimated from its tables), anything else at kDefaultJpegQuality.
     int JpegQuality = 0;

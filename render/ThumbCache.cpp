@@ -1,18 +1,14 @@
 #include "render/ThumbCache.h"
 
 #include "imaging/CellDecode.h"
-#include "platform/FileNames.h"
 #include "render/SharedCell.h"
 
 #include <algorithm>
 #include <cmath>
-#include <sys/stat.h>
 
 namespace qm {
 
 namespace {
-
-int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + int64_t(t.tv_nsec); }
 
 const std::shared_ptr<const Bitmap>& Nothing()
 {
@@ -25,24 +21,6 @@ const std::shared_ptr<const Bitmap>& Nothing()
 size_t Overhead(const QString& path) { return 256 + size_t(path.size()) * 2 * 2; }
 
 }   // namespace
-
-FileStamp StampOf(const QString& path)
-{
-    FileStamp s;
-    if (path.isEmpty()) return s;
-    struct stat st { };
-    if (::stat(EncodeFileName(path).constData(), &st) != 0) return s;
-    s.exists = true;
-    s.regular = S_ISREG(st.st_mode);
-    s.size = int64_t(st.st_size);
-    s.mtimeNs = Nanoseconds(st.st_mtim);
-    // The change time moves with every write, rename onto, chmod or touch, also when the
-    // modification time is set back to an old value.
-    s.ctimeNs = Nanoseconds(st.st_ctim);
-    s.inode = uint64_t(st.st_ino);
-    s.device = uint64_t(st.st_dev);
-    return s;
-}
 
 ThumbCache::ThumbCache(size_t byteBudget) : budget_(byteBudget) { }
 

@@ -5,6 +5,7 @@
 // inode): a file changed on disk is decoded again. A byte budget bounds the whole, least
 // recently used entries going first. Safe to use from any thread.
 #include "platform/Bitmap.h"
+#include "platform/FileFacts.h"
 
 #include <QString>
 #include <condition_variable>
@@ -17,17 +18,8 @@
 namespace qm {
 
 // One version of a file as stat sees it, links followed.
-struct FileStamp {
-    bool exists = false;
-    bool regular = false;   // only regular files are ever opened (a FIFO would block the reader)
-    int64_t size = 0;
-    int64_t mtimeNs = 0;
-    int64_t ctimeNs = 0;
-    uint64_t inode = 0;
-    uint64_t device = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-FileStamp StampOf(const QString& path);
+using FileStamp = FileFacts;
+inline FileStamp StampOf(const QString& path) { return FileFactsOf(path); }
 
 class ThumbCache {
 public:

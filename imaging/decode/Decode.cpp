@@ -1,0 +1,122 @@
+#include "imaging/decode/Decode.h"
+
+#include "imaging/CellDecode.h"
+#include "imaging/PngCell.h"
+#include "imaging/RawCell.h"
+#include "imaging/TiffCell.h"
+#include "platform/ImageIO.h"
+
+#include <QFileInfo>
+
+namespace qm {
+
+namespace {
+
+constexpr int64_t kMB = 1024 * 1024;
+
+// A cell's plain-file readers, cheapest first; each says no to what it does not take plainly.
+bool PlainCell(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
+{
+    return DecodeRawPreviewForCell(path, boxWidth, boxHeight, out) || DecodePlainJpeg(path, boxWidth, boxHeight, out) ||
+        DecodePlainPng(path, boxWidth, boxHeight, out) || DecodePlainTiff(path, boxWidth, boxHeight, out);
+}
+
+void General(const DecodeRequest& request, DecodeResult& result)
+{
+    LoadRequest load;
+    if (request.purpose != DecodePurpose::Save) {
+        load.boxWidth = request.box.width();
+        load.boxHeight = request.box.height();
+    }
+    load.adjustOrientation = request.upright;
+    load.checkUnknown = request.checkUnknown;
+    IOParams params;
+    const bool ok = request.bytes.isEmpty() ? DecodeFile(request.path, result.picture, load, &params)
+                                            : DecodeBuffer(request.bytes, request.extension, result.picture, load, &params);
+    if (ok) {
+        result.status = DecodeStatus::Ok;
+        result.fullSize = QSize(params.OriginalWidth, params.OriginalHeight);
+        result.fileType = params.FileType;
+        return;
+    }
+    result.picture = Bitmap();
+    result.status = params.TooLarge ? DecodeStatus::TooLarge : DecodeStatus::Unreadable;
+    result.reason = params.Error;
+    result.neededBytes = params.NeededBytes;
+    result.allowedBytes = params.AllowedBytes;
+}
+
+DecodeResult Failed(const FileFacts& facts, const QString& reason)
+{
+    DecodeResult failed;
+    failed.facts = facts;
+    failed.reason = reason;
+    return failed;
+}
+
+}   // namespace
+
+DecodeRequest DecodeRequest::File(const QString& path, DecodePurpose purpose, QSize box)
+{
+    DecodeRequest r;
+    r.path = path;
+    r.purpose = purpose;
+    r.box = box;
+    return r;
+}
+
+DecodeRequest DecodeRequest::Bytes(const QByteArray& bytes, const QString& extension, DecodePurpose purpose, QSize box)
+{
+    DecodeRequest r;
+    r.bytes = bytes;
+    r.extension = extension;
+    r.purpose = purpose;
+    r.box = box;
+    return r;
+}
+
+DecodeResult Decode(const DecodeRequest& request)
+{
+    DecodeResult result;
+    try {
+        if (request.bytes.isEmpty()) {
+            result.facts = FileFactsOf(request.path);
+            if (!result.facts.exists) {
+                result.reason = QStringLiteral("Cannot open %1").arg(request.path);
+                return result;
+            }
+            if (!result.facts.regular) {
+                result.status = DecodeStatus::Refused;
+                result.reason = QStringLiteral("Not a picture file: %1").arg(request.path);
+                return result;
+            }
+        }
+        if (request.purpose == DecodePurpose::Cell && request.bytes.isEmpty() && request.upright) {
+            CellPicture cell;
+            if (PlainCell(request.path, request.box.width(), request.box.height(), cell)) {
+                result.status = DecodeStatus::Ok;
+                result.picture = std::move(cell.picture);
+                result.fullSize = QSize(cell.originalWidth, cell.originalHeight);
+                return result;
+            }
+        }
+        General(request, result);
+    } catch (const std::exception& e) {
+        return Failed(result.facts, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return Failed(result.facts, QStringLiteral("The picture could not be read"));
+    }
+    return result;
+}
+
+QString RefusalText(const DecodeResult& result)
+{
+    if (result.Ok()) return QString();
+    if (result.status == DecodeStatus::TooLarge && result.neededBytes > result.allowedBytes)
+        return QStringLiteral("too large to decode (%1 MB needed, %2 MB allowed)")
+            .arg((result.neededBytes + kMB - 1) / kMB)
+            .arg(result.allowedBytes / kMB);
+    return result.reason.isEmpty() ? QStringLiteral("cannot be read") : result.reason;
+}
+
+}   // namespace qm
