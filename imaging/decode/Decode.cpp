@@ -31,8 +31,9 @@ void General(const DecodeRequest& request, DecodeResult& result)
     load.adjustOrientation = request.upright;
     load.checkUnknown = request.checkUnknown;
     IOParams params;
-    const bool ok = request.bytes.isEmpty() ? DecodeFile(request.path, result.picture, load, &params)
-                                            : DecodeBuffer(request.bytes, request.extension, result.picture, load, &params);
+    const bool ok = request.bytes.isEmpty()
+        ? DecodeFile(request.path, result.picture, load, &params)
+        : DecodeBuffer(request.bytes, request.extension, result.picture, load, &params);
     if (ok) {
         result.status = DecodeStatus::Ok;
         result.fullSize = QSize(params.OriginalWidth, params.OriginalHeight);

@@ -27,16 +27,17 @@ enum class DecodeStatus {
 };
 
 struct DecodeRequest {
-    QString path;         // the file; or, when `bytes` is not empty, only its name
-    QByteArray bytes;     // a picture in memory, read as a file with `extension` would be
-    QString extension;    // for `bytes`; without a dot
-    QSize box;            // the picture is decoded to cover it; a side below 1: full size
-    bool upright = true;  // turned by the file's orientation tag
+    QString path;               // the file; or, when `bytes` is not empty, only its name
+    QByteArray bytes;           // a picture in memory, read as a file with `extension` would be
+    QString extension;          // for `bytes`; without a dot
+    QSize box;                  // the picture is decoded to cover it; a side below 1: full size
+    bool upright = true;        // turned by the file's orientation tag
     bool checkUnknown = true;   // when the extension's reader fails, sniff the content
     DecodePurpose purpose = DecodePurpose::Viewer;
 
     static DecodeRequest File(const QString& path, DecodePurpose purpose, QSize box = {});
-    static DecodeRequest Bytes(const QByteArray& bytes, const QString& extension, DecodePurpose purpose, QSize box = {});
+    static DecodeRequest Bytes(const QByteArray& bytes, const QString& extension, DecodePurpose purpose,
+                               QSize box = {});
 };
 
 struct DecodeResult {

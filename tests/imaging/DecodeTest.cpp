@@ -90,8 +90,10 @@ TEST(DecodeTest, BytesInMemoryReadLikeTheFile)
     qmtest::WriteJpeg(dir.filePath("photo.jpg"), 400, 300);
     QFile f(dir.filePath("photo.jpg"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const DecodeResult fromBytes = Decode(DecodeRequest::Bytes(f.readAll(), "jpg", DecodePurpose::Viewer, QSize(100, 100)));
-    const DecodeResult fromFile = Decode(DecodeRequest::File(dir.filePath("photo.jpg"), DecodePurpose::Viewer, QSize(100, 100)));
+    const DecodeResult fromBytes =
+        Decode(DecodeRequest::Bytes(f.readAll(), "jpg", DecodePurpose::Viewer, QSize(100, 100)));
+    const DecodeResult fromFile =
+        Decode(DecodeRequest::File(dir.filePath("photo.jpg"), DecodePurpose::Viewer, QSize(100, 100)));
     ASSERT_TRUE(fromBytes.Ok()) << fromBytes.reason.toStdString();
     ASSERT_TRUE(fromFile.Ok());
     EXPECT_EQ(fromBytes.fullSize, QSize(400, 300));
