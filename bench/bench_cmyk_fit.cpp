@@ -15,9 +15,9 @@
 // libvips' headers (through glib's) before Qt's, whose `signals` keyword they use as a name.
 #include <vips/vips8>
 
-#include "imaging/CellDecode.h"
-#include "imaging/CmykTransform.h"
 #include "imaging/PictureHelpers.h"
+#include "imaging/decode/CellDecode.h"
+#include "imaging/decode/CmykTransform.h"
 #include "platform/ImageIO.h"
 
 #include <QCoreApplication>

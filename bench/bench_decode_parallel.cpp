@@ -13,7 +13,7 @@
 // libvips' headers (through glib's) before Qt's, whose `signals` keyword they use as a name.
 #include <vips/vips8>
 
-#include "imaging/CellDecode.h"
+#include "imaging/decode/CellDecode.h"
 #include "platform/Cores.h"
 #include "platform/ImageIO.h"
 

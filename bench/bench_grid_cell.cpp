@@ -13,9 +13,9 @@
 //   resample2    that resampled to the thumbnail's fit inside border and shadow
 //   shadow       the shadow added to a picture of that size
 // Median CPU milliseconds a picture over RUNS (default 3) passes.
-#include "imaging/CellDecode.h"
 #include "imaging/PictureHelpers.h"
 #include "imaging/SoftShadow.h"
+#include "imaging/decode/CellDecode.h"
 #include "platform/SharedThumbnails.h"
 #include "render/Layout.h"
 #include "render/ThumbCache.h"

@@ -3,8 +3,8 @@
 // the thumbnail made from it. The first byte picks the extension the bytes pretend to have
 // and whether they come from memory or from a file on disk; camera raw names go through
 // LibRaw (the preview, or the development of the sensor data).
-#include "imaging/CellDecode.h"
 #include "imaging/PictureHelpers.h"
+#include "imaging/decode/CellDecode.h"
 #include "platform/DecodeBudget.h"
 #include "platform/Error.h"
 #include "platform/ImageIO.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A sheet cell taken from the desktop's shared thumbnail cache instead of decoding the photo,
 // when an entry of this version of the file holds the resolution the cell's fit needs.
-#include "imaging/CellDecode.h"
+#include "imaging/decode/CellDecode.h"
 #include "render/ThumbCache.h"
 
 namespace qm {

@@ -1,6 +1,6 @@
 #include "render/ThumbCache.h"
 
-#include "imaging/CellDecode.h"
+#include "imaging/decode/CellDecode.h"
 #include "render/SharedCell.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "imaging/decode/Decode.h"
 
-#include "imaging/CellDecode.h"
-#include "imaging/PngCell.h"
-#include "imaging/RawCell.h"
-#include "imaging/TiffCell.h"
+#include "imaging/decode/CellDecode.h"
+#include "imaging/decode/PngCell.h"
+#include "imaging/decode/RawCell.h"
+#include "imaging/decode/TiffCell.h"
 #include "platform/ImageIO.h"
 
 #include <QFileInfo>

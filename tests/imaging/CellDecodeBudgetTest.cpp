@@ -1,6 +1,6 @@
 // The sheets' own JPEG path pays for its memory in the process's budget as the general
 // decoder does, and refuses the same pictures.
-#include "imaging/CellDecode.h"
+#include "imaging/decode/CellDecode.h"
 #include "platform/DecodeBudget.h"
 #include "tests/support/TestSupport.h"
 

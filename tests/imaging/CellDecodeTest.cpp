@@ -4,10 +4,10 @@
 // libvips (through glib) first: glib names struct members "signals", which Qt defines away.
 #include <vips/vips.h>
 
-#include "imaging/CellDecode.h"
-#include "imaging/CmykTransform.h"
 #include "imaging/PictureHelpers.h"
-#include "imaging/ProgressiveDc.h"
+#include "imaging/decode/CellDecode.h"
+#include "imaging/decode/CmykTransform.h"
+#include "imaging/decode/ProgressiveDc.h"
 #include "tests/imaging/JpegFixtures.h"
 #include "tests/support/GeneralDecode.h"
 #include "tests/support/PictureFolder.h"

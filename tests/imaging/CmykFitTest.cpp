@@ -4,9 +4,9 @@
 // libvips (through glib) first: glib names struct members "signals", which Qt defines away.
 #include <vips/vips.h>
 
-#include "imaging/CmykFit.h"
-#include "imaging/CmykTransform.h"
 #include "imaging/PictureHelpers.h"
+#include "imaging/decode/CmykFit.h"
+#include "imaging/decode/CmykTransform.h"
 
 #include <gtest/gtest.h>
 

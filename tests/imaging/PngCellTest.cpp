@@ -1,9 +1,9 @@
 // The cells' PNG path against the general decoder, on PNGs written here byte by byte (every
 // colour type and depth, each row filter, Adam7, the data cut into many IDAT chunks): a plain
 // file gives the general decoder's size and (near) colours; everything else is left to it.
-#include "imaging/PngCell.h"
-#include "imaging/CellDecode.h"
+#include "imaging/decode/PngCell.h"
 #include "imaging/PictureHelpers.h"
+#include "imaging/decode/CellDecode.h"
 #include "platform/DecodeBudget.h"
 #include "tests/support/GeneralDecode.h"
 #include "tests/support/PictureFolder.h"

@@ -4,9 +4,9 @@
 #include "tests/support/PictureFolder.h"
 #include "tests/support/TestSupport.h"
 
-#include "imaging/CellDecode.h"
 #include "imaging/PictureHelpers.h"
-#include "imaging/RawCell.h"
+#include "imaging/decode/CellDecode.h"
+#include "imaging/decode/RawCell.h"
 #include "tests/support/DngWriter.h"
 
 #include <QBuffer>

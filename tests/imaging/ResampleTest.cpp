@@ -2,8 +2,8 @@
 // a decoder's scanlines) gives the very pixels of the plain two-pass resampling with a
 // full-size intermediate, on sizes that hit every kind of tap: odd ratios, wide boxes, one
 // pixel, enlarging, one axis unchanged.
-#include "imaging/CellDecode.h"
 #include "imaging/PictureHelpers.h"
+#include "imaging/decode/CellDecode.h"
 #include "platform/Error.h"
 #include "tests/support/PictureFolder.h"
 

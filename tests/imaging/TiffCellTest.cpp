@@ -4,9 +4,9 @@
 // libvips (through glib) first: glib names struct members "signals", which Qt defines away.
 #include <vips/vips.h>
 
-#include "imaging/CellDecode.h"
 #include "imaging/PictureHelpers.h"
-#include "imaging/TiffCell.h"
+#include "imaging/decode/CellDecode.h"
+#include "imaging/decode/TiffCell.h"
 #include "tests/support/GeneralDecode.h"
 #include "tests/support/TestSupport.h"
 

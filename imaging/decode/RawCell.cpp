@@ -1,4 +1,4 @@
-#include "imaging/RawCell.h"
+#include "imaging/decode/RawCell.h"
 
 #include "imaging/PictureHelpers.h"
 #include "platform/FileNames.h"

@@ -1,4 +1,4 @@
-#include "imaging/ProgressiveDc.h"
+#include "imaging/decode/ProgressiveDc.h"
 
 #include <algorithm>
 #include <array>

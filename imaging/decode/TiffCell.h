@@ -5,7 +5,7 @@
 // pipeline around them. Everything else (tiles, pyramids and other pages, alpha, 16 bits,
 // planes, an orientation, a picture no larger than the box, any error) is left to the general
 // decoder.
-#include "imaging/CellDecode.h"
+#include "imaging/decode/CellDecode.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "imaging/PlainFile.h"
+#include "imaging/decode/PlainFile.h"
 
 #include "platform/FileNames.h"
 

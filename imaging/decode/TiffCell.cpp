@@ -1,7 +1,7 @@
-#include "imaging/TiffCell.h"
+#include "imaging/decode/TiffCell.h"
 
-#include "imaging/PlainFile.h"
 #include "imaging/RowFit.h"
+#include "imaging/decode/PlainFile.h"
 #include "platform/DecodeBudget.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include <vips/vips.h>   // glib before Qt (glib names struct members "signals")
 
-#include "imaging/CmykTransform.h"
+#include "imaging/decode/CmykTransform.h"
 
 #include <QHash>
 #include <lcms2.h>

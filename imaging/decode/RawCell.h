@@ -2,7 +2,7 @@
 // A cell of a camera raw file: its embedded preview JPEG through the cells' JPEG path,
 // fitted as the general decoder fits the raw picture and turned by the raw file's
 // orientation.
-#include "imaging/CellDecode.h"
+#include "imaging/decode/CellDecode.h"
 
 namespace qm {
 

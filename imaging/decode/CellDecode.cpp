@@ -1,12 +1,12 @@
-#include "imaging/CellDecode.h"
+#include "imaging/decode/CellDecode.h"
 
-#include "imaging/CmykFit.h"
-#include "imaging/CmykTransform.h"
 #include "imaging/OrientationTurn.h"
 #include "imaging/PictureHelpers.h"
-#include "imaging/ProgressiveDc.h"
 #include "imaging/RowResampler.h"
+#include "imaging/decode/CmykFit.h"
+#include "imaging/decode/CmykTransform.h"
 #include "imaging/decode/Decode.h"
+#include "imaging/decode/ProgressiveDc.h"
 #include "platform/DecodeBudget.h"
 #include "platform/FileNames.h"
 

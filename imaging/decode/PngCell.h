@@ -7,7 +7,7 @@
 // Any file this path does not read plainly (a checksum that does not match, a cut or
 // otherwise broken file, an Exif block, a size past the limits) is left to the general
 // decoder, which decides what it is.
-#include "imaging/CellDecode.h"
+#include "imaging/decode/CellDecode.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "imaging/PngCell.h"
+#include "imaging/decode/PngCell.h"
 
-#include "imaging/PlainFile.h"
 #include "imaging/RowFit.h"
+#include "imaging/decode/PlainFile.h"
 
 #include "platform/DecodeBudget.h"
 

@@ -2,7 +2,7 @@
 // How the cells' own readers open a file: only a regular file (a FIFO would block the reader),
 // only when its first bytes are the format's, and any failure or exception of the decode is a
 // plain "no", after which the general decoder decides.
-#include "imaging/CellDecode.h"
+#include "imaging/decode/CellDecode.h"
 
 #include <QString>
 #include <cstddef>

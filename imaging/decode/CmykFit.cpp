@@ -1,6 +1,6 @@
-#include "imaging/CmykFit.h"
+#include "imaging/decode/CmykFit.h"
 
-#include "imaging/CmykTransform.h"
+#include "imaging/decode/CmykTransform.h"
 
 #include <algorithm>
 #include <cstring>
