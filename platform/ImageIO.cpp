@@ -755,6 +755,9 @@ QByteArray Encode(const Bitmap& bitmap, const Saver& saver, const IOParams& para
     // The file's own picture keeps the file's metadata in the formats that hold it.
     const PictureOrigin* origin = bitmap.Origin().get();
     if (origin && origin->metadata && saver.metadata) image = origin->metadata->ApplyTo(image, saver.type);
+    if (!params.Xmp.isEmpty())
+        vips_image_set_blob_copy(image.get_image(), VIPS_META_XMP_NAME, params.Xmp.constData(),
+                                 size_t(params.Xmp.size()));
     if (saver.magick) {
         VipsBlob* blob = image.magicksave_buffer(VImage::option()->set("format", saver.magick));
         size_t size = 0;
@@ -780,16 +783,25 @@ QByteArray Encode(const Bitmap& bitmap, const Saver& saver, const IOParams& para
 
 }   // namespace
 
-void ImageIO::SaveToFile(const QString& path, int ImageFormat)
+namespace {
+
+const Saver* SaverForSave(const QString& path, int ImageFormat, const IOParams& params)
+{
+    const Saver* saver = ImageFormat >= 1 ? SaverForFormat(ImageFormat) : nullptr;
+    if (!saver) saver = SaverFor(QFileInfo(path).suffix());
+    if (!saver) saver = SaverFor(params.FileType);
+    if (!saver) saver = SaverFor(QStringLiteral("jpeg"));
+    return saver;
+}
+
+}   // namespace
+
+QByteArray ImageIO::EncodeFor(const QString& path, int ImageFormat)
 {
     InitImaging();
     if (!bitmap_ || bitmap_->IsEmpty()) throw Error(QStringLiteral("There is no picture to save."));
     if (!g_initOk) throw Error(QStringLiteral("The imaging library could not be started."));
-    const Saver* saver = ImageFormat >= 1 ? SaverForFormat(ImageFormat) : nullptr;
-    if (!saver) saver = SaverFor(QFileInfo(path).suffix());
-    if (!saver) saver = SaverFor(Params.FileType);
-    if (!saver) saver = SaverFor(QStringLiteral("jpeg"));
-
+    const Saver* saver = SaverForSave(path, ImageFormat, Params);
     QByteArray bytes;
     try {
         bytes = Encode(*bitmap_, *saver, Params);
@@ -802,6 +814,18 @@ void ImageIO::SaveToFile(const QString& path, int ImageFormat)
     if (bytes.isEmpty())
         throw Error(
             QStringLiteral("Cannot write %1: the %2 encoder produced nothing").arg(path, QLatin1String(saver->type)));
+    return bytes;
+}
+
+void ImageIO::SaveToFile(const QString& path, int ImageFormat)
+{
+    // The rename into place would put a regular file where a FIFO, a device or a socket is
+    // (links followed: a link to /dev/null too).
+    struct stat st { };
+    if (::stat(EncodeFileName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw Error(QStringLiteral("Cannot write %1: it is not a regular file").arg(path));
+    const QByteArray bytes = EncodeFor(path, ImageFormat);
+    const Saver* saver = SaverForSave(path, ImageFormat, Params);
 
     // Written beside the target, synced and renamed over it: a failure leaves the old file as
     // it was, and a power loss right after the save cannot leave an empty file.

@@ -23,6 +23,9 @@ struct IOParams {
     // Quality of JPEG saves, 1-100; 0 chooses: a file's own picture at the quality its JPEG
     // was written at (estimated from its tables), anything else at kDefaultJpegQuality.
     int JpegQuality = 0;
+    // An XMP packet written with the picture in the formats that hold one, in place of the
+    // file's own (the sheet tool marks its sheets with it).
+    QByteArray Xmp;
 };
 
 // The JPEG quality for pictures that did not come from a JPEG of their own.
@@ -57,6 +60,8 @@ public:
     // Writes the attached bitmap; the format comes from the extension when ImageFormat < 1.
     // The file is replaced only once the new one is complete. Raises qm::Error on failure.
     void SaveToFile(const QString& path, int ImageFormat = 0);
+    // The bytes SaveToFile would write, for a caller that writes them itself (into a stream).
+    QByteArray EncodeFor(const QString& path, int ImageFormat = 0);
 
 private:
     Bitmap* bitmap_ = nullptr;

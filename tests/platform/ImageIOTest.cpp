@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -372,6 +373,58 @@ TEST_F(ImageIOTest, SaveKeepsPermissionsAndAFailureKeepsTheOriginal)
     ImageIO empty(&none);
     EXPECT_THROW(empty.SaveToFile(path("none.jpg")), Error);
     EXPECT_FALSE(QFile::exists(path("none.jpg")));
+}
+
+TEST_F(ImageIOTest, SaveReplacesNothingButARegularFile)
+{
+    // Save and Save As end here: each target names something that is not a regular file,
+    // which the rename into place would replace (as root, a node in /dev).
+    struct Case {
+        const char* what;
+        std::function<void(const QByteArray& target)> prepare;
+    };
+    const QByteArray d = QFile::encodeName(dir.path());
+    const Case cases[] = {
+        {"a FIFO", [](const QByteArray& t) { ASSERT_EQ(::mkfifo(t.constData(), 0600), 0); }},
+        {"a link to a FIFO",
+         [&](const QByteArray& t) {
+             ASSERT_EQ(::mkfifo((d + "/fifo").constData(), 0600), 0);
+             ASSERT_EQ(::symlink("fifo", t.constData()), 0);
+         }},
+        {"a link to a character device",
+         [](const QByteArray& t) { ASSERT_EQ(::symlink("/dev/null", t.constData()), 0); }},
+    };
+    Bitmap b = Gradient(30, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name :
+             QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            QFile::remove(path(name));
+        const QByteArray target = d + "/picture.png";
+        c.prepare(target);
+        const QStringList before =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        struct stat was { };
+        ASSERT_EQ(::lstat(target.constData(), &was), 0);
+        ImageIO io(&b);
+        QString message;
+        try {
+            io.SaveToFile(QString::fromLocal8Bit(target));
+        } catch (const Error& e) {
+            message = e.message();
+        }
+        EXPECT_TRUE(message.contains(QStringLiteral("not a regular file"))) << message.toStdString();
+        struct stat now { };
+        ASSERT_EQ(::lstat(target.constData(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino);
+        EXPECT_EQ(now.st_mode, was.st_mode);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  before)
+            << "no temporary file left";
+    }
+    struct stat null { };
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    EXPECT_TRUE(S_ISCHR(null.st_mode));
 }
 
 TEST_F(ImageIOTest, KeepsAlpha)
