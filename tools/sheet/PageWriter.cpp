@@ -1,11 +1,15 @@
 #include "tools/sheet/PageWriter.h"
 
 #include "platform/ImageIO.h"
+#include "tools/sheet/OutputTarget.h"
+#include "tools/sheet/SheetMark.h"
 
+#include <QFile>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <unistd.h>
 
 namespace qm::sheet {
 
@@ -19,14 +23,31 @@ public:
 private:
     bool Begin(QString* error) override
     {
-        // The file, the writer and the painter live on the writer thread only.
-        file_ = std::make_unique<QSaveFile>(path_);
-        if (!file_->open(QIODevice::WriteOnly)) {
-            *error = QStringLiteral("cannot write %1: %2").arg(path_, file_->errorString());
-            return false;
+        // The file, the writer and the painter live on the writer thread only. A stream target
+        // (a FIFO, standard output) takes the PDF as it is made; a file gets it once complete.
+        if (IsStreamTarget(path_)) {
+            try {
+                const int fd = OpenStreamTarget(path_);
+                stream_ = std::make_unique<QFile>();
+                if (!stream_->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+                    ::close(fd);
+                    *error = QStringLiteral("cannot write %1: %2").arg(path_, stream_->errorString());
+                    return false;
+                }
+            } catch (const std::exception& e) {
+                *error = QString::fromUtf8(e.what());
+                return false;
+            }
+        } else {
+            file_ = std::make_unique<QSaveFile>(path_);
+            if (!file_->open(QIODevice::WriteOnly)) {
+                *error = QStringLiteral("cannot write %1: %2").arg(path_, file_->errorString());
+                return false;
+            }
         }
-        writer_ = std::make_unique<QPdfWriter>(file_.get());
+        writer_ = stream_ ? std::make_unique<QPdfWriter>(stream_.get()) : std::make_unique<QPdfWriter>(file_.get());
         writer_->setCreator(QStringLiteral("quiltmere-sheet"));
+        writer_->setDocumentXmpMetadata(SheetXmp());
         writer_->setTitle(settings_.title);
         writer_->setResolution(settings_.dpi);
         writer_->setPageSize(QPageSize(QSizeF(settings_.widthMm, settings_.heightMm), QPageSize::Millimeter));
@@ -50,12 +71,19 @@ private:
         writer_.reset();
         if (file_) file_->cancelWriting();
         file_.reset();
+        stream_.reset();
     }
     bool End(QString* error) override
     {
         painter_->end();
         painter_.reset();
         writer_.reset();
+        if (stream_) {
+            const bool ok = stream_->flush() && stream_->error() == QFileDevice::NoError;
+            if (!ok) *error = QStringLiteral("cannot write %1: %2").arg(path_, stream_->errorString());
+            stream_.reset();
+            return ok;
+        }
         if (!file_->commit()) {
             *error = QStringLiteral("cannot write %1: %2").arg(path_, file_->errorString());
             return false;
@@ -66,6 +94,7 @@ private:
     const QString path_;
     const PdfSettings settings_;
     std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<QFile> stream_;
     std::unique_ptr<QPdfWriter> writer_;
     std::unique_ptr<QPainter> painter_;
 };
@@ -80,10 +109,11 @@ private:
     bool WritePage(int index, const Bitmap& page, QString* error) override
     {
         try {
-            // Written beside the target and renamed over it once complete.
+            // Written beside the target and renamed over it once complete, or into a stream.
             Bitmap copy = page;
             ImageIO io(&copy);
-            io.SaveToFile(paths_.at(index));
+            io.Params.Xmp = SheetXmp();
+            WriteOutput(paths_.at(index), io.EncodeFor(paths_.at(index)));
             return true;
         } catch (const std::exception& e) {
             *error = QStringLiteral("cannot write %1: %2").arg(paths_.at(index), QString::fromUtf8(e.what()));

@@ -39,17 +39,17 @@ QStringList SubFolders(const QString& folder)
     return out;
 }
 
-void AddFolder(const QString& folder, bool recursive, const std::set<QString>& exclude, QStringList& files,
-               std::set<std::pair<dev_t, ino_t>, FileIdLess>& seenFolders)
+void AddFolder(const QString& folder, bool recursive, const std::function<bool(const QString&)>& leaveOut,
+               QStringList& files, std::set<std::pair<dev_t, ino_t>, FileIdLess>& seenFolders)
 {
     // A link cycle would make the descent endless.
     struct stat st { };
     if (::stat(EncodeFileName(folder).constData(), &st) != 0) return;
     if (!seenFolders.insert({st.st_dev, st.st_ino}).second) return;
     for (const StripEntry& e : ListPictureFolder(folder))
-        if (!exclude.count(e.path)) files << e.path;
+        if (!leaveOut || !leaveOut(e.path)) files << e.path;
     if (recursive)
-        for (const QString& sub : SubFolders(folder)) AddFolder(sub, true, exclude, files, seenFolders);
+        for (const QString& sub : SubFolders(folder)) AddFolder(sub, true, leaveOut, files, seenFolders);
 }
 
 QString Cleaned(QString path)
@@ -60,11 +60,9 @@ QString Cleaned(QString path)
 
 }   // namespace
 
-SheetInputs CollectInputs(const SheetOptions& options, const QStringList& exclude)
+SheetInputs CollectInputs(const SheetOptions& options, const std::function<bool(const QString&)>& leaveOut)
 {
     SheetInputs in;
-    std::set<QString> excluded;
-    for (const QString& e : exclude) excluded.insert(Cleaned(e));
     std::set<std::pair<dev_t, ino_t>, FileIdLess> seenFolders;
     for (const QString& raw : options.inputs) {
         const QString path = Cleaned(raw);
@@ -79,7 +77,7 @@ SheetInputs CollectInputs(const SheetOptions& options, const QStringList& exclud
                 continue;
             }
             QStringList folderFiles;
-            AddFolder(path, options.recursive, excluded, folderFiles, seenFolders);
+            AddFolder(path, options.recursive, leaveOut, folderFiles, seenFolders);
             // A folder's pictures are in name order unless another order is asked for below.
             SortFilesByLocale(folderFiles);
             in.files << folderFiles;

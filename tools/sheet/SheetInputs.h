@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace qm::sheet {
@@ -15,9 +16,10 @@ struct SheetInputs {
     QStringList problems;   // inputs that are neither a readable folder nor a file, with why
 };
 
-// `exclude`: files never taken from a folder listing (the outputs, so that a sheet written into
-// the folder is not a cell of the next one).
-SheetInputs CollectInputs(const SheetOptions& options, const QStringList& exclude);
+// `leaveOut`: whether a file of a folder listing is no picture to take (an earlier sheet of
+// the output, so that a sheet written into the folder is not a cell of the next one).
+// Named files are always taken.
+SheetInputs CollectInputs(const SheetOptions& options, const std::function<bool(const QString&)>& leaveOut);
 
 // Orders `files` in place; `facts` runs alongside (same index) and is reordered with them.
 // Name: the user's locale, case-insensitive; date: date taken, else the file time; mtime:

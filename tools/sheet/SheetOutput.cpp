@@ -1,11 +1,7 @@
 #include "tools/sheet/SheetOutput.h"
 
-#include "platform/FileNames.h"
-
 #include <QFileInfo>
-#include <set>
-#include <sys/stat.h>
-#include <utility>
+#include <algorithm>
 
 namespace qm::sheet {
 
@@ -19,13 +15,6 @@ const OutputFormat kFormats[] = {
     {OutputKind::Tiff, QStringLiteral("TIFF"), kVipsMaxSide}, {OutputKind::WebP, QStringLiteral("WebP"), 16383},
     {OutputKind::Pdf, QStringLiteral("PDF"), kVipsMaxSide},
 };
-
-std::optional<std::pair<dev_t, ino_t>> FileId(const QString& path)
-{
-    struct stat st { };
-    if (::stat(EncodeFileName(path).constData(), &st) != 0) return std::nullopt;
-    return std::make_pair(st.st_dev, st.st_ino);
-}
 
 }   // namespace
 
@@ -68,19 +57,6 @@ QString SeriesName(const QString& output, int page, int pageCount)
     QString name = stem + QLatin1Char('-') + QStringLiteral("%1").arg(page + 1, digits, 10, QLatin1Char('0'));
     if (!suffix.isEmpty()) name += QLatin1Char('.') + suffix;
     return name;
-}
-
-QStringList OutputsAmongInputs(const QStringList& outputs, const QStringList& inputFiles)
-{
-    std::set<std::pair<dev_t, ino_t>> ids;
-    for (const QString& in : inputFiles)
-        if (const auto id = FileId(in)) ids.insert(*id);
-    QStringList hits;
-    for (const QString& out : outputs) {
-        const auto id = FileId(out);
-        if (id && ids.count(*id)) hits << out;
-    }
-    return hits;
 }
 
 }   // namespace qm::sheet

@@ -1,6 +1,6 @@
 #pragma once
 // What the output's name asks for: the format by extension, the sides each format can hold,
-// the names of a page series, and that no output lands on one of the inputs.
+// and the names of a page series.
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -24,9 +24,5 @@ QString CheckSheetFits(const OutputFormat& format, long long width, long long he
 
 // Page `page` (0-based) of a raster series: "OUT.png" -> "OUT-001.png" (wider numbers past 999).
 QString SeriesName(const QString& output, int page, int pageCount);
-
-// The outputs that would be written over one of `inputs` (same file, links followed), for a
-// refusal before any work.
-QStringList OutputsAmongInputs(const QStringList& outputs, const QStringList& inputFiles);
 
 }   // namespace qm::sheet

@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/ImageIO.h"
 #include "render/DecodePool.h"
+#include "tools/sheet/OutputTarget.h"
 #include "tools/sheet/PageWriter.h"
 #include "tools/sheet/PictureFacts.h"
 #include "tools/sheet/Progress.h"
@@ -137,8 +138,8 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
     if (pdf && !o.page) return Usage(err, QStringLiteral("a PDF is made of pages: give --page (A4, Letter or WxHmm)"));
     const int jobs = o.jobs > 0 ? o.jobs : std::max(1, UsableCores());
 
-    // The outputs are never taken from a folder listing, and never written over a named input.
-    SheetInputs inputs = CollectInputs(o, {o.output});
+    // An earlier sheet of this output is no cell; every other picture is never written over.
+    SheetInputs inputs = CollectInputs(o, [&](const QString& file) { return IsEarlierSheet(file, o.output); });
     for (const QString& p : inputs.problems) Print(err, QStringLiteral("quiltmere-sheet: %1\n").arg(p));
     if (inputs.files.isEmpty()) {
         Print(err, QStringLiteral("quiltmere-sheet: no pictures to lay out\n"));
@@ -177,9 +178,8 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
     if (plan.paged && !pdf)
         for (int page = 0; page < plan.pageCount; ++page) outputs << SeriesName(o.output, page, plan.pageCount);
     else outputs << o.output;
-    const QStringList clash = OutputsAmongInputs(outputs, files);
-    if (!clash.isEmpty())
-        return Usage(err, QStringLiteral("%1 is one of the inputs; it is not written over").arg(clash.first()));
+    const QString refused = CheckOutputTargets(outputs, files, o.inputs);
+    if (!refused.isEmpty()) return Usage(err, refused);
 
     DecodePool pool(std::max(1, jobs));
     SheetRenderer renderer(pool, o, plan, files, facts, fonts);
