@@ -74,13 +74,30 @@ bool IsOld(const QString& path)
     return !changed.isValid() || changed.secsTo(QDateTime::currentDateTime()) > kSetupGraceSeconds;
 }
 
+// Makes `base` when it is missing; true when it is a folder of ours that nobody else may
+// write into (not a link, owned by us, mode 0700), so that its contents are ours too.
+bool UsableBase(const QString& base)
+{
+    const QString parent = QFileInfo(base).path();
+    if (!QFileInfo::exists(parent)) QDir().mkpath(parent);
+    if (::mkdir(Native(base).constData(), 0700) != 0 && errno != EEXIST)
+        throw Error(QStringLiteral("Cannot create the folder for undo copies %1: %2").arg(base, SystemError(errno)));
+    struct stat st { };
+    return ::lstat(Native(base).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 0777) == 0700;
+}
+
 }   // namespace
 
 // ---- folder ----
 
 QString UndoFolder::DefaultBase()
 {
-    return QDir::tempPath() + QStringLiteral("/quiltmere-undo-") + QString::number(::getuid());
+    // Qt gives an empty path when TMPDIR names a folder that is not there: the copies would
+    // land at the root.
+    QString temp = QDir::tempPath();
+    if (temp.isEmpty()) temp = QStringLiteral("/tmp");
+    return temp + QStringLiteral("/quiltmere-undo-") + QString::number(::getuid());
 }
 
 int UndoFolder::SweepStale(const QString& base)
@@ -115,12 +132,15 @@ void UndoFolder::MakeFolder()
     // A process that ends removes the shared base once it is empty, possibly between our
     // mkpath and mkdtemp: then the base is made again.
     for (int attempt = 0;; ++attempt) {
-        if (!QDir().mkpath(base_))
-            throw Error(QStringLiteral("Cannot create the folder for undo copies %1").arg(base_));
-        struct stat st { };
-        if (::stat(Native(base_).constData(), &st) != 0 || st.st_uid != ::getuid())
-            throw Error(QStringLiteral("The folder for undo copies %1 belongs to another user").arg(base_));
-        ::chmod(Native(base_).constData(), 0700);
+        if (!UsableBase(base_)) {
+            // Another user's folder, a link, or one others could write into: in a shared
+            // temporary folder anyone may have made it first. A private one of our own instead.
+            QByteArray own = Native(base_ + QStringLiteral("-XXXXXX"));
+            if (!::mkdtemp(own.data()))
+                throw Error(
+                    QStringLiteral("Cannot create the folder for undo copies %1: %2").arg(base_, SystemError(errno)));
+            base_ = QFile::decodeName(own);
+        }
         if (attempt == 0) SweepStale(base_);
 
         pattern = Native(base_ + QStringLiteral("/p") + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));

@@ -175,8 +175,8 @@ TEST(Enhance, AHistoryCopyThatDoesNotFitChangesNothing)
 {
     qmtest::SmallDisk mountPoint;
     if (!mountPoint.mounted()) GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
-    PictureWindow w(200, 150);   // closed before the disk goes
-    w.proc().SetUndoLocation(mountPoint.path());
+    PictureWindow w(200, 150);                                               // closed before the disk goes
+    w.proc().SetUndoLocation(mountPoint.path() + QStringLiteral("/undo"));   // a base of our own there
 
     w.select(0);
     const qm::Bitmap before = w.picture();

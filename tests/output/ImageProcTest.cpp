@@ -12,8 +12,10 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -216,7 +218,7 @@ TEST(UndoHistory, FullDiskRefusesThePushAndChangesNothing)
 
     Bitmap picture = Numbered(120, 80, 1);   // about 29 KB a copy: the second does not fit
     qm::ImageProc proc(&picture);
-    proc.SetUndoLocation(mountPoint.path());
+    proc.SetUndoLocation(mountPoint.path() + QStringLiteral("/undo"));   // a base of our own there
     int pushed = 0;
     QString message;
     for (; pushed < 10; ++pushed) {
@@ -320,6 +322,92 @@ TEST(UndoFolder, TheSharedBaseGoesWithTheLastFolderInIt)
         qmtest::WriteTextFile(base + QStringLiteral("/not ours"), "x");
     }
     EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral("/not ours")));
+}
+
+TEST(UndoFolder, ASharedBaseSomebodyElseMadeIsNotUsed)
+{
+    // In a temporary folder anyone may write into, another user can make our base first. Each
+    // case leaves the base in a state we must not trust: the copies go to a private folder of
+    // our own, and what is in the base is neither used nor swept.
+    struct Case {
+        const char* what;
+        std::function<void(const QString& base, const QString& parent)> prepare;
+        bool needsRoot;   // giving a folder away takes root
+    };
+    const Case cases[] = {
+        {"others may write into it",
+         [](const QString& b, const QString&) {
+             QDir().mkpath(b);
+             ::chmod(QFile::encodeName(b).constData(), 0777);
+         },
+         false},
+        {"group may read it",
+         [](const QString& b, const QString&) {
+             QDir().mkpath(b);
+             ::chmod(QFile::encodeName(b).constData(), 0750);
+         },
+         false},
+        {"a link to a private folder",
+         [](const QString& b, const QString& p) {
+             QDir().mkpath(p + "/elsewhere");
+             ::chmod(QFile::encodeName(p + "/elsewhere").constData(), 0700);
+             QFile::link(p + "/elsewhere", b);
+         },
+         false},
+        {"another user's",
+         [](const QString& b, const QString&) {
+             QDir().mkpath(b);
+             ::chmod(QFile::encodeName(b).constData(), 0700);
+             ASSERT_EQ(::chown(QFile::encodeName(b).constData(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) continue;   // cannot be made as a normal user
+        QTemporaryDir parent;
+        const QString base = parent.filePath(QStringLiteral("quiltmere-undo-test"));
+        c.prepare(base, parent.path());
+        // A folder that looks like a dead process's: a sweep in the base would remove it.
+        const QString planted = base + QStringLiteral("/p1-planted");
+        QDir().mkpath(planted);
+        qmtest::WriteTextFile(planted + QStringLiteral("/lock"), "1\n");
+        const QFileInfo before(base);
+        {
+            qm::UndoFolder folder(base);
+            EXPECT_FALSE(folder.Path().startsWith(base + QLatin1Char('/'))) << folder.Path().toStdString();
+            EXPECT_TRUE(folder.Path().startsWith(parent.path() + QLatin1Char('/'))) << folder.Path().toStdString();
+            struct stat st { };
+            const QString privateBase = QFileInfo(folder.Path()).path();
+            ASSERT_EQ(::lstat(QFile::encodeName(privateBase).constData(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            EXPECT_EQ(st.st_uid, ::geteuid());
+            const QString copy = folder.NewFileName();
+            EXPECT_TRUE(copy.startsWith(folder.Path()));
+        }
+        EXPECT_TRUE(QDir(planted).exists()) << "the base was not swept";
+        EXPECT_EQ(QFileInfo(base).isSymLink(), before.isSymLink());
+        EXPECT_EQ(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+                  QFileInfo(base).isSymLink() ? 2 : 1)
+            << "the private folder went with its history";
+        ::chown(QFile::encodeName(base).constData(), ::geteuid(), ::getegid());   // for the removal
+    }
+    // Our own base, made private, is used as it is.
+    QTemporaryDir parent;
+    const QString base = parent.filePath(QStringLiteral("quiltmere-undo-test"));
+    qm::UndoFolder folder(base);
+    EXPECT_TRUE(folder.Path().startsWith(base + QLatin1Char('/')));
+    EXPECT_EQ(QFileInfo(base).permissions() & 0x0077, 0) << "only the owner may enter";
+}
+
+TEST(UndoFolder, AMissingTemporaryFolderFallsBackToTheSystemOne)
+{
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", "/nonexistent-quiltmere-tmp");
+    const QString base = qm::UndoFolder::DefaultBase();
+    qputenv("TMPDIR", before);
+    EXPECT_EQ(base, QStringLiteral("/tmp/quiltmere-undo-") + QString::number(::getuid()));
 }
 
 // ---- enhancement ----
