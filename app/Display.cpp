@@ -1,5 +1,6 @@
 // Showing the selected picture in the viewer, the display modes, Open, and progress.
 #include "app/Form1.h"
+#include "imaging/decode/GeneralReader.h"
 
 #include "app/Controls.h"
 #include "app/HourGlass.h"
@@ -141,7 +142,7 @@ void TForm1::OpenChosen(const std::optional<QString>& chosen)
     qm::LoadRequest request;
     request.adjustOrientation = true;
     request.checkUnknown = true;
-    ImageEnView1->IO().LoadFromFile(AFilename, request);
+    qm::LoadFromFile(ImageEnView1->IO(), AFilename, request);
     ImageEnView1->ImageChanged();
     ImageEnView1->SetModified(false);
     SetEnabled({VerticalGrid1, Tile1}, false);

@@ -1,5 +1,6 @@
 // Choosing a folder, filling the strip from it, and removing entries.
 #include "app/Form1.h"
+#include "imaging/decode/GeneralReader.h"
 
 #include "app/Controls.h"
 #include "app/HourGlass.h"
@@ -62,7 +63,7 @@ void TForm1::FolderChosen(const std::optional<QString>& chosen)
         if (!AFilename.isEmpty()) {
             qm::LoadRequest request;
             request.adjustOrientation = true;
-            ImageEnView1->IO().LoadFromFile(AFilename, request);
+            qm::LoadFromFile(ImageEnView1->IO(), AFilename, request);
             ImageEnView1->ImageChanged();
         }
         FitWhenChecked();

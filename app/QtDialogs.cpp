@@ -1,7 +1,7 @@
 #include "app/Dialogs.h"
 
+#include "imaging/decode/GeneralReader.h"
 #include "output/Printing.h"
-#include "platform/ImageIO.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -14,8 +14,8 @@
 #include <vips/vips8>
 
 #include "imaging/decode/CellDecode.h"
+#include "imaging/decode/GeneralReader.h"
 #include "platform/Cores.h"
-#include "platform/ImageIO.h"
 
 #include <QCoreApplication>
 #include <QDir>

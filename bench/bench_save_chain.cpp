@@ -6,8 +6,8 @@
 //
 // Per generation: file size, and PSNR and SSIM (luma, 8 x 8 windows every 4 pixels) of the
 // re-opened picture against the source as decoded.
+#include "imaging/decode/GeneralReader.h"
 #include "platform/Bitmap.h"
-#include "platform/ImageIO.h"
 #include "platform/JpegQuality.h"
 
 #include <QCoreApplication>

@@ -5,9 +5,9 @@
 // LibRaw (the preview, or the development of the sensor data).
 #include "imaging/PictureHelpers.h"
 #include "imaging/decode/CellDecode.h"
+#include "imaging/decode/GeneralReader.h"
 #include "platform/DecodeBudget.h"
 #include "platform/Error.h"
-#include "platform/ImageIO.h"
 
 #include <QByteArray>
 #include <QDir>

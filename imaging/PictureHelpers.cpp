@@ -1,4 +1,5 @@
 #include "imaging/PictureHelpers.h"
+#include "imaging/decode/GeneralReader.h"
 
 #include "imaging/SoftShadow.h"
 #include "platform/CheckedMath.h"

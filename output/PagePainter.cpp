@@ -1,7 +1,7 @@
 #include "output/PagePainter.h"
 
+#include "imaging/decode/GeneralReader.h"
 #include "output/PageLayout.h"
-#include "platform/ImageIO.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>

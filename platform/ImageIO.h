@@ -1,5 +1,6 @@
 #pragma once
-// Reading and writing picture files through libvips.
+// Writing picture files through libvips, and the loading and saving parameters of a picture
+// (reading is imaging/decode/).
 #include "platform/Bitmap.h"
 
 #include <QByteArray>
@@ -34,15 +35,9 @@ constexpr int kDefaultJpegQuality = 90;
 // Formats for SaveToFile's ImageFormat argument; below 1 means: by the file's extension.
 enum ImageFileFormat : int { ioByExtension = 0, ioJPEG = 1, ioPNG, ioTIFF, ioGIF, ioBMP, ioWebP };
 
-struct LoadRequest {
-    int boxWidth = -1;   // a side below 1: decode at full size
-    int boxHeight = -1;
-    bool adjustOrientation = false;
-    bool checkUnknown = true;   // when the extension's format fails, sniff the content
-};
-
-// Initialises libvips once for the process (safe to call from any thread, many times).
-void InitImaging();
+// Initialises libvips once for the process (safe to call from any thread, many times); false
+// when it could not be started.
+bool InitImaging();
 
 class ImageIO {
 public:
@@ -54,9 +49,6 @@ public:
     std::function<void(int percent)> OnProgress;
     std::function<void()> OnFinishWork;
 
-    // Reads the first image of the file into the attached bitmap, decoded to cover the
-    // box when one is given. Never throws; false when the file could not be read.
-    bool LoadFromFile(const QString& path, const LoadRequest& request = {});
     // Writes the attached bitmap; the format comes from the extension when ImageFormat < 1.
     // The file is replaced only once the new one is complete. Raises qm::Error on failure.
     void SaveToFile(const QString& path, int ImageFormat = 0);
@@ -66,12 +58,5 @@ public:
 private:
     Bitmap* bitmap_ = nullptr;
 };
-
-// Free-standing decode used by the workers and the strip.
-// Never throws; on failure `params` says why (TooLarge when refused by the pixel limit).
-bool DecodeFile(const QString& path, Bitmap& out, const LoadRequest& request, IOParams* params = nullptr);
-// The same for a file's bytes in memory; `extension` stands for the file name's.
-bool DecodeBuffer(const QByteArray& data, const QString& extension, Bitmap& out, const LoadRequest& request,
-                  IOParams* params = nullptr);
 
 }   // namespace qm

@@ -1,6 +1,6 @@
 #include "widgets/ThumbLoader.h"
 
-#include "platform/ImageIO.h"
+#include "imaging/decode/GeneralReader.h"
 #include "platform/StripLayout.h"
 
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "widgets/ThumbStrip.h"
 
+#include "imaging/decode/GeneralReader.h"
 #include "platform/Cores.h"
 #include "platform/FolderScan.h"
-#include "platform/ImageIO.h"
 #include "platform/PictureFormats.h"
 #include "platform/PictureSniff.h"
 #include "platform/StripLayout.h"

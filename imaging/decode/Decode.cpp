@@ -1,10 +1,10 @@
 #include "imaging/decode/Decode.h"
 
 #include "imaging/decode/CellDecode.h"
+#include "imaging/decode/GeneralReader.h"
 #include "imaging/decode/PngCell.h"
 #include "imaging/decode/RawCell.h"
 #include "imaging/decode/TiffCell.h"
-#include "platform/ImageIO.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 // Save writes over a file only with that file's own whole picture; anything holding less
 // goes through Save As, and the file stays byte for byte.
-#include "platform/ImageIO.h"
+#include "imaging/decode/GeneralReader.h"
 #include "platform/Paths.h"
 #include "platform/PictureOrigin.h"
 #include "tests/app/PictureWindow.h"

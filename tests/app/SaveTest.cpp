@@ -1,6 +1,6 @@
 // Save and Save As: what is written, the new starting point, and nothing lost on failure.
 #include "imaging/TextHelpers.h"
-#include "platform/ImageIO.h"
+#include "imaging/decode/GeneralReader.h"
 #include "platform/Paths.h"
 #include "tests/app/PictureWindow.h"
 #include "tests/app/RunSupport.h"

@@ -1,5 +1,5 @@
 // quiltmere-sheet and the window make the same sheet, pixel for pixel, at the same settings.
-#include "platform/ImageIO.h"
+#include "imaging/decode/GeneralReader.h"
 #include "platform/SharedThumbnails.h"
 #include "tests/app/RunSupport.h"
 #include "tools/sheet/SheetTool.h"
@@ -41,7 +41,7 @@ qm::Bitmap ReadSheet(const QString& path)
 {
     qm::Bitmap b;
     qm::ImageIO io(&b);
-    EXPECT_TRUE(io.LoadFromFile(path)) << path.toStdString();
+    EXPECT_TRUE(qm::LoadFromFile(io, path)) << path.toStdString();
     return b;
 }
 

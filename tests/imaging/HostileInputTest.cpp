@@ -3,8 +3,8 @@
 // to libvips. Every one keeps its strip entry with the right mark; nothing crashes, hangs or
 // allocates what a forged header claims.
 #include "imaging/PictureHelpers.h"
+#include "imaging/decode/GeneralReader.h"
 #include "platform/FileNames.h"
-#include "platform/ImageIO.h"
 #include "platform/PictureFormats.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/ThumbStrip.h"

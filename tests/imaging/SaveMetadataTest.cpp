@@ -2,6 +2,7 @@
 // thumbnail, orientation 1 since the pixels are upright), XMP, IPTC and the ICC profile.
 #include "tests/support/MetadataFixtures.h"
 
+#include "imaging/decode/GeneralReader.h"
 #include "platform/PictureMetadata.h"
 #include "platform/PictureOrigin.h"
 #include "tests/support/TestSupport.h"

@@ -1,7 +1,7 @@
 // Reading a JPEG's quality from its quantisation tables, and re-saving at no lower a one.
 #include <vips/vips8>
 
-#include "platform/ImageIO.h"
+#include "imaging/decode/GeneralReader.h"
 #include "platform/JpegQuality.h"
 #include "platform/PictureOrigin.h"
 #include "tests/support/TestSupport.h"

@@ -1,8 +1,8 @@
 // libvips first: glib names struct members "signals", which Qt defines away.
 #include <vips/vips8>
 
+#include "imaging/decode/GeneralReader.h"
 #include "platform/Error.h"
-#include "platform/ImageIO.h"
 #include "platform/PictureFormats.h"
 #include "tests/support/TestSupport.h"
 

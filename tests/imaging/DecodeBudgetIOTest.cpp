@@ -1,6 +1,6 @@
 // Decodes pay for their memory in the process's budget before any pixel is made.
+#include "imaging/decode/GeneralReader.h"
 #include "platform/DecodeBudget.h"
-#include "platform/ImageIO.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // Camera raw files: previews, orientation, development when no preview serves, hostile files.
 #include "platform/RawReader.h"
-#include "platform/ImageIO.h"
+#include "imaging/decode/GeneralReader.h"
 #include "platform/PictureFormats.h"
 #include "tests/support/DngWriter.h"
 #include "tests/support/TestSupport.h"
