@@ -2,6 +2,7 @@
 #include "app/Form1.h"
 
 #include "app/WindowPlacement.h"
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -60,6 +61,8 @@ void TForm1::AddRecentFolder(const QString& folder)
 
 void TForm1::LoadSettings(const QString& iniFile)
 {
+    // What a settings writer killed in the middle left (its data was whole either way).
+    qm::SweepStaleTemporaries(QFileInfo(iniFile).path());
     const qm::IniFile ini(iniFile);
     const QRect current = geometry();
     const int width = ini.ReadInteger(kMainForm, QStringLiteral("Width"), current.width());

@@ -5,9 +5,14 @@
 
 #include <QRandomGenerator>
 
+#include <QRegularExpression>
+
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -78,7 +83,45 @@ void SyncFolder(const QByteArray& folder)
     ::close(fd);
 }
 
+// Temporaries of earlier versions carry no pid: they are taken for stale once this old.
+constexpr time_t kUnnamedTemporaryAge = 24 * 60 * 60;
+
+QByteArray TemporaryName(const QByteArray& folder)
+{
+    return folder + "/.quiltmere-" + QByteArray::number(qint64(::getpid())) + '-' +
+        QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+}
+
 }   // namespace
+
+int SweepStaleTemporaries(const QString& folder)
+{
+    static const QRegularExpression ours(QStringLiteral("^\\.quiltmere-(?:([0-9]{1,10})-)?[0-9a-z]{1,13}\\.tmp$"));
+    const QByteArray dirName = EncodeFileName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    DIR* dir = ::opendir(dirName.constData());
+    if (!dir) return 0;
+    int removed = 0;
+    const time_t now = ::time(nullptr);
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strncmp(e->d_name, ".quiltmere-", 11) != 0) continue;
+        const auto match = ours.match(QString::fromLatin1(e->d_name));
+        if (!match.hasMatch()) continue;
+        const QByteArray path = dirName + '/' + e->d_name;
+        struct stat st { };
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        bool stale;
+        if (match.capturedLength(1) > 0) {
+            // A process that exists (ours or another user's: EPERM) may still be writing it.
+            const long long pid = match.captured(1).toLongLong();
+            stale = pid > 0 && pid <= INT_MAX && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        } else {
+            stale = now - st.st_mtime > kUnnamedTemporaryAge;
+        }
+        if (stale && ::unlink(path.constData()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes, Durability durability)
 {
@@ -92,12 +135,14 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, Durabilit
     if (exists && ::access(target.constData(), W_OK) != 0)
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 
-    // A hidden name of fixed length, so that a long target name cannot make it too long and
-    // a folder listing taken meanwhile does not show it as a picture.
+    SweepStaleTemporaries(DecodeFileName(folder));
+    // A hidden name of bounded length, so that a long target name cannot make it too long and
+    // a folder listing taken meanwhile does not show it as a picture; the pid tells a later
+    // sweep whether its writer is gone.
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + "/.quiltmere-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+        temp = TemporaryName(folder);
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }

@@ -9,6 +9,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace qmtest;
 
 namespace {
@@ -326,4 +329,23 @@ TEST(Settings, FailedStartUpIsShownOnceAndWritesNothing)
         EXPECT_EQ(f.dialogs.errors.size(), 1u);
         EXPECT_EQ(Snapshot(f.home.path()), before);
     }
+}
+
+TEST(Settings, StaleTemporariesBesideTheSettingsGoAtStart)
+{
+    // What killed settings writers left: a dead writer's temporary goes, a live one's stays.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    FormFixture f;
+    PrepareIni(f.home, MainForm(QRect(10, 10, 1000, 700), f.home.desktop(), 0));
+    const QString folder = QFileInfo(f.home.iniPath()).path();
+    const QString dead = folder + QStringLiteral("/.quiltmere-%1-5k2j.tmp").arg(child);
+    const QString live = folder + QStringLiteral("/.quiltmere-%1-5k2j.tmp").arg(::getpid());
+    WriteTextFile(dead, "[Main Form]\nWid");
+    WriteTextFile(live, "[Main Form]\nWid");
+    f.create();
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_TRUE(QFile::exists(live));
+    QFile::remove(live);
 }

@@ -17,7 +17,13 @@
 #include <cstring>
 #include <dirent.h>
 
+#include <csignal>
+#include <ctime>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -146,4 +152,87 @@ TEST(AtomicFile, AFolderInTheWayIsRefusedAndLeftAlone)
     EXPECT_THROW(qm::WriteFileAtomically(target, "x"), qm::Error);
     EXPECT_TRUE(QFileInfo(target + QStringLiteral("/inside")).isDir());
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("taken")});
+}
+
+namespace {
+
+// The pid of a process that has ended (and been reaped).
+pid_t EndedPid()
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+}   // namespace
+
+TEST(AtomicFile, AWriterKilledInTheMiddleLeavesATemporaryTheNextWriteSweeps)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + QStringLiteral("/settings.ini");
+    qm::WriteFileAtomically(target, "old content");
+    // The child dies of SIGXFSZ while writing, as under SIGKILL: nothing of it cleans up.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        rlimit small{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ::signal(SIGXFSZ, SIG_DFL);
+        try {
+            qm::WriteFileAtomically(target, QByteArray(100 * 1000, 'x'));
+        } catch (...) { }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not killed";
+    const QStringList left = Entries(dir.path());
+    ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+    EXPECT_EQ(left.filter(QStringLiteral(".quiltmere-%1-").arg(child)).size(), 1) << left.join(' ').toStdString();
+    EXPECT_EQ(Bytes(QFile::encodeName(target)), "old content");
+
+    qm::WriteFileAtomically(target, "new content");
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("settings.ini")});
+    EXPECT_EQ(Bytes(QFile::encodeName(target)), "new content");
+}
+
+TEST(AtomicFile, TheSweepTakesOnlyOurTemporariesWhoseWriterIsGone)
+{
+    const QByteArray ended = QByteArray::number(EndedPid());
+    const QByteArray alive = QByteArray::number(::getpid());
+    struct Case {
+        QByteArray name;
+        std::function<void(const QByteArray& path)> make;
+        bool swept;
+    };
+    const auto file = [](const QByteArray& p) { qmtest::WriteTextFile(QFile::decodeName(p), "partial"); };
+    const auto oldFile = [&](const QByteArray& p) {
+        file(p);
+        const timeval twoDays[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
+        ::utimes(p.constData(), twoDays);
+    };
+    const Case cases[] = {
+        {".quiltmere-" + ended + "-k3j2h1.tmp", file, true},
+        {".quiltmere-" + alive + "-k3j2h1.tmp", file, false},   // this process may be writing it
+        {".quiltmere-1-k3j2h1.tmp", file, false},               // a process that lives (init)
+        {".quiltmere-3q9z8x7w6v5u4.tmp", oldFile, true},        // an earlier version's, a day old
+        {".quiltmere-3q9z8x7w6v5u5.tmp", file, false},          // an earlier version's, fresh
+        {".quiltmere-" + ended + "-dir.tmp", [](const QByteArray& p) { ::mkdir(p.constData(), 0700); }, false},
+        {".quiltmere-" + ended + "-lnk.tmp", [](const QByteArray& p) { ::symlink("photo.jpg", p.constData()); }, false},
+        {".quiltmere-" + ended + "-k3j2h1.tmp.jpg", file, false},
+        {"quiltmere-" + ended + "-k3j2h1.tmp", file, false},
+        {"photo.jpg", file, false},
+    };
+    QTemporaryDir dir;
+    const QByteArray d = QFile::encodeName(dir.path());
+    for (const Case& c : cases) c.make(d + "/" + c.name);
+    int expected = 0;
+    for (const Case& c : cases) expected += c.swept ? 1 : 0;
+    EXPECT_EQ(qm::SweepStaleTemporaries(dir.path()), expected);
+    for (const Case& c : cases) {
+        struct stat st { };
+        EXPECT_EQ(::lstat((d + "/" + c.name).constData(), &st) != 0, c.swept) << c.name.constData();
+    }
 }
