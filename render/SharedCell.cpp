@@ -6,7 +6,7 @@
 
 namespace qm {
 
-bool SharedCellPicture(const QString& path, const FileStamp& stamp, int boxWidth, int boxHeight, CellPicture& out)
+bool SharedCellPicture(const QString& path, const FileFacts& stamp, int boxWidth, int boxHeight, CellPicture& out)
 {
     if (!SharedThumbnailsEnabled() || !stamp.regular || boxWidth < 1 || boxHeight < 1) return false;
     const int64_t seconds =
@@ -31,9 +31,17 @@ bool SharedCellPicture(const QString& path, const FileStamp& stamp, int boxWidth
     return true;
 }
 
-bool CellPictureFor(const QString& path, const FileStamp& stamp, int boxWidth, int boxHeight, CellPicture& out)
+DecodeResult DecodeCell(const QString& path, const FileFacts& facts, QSize box)
 {
-    return SharedCellPicture(path, stamp, boxWidth, boxHeight, out) || DecodeForCell(path, boxWidth, boxHeight, out);
+    CellPicture shared;
+    if (!SharedCellPicture(path, facts, box.width(), box.height(), shared))
+        return Decode(DecodeRequest::File(path, DecodePurpose::Cell, box));
+    DecodeResult result;
+    result.status = DecodeStatus::Ok;
+    result.picture = std::move(shared.picture);
+    result.fullSize = QSize(shared.originalWidth, shared.originalHeight);
+    result.facts = facts;
+    return result;
 }
 
 }   // namespace qm

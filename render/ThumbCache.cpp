@@ -1,6 +1,5 @@
 #include "render/ThumbCache.h"
 
-#include "imaging/decode/CellDecode.h"
 #include "render/SharedCell.h"
 
 #include <algorithm>
@@ -63,11 +62,12 @@ std::shared_ptr<const Bitmap> ThumbCache::Get(const QString& path, int boxWidth,
     ++stats_.misses;
     lock.unlock();
 
-    CellPicture decoded;
+    DecodeResult decoded;
     std::shared_ptr<Bitmap> picture;
     bool ok = false;
     try {
-        ok = CellPictureFor(path, stamp, boxWidth, boxHeight, decoded);
+        decoded = DecodeCell(path, stamp, QSize(boxWidth, boxHeight));
+        ok = decoded.Ok();
         if (ok) picture = std::make_shared<Bitmap>(std::move(decoded.picture));
     } catch (...) {
         ok = false;   // out of memory: nothing kept, the cell stays white
@@ -81,9 +81,9 @@ std::shared_ptr<const Bitmap> ThumbCache::Get(const QString& path, int boxWidth,
     entry.stamp = stamp;
     entry.boxWidth = boxWidth;
     entry.boxHeight = boxHeight;
-    entry.originalWidth = decoded.originalWidth;
-    entry.originalHeight = decoded.originalHeight;
-    entry.whole = picture->Width() >= decoded.originalWidth && picture->Height() >= decoded.originalHeight;
+    entry.originalWidth = decoded.fullSize.width();
+    entry.originalHeight = decoded.fullSize.height();
+    entry.whole = picture->Width() >= entry.originalWidth && picture->Height() >= entry.originalHeight;
     entry.bytes = picture->ByteSize() + Overhead(path);
     entry.picture = picture;
     Keep(path, std::move(entry));

@@ -6,7 +6,7 @@
 #include "imaging/decode/RawCell.h"
 #include "imaging/decode/TiffCell.h"
 
-#include <QFileInfo>
+#include <QStringList>
 
 namespace qm {
 
@@ -117,7 +117,13 @@ QString RefusalText(const DecodeResult& result)
         return QStringLiteral("too large to decode (%1 MB needed, %2 MB allowed)")
             .arg((result.neededBytes + kMB - 1) / kMB)
             .arg(result.allowedBytes / kMB);
-    return result.reason.isEmpty() ? QStringLiteral("cannot be read") : result.reason;
+    // A reader may say it in several lines (libvips stacks its loaders' messages).
+    QStringList lines;
+    for (const QString& line : result.reason.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.simplified();
+        if (!trimmed.isEmpty() && !lines.contains(trimmed)) lines << trimmed;
+    }
+    return lines.isEmpty() ? QStringLiteral("cannot be read") : lines.join(QStringLiteral("; "));
 }
 
 }   // namespace qm

@@ -79,6 +79,9 @@ TEST(DecodeTest, RefusalTextRoundsNeedUpAndSaysTheReaderWordsOtherwise)
     pixels.status = DecodeStatus::TooLarge;
     pixels.reason = "The picture is too large (70000 x 70000)";
     EXPECT_EQ(RefusalText(pixels), pixels.reason);
+    DecodeResult stacked;
+    stacked.reason = "VipsJpeg: Premature end of JPEG file\nVipsJpeg: Premature end of JPEG file\n  jpegload: bad  \n";
+    EXPECT_EQ(RefusalText(stacked), "VipsJpeg: Premature end of JPEG file; jpegload: bad");
     DecodeResult ok;
     ok.status = DecodeStatus::Ok;
     EXPECT_EQ(RefusalText(ok), "");

@@ -3,6 +3,7 @@
 // libvips first: its GLib headers use a name Qt defines as a macro.
 #include <vips/vips8>
 
+#include "platform/DecodeBudget.h"
 #include "render/Layout.h"
 #include "tests/support/TestSupport.h"
 #include "tools/sheet/PictureFacts.h"
@@ -391,6 +392,36 @@ TEST(SheetTool, HostileAndMissingInputsEndWithOne)
     EXPECT_EQ(RunTool({in.filePath(QStringLiteral("nothing-here")), QStringLiteral("-o"),
                        out.filePath(QStringLiteral("n.png"))}),
               kExitUnreadable);
+}
+
+// A picture the decode budget refuses says so with its figures, a broken one in the reader's
+// words: one line each, never a bare "cannot read". No decode fits in 4 MB beside the readers'
+// fixed buffers, whatever the reader.
+TEST(SheetTool, EachUnreadPictureGetsOneLineSayingWhy)
+{
+    QTemporaryDir in, out;
+    Pictures(in, 1);
+    qmtest::WriteTextFile(in.filePath(QStringLiteral("random.jpg")), QByteArray(3000, '\x5a'));
+    QString err;
+    {
+        qm::DecodeBudget budget(int64_t(4) << 20);
+        qm::ScopedProcessBudget scope(budget);
+        EXPECT_EQ(RunTool({in.path(), QStringLiteral("-o"), out.filePath(QStringLiteral("s.png"))}, &err),
+                  kExitUnreadable);
+    }
+    QStringList unread;
+    for (const QString& line : err.split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("cannot read"))) unread << line;
+    ASSERT_EQ(unread.size(), 2) << err.toStdString();
+    unread.sort();   // p000.jpg before random.jpg
+    const QString prefix = QStringLiteral("quiltmere-sheet: cannot read ") + in.path() + QLatin1Char('/');
+    EXPECT_TRUE(unread[0].startsWith(prefix + QStringLiteral("p000.jpg: too large to decode (")))
+        << unread[0].toStdString();
+    EXPECT_TRUE(unread[0].endsWith(QStringLiteral(" MB needed, 4 MB allowed)"))) << unread[0].toStdString();
+    ASSERT_TRUE(unread[1].startsWith(prefix + QStringLiteral("random.jpg: "))) << unread[1].toStdString();
+    const QString why = unread[1].mid(prefix.size() + 12);
+    EXPECT_FALSE(why.trimmed().isEmpty());
+    EXPECT_FALSE(why.contains(QStringLiteral("too large")));
 }
 
 TEST(SheetTool, AFailedWriteLeavesTheTargetAsItWas)

@@ -36,12 +36,12 @@ TextMetrics MeasureText(const SheetOptions& options, const SheetFonts& fonts, bo
     return t;
 }
 
-void MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight, QRgb background)
+QString MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight, QRgb background)
 {
-    CellPicture decoded;
-    if (!CellPictureFor(path, StampOf(path), boxWidth, boxHeight, decoded)) {
+    DecodeResult decoded = DecodeCell(path, FileFactsOf(path), QSize(boxWidth, boxHeight));
+    if (!decoded.Ok()) {
         out = Bitmap();
-        return;
+        return RefusalText(decoded);
     }
     out = std::move(decoded.picture);
     ThumbnailStyle style;
@@ -49,6 +49,7 @@ void MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight
     style.shadowOffset = kShadowOffset;
     style.background = background;
     MakeThumbnail(out, boxWidth, boxHeight, style);
+    return QString();
 }
 
 SheetRenderer::SheetRenderer(DecodePool& pool, const SheetOptions& options, const SheetPlan& plan,
@@ -56,8 +57,9 @@ SheetRenderer::SheetRenderer(DecodePool& pool, const SheetOptions& options, cons
     : options_(options), plan_(plan), files_(files), facts_(facts), fonts_(fonts),
       cells_(std::make_unique<CellBatch>(
           pool,
-          [background = options.background.rgb()](Bitmap& cell, const QString& path, int w, int h) {
-              MakeSheetCell(cell, path, w, h, background);
+          [this, background = options.background.rgb()](Bitmap& cell, const QString& path, int w, int h) {
+              const QString why = MakeSheetCell(cell, path, w, h, background);
+              if (!why.isEmpty()) NoteUnread(path, why);
           },
           files, plan.boxWidth, plan.boxHeight, this))
 { }
@@ -75,8 +77,9 @@ void SheetRenderer::RenderPage(int page, Bitmap& canvas, const std::function<voi
         Bitmap cell;
         try {
             cells_->Take(index, cell, [] { return false; });
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             cell = Bitmap();   // a picture the thumbnail maker refused counts as unreadable
+            NoteUnread(files_[index], QString::fromUtf8(e.what()));
         }
         const bool read = !cell.IsEmpty();
         QPoint at = plan_.origin + plan_.cells[size_t(k)];
@@ -95,6 +98,19 @@ void SheetRenderer::RenderPage(int page, Bitmap& canvas, const std::function<voi
         onCell(index, read);
     }
     DrawTexts(page, canvas);
+}
+
+void SheetRenderer::NoteUnread(const QString& path, const QString& why)
+{
+    const std::lock_guard lock(unreadMutex_);
+    unread_[path] = why;
+}
+
+QString SheetRenderer::WhyUnread(int index) const
+{
+    const std::lock_guard lock(unreadMutex_);
+    const auto it = unread_.find(files_[index]);
+    return it == unread_.end() ? QStringLiteral("cannot be read") : it->second;
 }
 
 void SheetRenderer::DrawTexts(int page, Bitmap& canvas)

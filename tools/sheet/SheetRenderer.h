@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace qm {
@@ -31,8 +33,9 @@ struct SheetFonts {
 // The text bands the fonts need, for PlanSheet.
 TextMetrics MeasureText(const SheetOptions& options, const SheetFonts& fonts, bool paged);
 
-// The cell maker: the window's shadowed thumbnail on the given background.
-void MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight, QRgb background);
+// The cell maker: the window's shadowed thumbnail on the given background. Says why the picture
+// was not read (`out` then empty); empty when it was.
+QString MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight, QRgb background);
 
 class SheetRenderer {
 public:
@@ -44,15 +47,20 @@ public:
     // Draws page `page` (0-based; pages are asked for in order) into `canvas`. `onCell` is told
     // each cell done, with whether its picture could be read.
     void RenderPage(int page, Bitmap& canvas, const std::function<void(int index, bool read)>& onCell);
+    // Why the picture of cell `index`, told as not read, was not: one line.
+    QString WhyUnread(int index) const;
 
 private:
     void DrawTexts(int page, Bitmap& canvas);
+    void NoteUnread(const QString& path, const QString& why);   // from any thread
 
     const SheetOptions& options_;
     const SheetPlan& plan_;
     const QStringList& files_;
     const std::vector<PictureFacts>& facts_;
     const SheetFonts fonts_;
+    mutable std::mutex unreadMutex_;
+    std::unordered_map<QString, QString> unread_;   // path -> why; before cells_, whose threads fill it
     std::unique_ptr<CellBatch> cells_;
     std::vector<QRect> drawn_;   // the pictures of the page being made (empty: not read)
 };

@@ -190,7 +190,8 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
         ++done;
         if (!read) {
             progress.Interrupt();
-            Print(err, QStringLiteral("quiltmere-sheet: cannot read %1\n").arg(files[index]));
+            Print(err,
+                  QStringLiteral("quiltmere-sheet: cannot read %1: %2\n").arg(files[index], renderer.WhyUnread(index)));
             unreadable << files[index];
         }
         progress.Done(done);
