@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-namespace benchsupport {
+namespace benchkit {
 
 class BenchHost : public qm::RunHost {
 public:
@@ -114,4 +114,4 @@ private:
     int flashLast_ = -1;
 };
 
-}   // namespace benchsupport
+}   // namespace benchkit

@@ -15,31 +15,28 @@
 // libvips' headers (through glib's) before Qt's, whose `signals` keyword they use as a name.
 #include <vips/vips8>
 
+#include "bench/kit/Args.h"
+#include "bench/kit/Clocks.h"
+#include "bench/kit/Corpus.h"
+#include "bench/kit/Figures.h"
 #include "imaging/PictureHelpers.h"
 #include "imaging/decode/CellDecode.h"
 #include "imaging/decode/CmykTransform.h"
 #include "platform/ImageIO.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <jpeglib.h>
 #include <vector>
 
 namespace {
 
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+using benchkit::Median;
+using benchkit::ThreadCpuSeconds;
 
 // The convert-first order: decoded at the largest shrink that still covers width x height,
 // converted pixel by pixel (ink inverted, as the cells read it), then box-averaged.
@@ -124,12 +121,6 @@ struct Differences {
     }
 };
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 }   // namespace
 
 int main(int argc, char** argv)
@@ -141,20 +132,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_cmyk_fit DIR [WxH] [RUNS]\n");
         return 2;
     }
-    int boxW = 240, boxH = 190;
-    if (args.size() > 2) {
-        const QStringList wh = args[2].split('x');
-        if (wh.size() == 2) boxW = wh[0].toInt(), boxH = wh[1].toInt();
-    }
-    const int runs = args.size() > 3 ? std::max(1, args[3].toInt()) : 3;
-    QStringList files;
-    for (const QString& name : QDir(args[1]).entryList(QDir::Files, QDir::Name)) files << args[1] + '/' + name;
+    const QSize box = benchkit::ParseBox(args.value(2), QSize(240, 190));
+    const int boxW = box.width(), boxH = box.height();
+    const int runs = benchkit::ArgInt(argc, argv, 3, 3);
+    const QStringList files = benchkit::FilesIn(args[1]);
 
     std::vector<QByteArray> bytes;
     for (const QString& file : files) {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly)) return 1;
-        bytes.push_back(f.readAll());
+        bytes.push_back(benchkit::ReadBytes(file));
+        if (bytes.back().isEmpty()) return 1;
     }
 
     std::vector<qm::Bitmap> fitFirst(size_t(files.size())), convertFirst(size_t(files.size()));
@@ -162,25 +148,25 @@ int main(int argc, char** argv)
     for (int r = 0; r < runs; ++r) {
         double fit = 0, convert = 0, decode = 0;
         for (int i = 0; i < files.size(); ++i) {
-            double t = CpuSeconds();
+            double t = ThreadCpuSeconds();
             qm::CellPicture cell;
             if (!qm::DecodeJpegBytes(bytes[size_t(i)], boxW, boxH, 0, cell)) {
                 std::fprintf(stderr, "%s: not on the cells' JPEG path\n", qPrintable(files[i]));
                 return 1;
             }
-            fit += CpuSeconds() - t;
+            fit += ThreadCpuSeconds() - t;
             fitFirst[size_t(i)] = std::move(cell.picture);
             const int w = fitFirst[size_t(i)].Width(), h = fitFirst[size_t(i)].Height();
-            t = CpuSeconds();
+            t = ThreadCpuSeconds();
             if (!ConvertFirst(bytes[size_t(i)], w, h, convertFirst[size_t(i)])) {
                 std::fprintf(stderr, "%s: no CMYK JPEG\n", qPrintable(files[i]));
                 return 1;
             }
-            convert += CpuSeconds() - t;
-            t = CpuSeconds();
+            convert += ThreadCpuSeconds() - t;
+            t = ThreadCpuSeconds();
             qm::Bitmap unused;
             ConvertFirst(bytes[size_t(i)], w, h, unused, false);
-            decode += CpuSeconds() - t;
+            decode += ThreadCpuSeconds() - t;
         }
         fitCpu.push_back(fit);
         convertCpu.push_back(convert);

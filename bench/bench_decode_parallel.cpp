@@ -13,65 +13,38 @@
 // libvips' headers (through glib's) before Qt's, whose `signals` keyword they use as a name.
 #include <vips/vips8>
 
+#include "bench/kit/Args.h"
+#include "bench/kit/Clocks.h"
+#include "bench/kit/Corpus.h"
+#include "bench/kit/Figures.h"
+#include "bench/kit/ScaledJpeg.h"
 #include "imaging/decode/CellDecode.h"
 #include "imaging/decode/GeneralReader.h"
 #include "platform/Cores.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
-#include <jpeglib.h>
-#include <sched.h>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
 namespace {
 
-double CpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-std::vector<unsigned char> ReadAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray b = f.readAll();
-    return std::vector<unsigned char>(b.begin(), b.end());
-}
+using benchkit::Median;
+using benchkit::ProcessCpuSeconds;
 
 size_t WithLibjpeg(const QString& path)
 {
-    const std::vector<unsigned char> data = ReadAll(path);
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data.data(), data.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 8;
-    jpeg_start_decompress(&cinfo);
-    std::vector<unsigned char> pixels(size_t(cinfo.output_width) * cinfo.output_components * cinfo.output_height);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[1] = {pixels.data() +
-                            size_t(cinfo.output_scanline) * cinfo.output_width * cinfo.output_components};
-        jpeg_read_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return pixels.size();
+    const QByteArray data = benchkit::ReadBytes(path);
+    std::vector<unsigned char> pixels;
+    return benchkit::DecodeScaledJpeg(reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()), 8,
+                                      pixels);
 }
 
 vips::VImage Shrunk(const QString& path)
@@ -113,12 +86,6 @@ size_t WithCell(const QString& path)
     return out.picture.ByteSize();
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 }   // namespace
 
 int main(int argc, char** argv)
@@ -129,19 +96,14 @@ int main(int argc, char** argv)
         return 2;
     }
     qm::InitImaging();   // one libvips thread per pipeline, no operation cache, as the program runs it
-    const QDir dir(QString::fromLocal8Bit(argv[1]));
-    QStringList files;
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-        if (name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive) ||
-            name.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive))
-            files << dir.filePath(name);
+    const QStringList files = benchkit::JpegsIn(QString::fromLocal8Bit(argv[1]));
     if (files.isEmpty()) {
         std::fprintf(stderr, "no JPEGs in %s\n", argv[1]);
         return 1;
     }
-    const int threads = argc > 2 ? std::max(1, std::atoi(argv[2])) : qm::UsableCores();
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-    for (const QString& f : files) ReadAll(f);   // warm the page cache
+    const int threads = benchkit::ArgInt(argc, argv, 2, qm::UsableCores());
+    const int runs = benchkit::ArgInt(argc, argv, 3, 3);
+    benchkit::WarmFiles(files);
 
     struct Way {
         const char* name;
@@ -159,7 +121,7 @@ int main(int argc, char** argv)
         for (int r = 0; r < runs; ++r) {
             std::atomic<int> next{0};
             std::atomic<size_t> bytes{0};
-            const double cpu0 = CpuSeconds();
+            const double cpu0 = ProcessCpuSeconds();
             QElapsedTimer t;
             t.start();
             std::vector<std::thread> pool;
@@ -169,7 +131,7 @@ int main(int argc, char** argv)
                 });
             for (std::thread& th : pool) th.join();
             walls.push_back(double(t.nsecsElapsed()) / 1e9);
-            cpus.push_back(CpuSeconds() - cpu0);
+            cpus.push_back(ProcessCpuSeconds() - cpu0);
             if (bytes == 0) std::printf("# %s decoded nothing\n", way.name);
         }
         const double wall = Median(walls);

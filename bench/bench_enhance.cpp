@@ -5,6 +5,9 @@
 //
 // Times are medians of R runs (wall clock). Memory is resident set size from /proc (VmRSS,
 // and VmHWM after resetting it through clear_refs); ImageMagick's peak is its maxrss.
+#include "bench/kit/Corpus.h"
+#include "bench/kit/Figures.h"
+#include "bench/kit/Memory.h"
 #include "output/AutoEnhance.h"
 #include "output/ImageProc.h"
 #include "platform/Bitmap.h"
@@ -33,53 +36,11 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using benchkit::Median;
+using benchkit::ResetPeak;
+using benchkit::StatusKb;
 
-// kB from /proc/self/status.
-long StatusKb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(int(strlen(key))).trimmed().split(' ')[0].toLong();
-    return -1;
-}
-
-void ResetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-double Mb(long kb) { return double(kb) / 1024.0; }
-
-// A dull, slightly dark photo-like field: smooth light and colour with grain, so the
-// correction has real work to do.
-qm::Bitmap MakePicture(int w, int h)
-{
-    qm::Bitmap b(w, h);
-    uint32_t seed = 12345;
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = b.ScanLine(y);
-        const double fy = double(y) / h;
-        for (int x = 0; x < w; ++x) {
-            const double fx = double(x) / w;
-            const double light = 0.5 + 0.25 * std::sin(6.0 * fx + 2.0 * fy) + 0.2 * std::sin(11.0 * fy - 3.0 * fx);
-            seed = seed * 1664525u + 1013904223u;
-            const double grain = (double((seed >> 16) & 255) - 128.0) / 20.0;
-            const double base = 30 + 110 * light + grain;
-            const double hue = 4.0 * fx + 3.0 * fy;
-            row[3 * x] = uint8_t(std::clamp(base * (1 + 0.15 * std::cos(hue)), 0.0, 255.0));
-            row[3 * x + 1] = uint8_t(std::clamp(base * (1 + 0.15 * std::cos(hue + 2.09)), 0.0, 255.0));
-            row[3 * x + 2] = uint8_t(std::clamp(base * (1 + 0.15 * std::cos(hue + 4.19)), 0.0, 255.0));
-        }
-    }
-    return b;
-}
+double Mb(qint64 kb) { return double(kb) / 1024.0; }
 
 bool WritePpm(const QString& path, const qm::Bitmap& b)
 {
@@ -143,7 +104,7 @@ int main(int argc, char** argv)
     const QString dir = keep.isEmpty() ? work.path() : keep;
     QDir().mkpath(dir);
 
-    const qm::Bitmap original = MakePicture(width, height);
+    const qm::Bitmap original = benchkit::PhotoLikePicture(width, height);
     const double pictureMb = double(original.ByteSize()) / (1024.0 * 1024.0);
     std::printf("picture %d x %d (%.1f MP, %.1f MB in memory)\n", width, height, width * double(height) / 1e6,
                 pictureMb);
@@ -157,13 +118,13 @@ int main(int argc, char** argv)
                 plan.gamma, plan.saturation, plan.identity ? " (identity!)" : "");
 
     std::vector<double> enhance, save, undo;
-    long enhancePeakKb = 0, undoPeakKb = 0;
+    qint64 enhancePeakKb = 0, undoPeakKb = 0;
     for (int i = 0; i < runs; ++i) {
         picture = original;
         auto t = Clock::now();
         proc.SaveUndo(QStringLiteral("AutoEnhance 0"));
         save.push_back(Seconds(t));
-        long before = StatusKb("VmRSS:");
+        qint64 before = StatusKb("VmRSS:");
         ResetPeak();
         t = Clock::now();
         proc.AutoImageEnhance3(0.35, 80);
@@ -230,13 +191,13 @@ int main(int argc, char** argv)
 
     // ---- a full history ----
     proc.ClearAllUndo();
-    const long baseRss = StatusKb("VmRSS:");
+    const qint64 baseRss = StatusKb("VmRSS:");
     ResetPeak();
     const auto t = Clock::now();
     for (int i = 0; i < history; ++i) proc.SaveUndo(QStringLiteral("AutoEnhance %1").arg(i));
     const double pushAll = Seconds(t);
-    const long afterRss = StatusKb("VmRSS:");
-    const long peakRss = StatusKb("VmHWM:");
+    const qint64 afterRss = StatusKb("VmRSS:");
+    const qint64 peakRss = StatusKb("VmHWM:");
     auto u = Clock::now();
     proc.Undo();
     const double undoFull = Seconds(u);

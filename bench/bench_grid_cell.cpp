@@ -13,6 +13,10 @@
 //   resample2    that resampled to the thumbnail's fit inside border and shadow
 //   shadow       the shadow added to a picture of that size
 // Median CPU milliseconds a picture over RUNS (default 3) passes.
+#include "bench/kit/Clocks.h"
+#include "bench/kit/Corpus.h"
+#include "bench/kit/Figures.h"
+#include "bench/kit/ScaledJpeg.h"
 #include "imaging/PictureHelpers.h"
 #include "imaging/SoftShadow.h"
 #include "imaging/decode/CellDecode.h"
@@ -22,63 +26,27 @@
 #include "render/ThumbnailCell.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
-#include <jpeglib.h>
-#include <time.h>
 #include <vector>
 
 namespace {
 
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using benchkit::Median;
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+double ThreadCpuMs() { return benchkit::ThreadCpuSeconds() * 1e3; }
 
 // libjpeg-turbo at the scale a decode for the box takes, rows into one buffer (as djpeg).
 void Libjpeg(const QString& path, int boxW, int boxH, std::vector<unsigned char>& pixels)
 {
-    FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!f) return;
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, f);
-    jpeg_read_header(&cinfo, TRUE);
-    const double scale = std::min({1.0, double(boxW) / cinfo.image_width, double(boxH) / cinfo.image_height});
-    int shrink = 1;
-    for (int s : {8, 4, 2})
-        if (double(cinfo.image_width) / s >= cinfo.image_width * scale &&
-            double(cinfo.image_height) / s >= cinfo.image_height * scale) {
-            shrink = s;
-            break;
-        }
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = unsigned(shrink);
-    jpeg_start_decompress(&cinfo);
-    const size_t row = size_t(cinfo.output_width) * size_t(cinfo.output_components);
-    pixels.resize(row * cinfo.output_height);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[1] = {pixels.data() + row * cinfo.output_scanline};
-        jpeg_read_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(f);
+    const QByteArray data = benchkit::ReadBytes(path);
+    if (data.isEmpty()) return;
+    benchkit::DecodeJpegForBox(reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()), boxW,
+                               boxH, pixels);
 }
 
 }   // namespace
@@ -93,24 +61,15 @@ int main(int argc, char** argv)
     // The desktop's thumbnail cache as a first render finds it: empty (and not the user's).
     QTemporaryDir sharedRoot;
     qm::SetSharedThumbnailRootOverride(sharedRoot.path());
-    const QDir dir(QString::fromLocal8Bit(argv[1]));
     const int boxW = argc > 3 ? std::atoi(argv[2]) : 791;
     const int boxH = argc > 3 ? std::atoi(argv[3]) : 500;
     const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : argc == 3 ? std::max(1, std::atoi(argv[2])) : 3;
-    QStringList files;
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-        if (name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive) ||
-            name.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive))
-            files << dir.filePath(name);
+    const QStringList files = benchkit::JpegsIn(QString::fromLocal8Bit(argv[1]));
     if (files.isEmpty()) {
         std::fprintf(stderr, "no JPEGs in %s\n", argv[1]);
         return 1;
     }
-    for (const QString& f : files) {
-        QFile in(f);
-        if (in.open(QIODevice::ReadOnly))
-            while (!in.read(1 << 20).isEmpty()) { }
-    }
+    benchkit::WarmFiles(files);
 
     std::vector<unsigned char> buffer;
     std::vector<qm::CellPicture> decoded(size_t(files.size()));

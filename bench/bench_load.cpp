@@ -7,7 +7,8 @@
 // loop in the same run is the floor) and the peak resident memory of the phase (VmHWM reset
 // through clear_refs).
 #include "bench/BenchHost.h"
-#include "bench/BenchSupport.h"
+#include "bench/kit/EventLoop.h"
+#include "bench/kit/Memory.h"
 #include "platform/Cores.h"
 #include "platform/ImageIO.h"
 #include "platform/PictureFormats.h"
@@ -19,8 +20,6 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -30,52 +29,15 @@
 
 namespace {
 
-using benchsupport::BenchHost;
-using benchsupport::StatusKb;
-
-void ResetPeak() { benchsupport::ResetPeak(); }
-
-// A 5 ms timer that keeps the worst lateness of its ticks.
-struct StallMeter {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    double worst = 0;
-    StallMeter()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            worst = std::max(worst, (now - last) / 1e6 - 5.0);
-            last = now;
-        });
-        clock.start();
-        timer.start();
-    }
-    void Reset()
-    {
-        last = clock.nsecsElapsed();
-        worst = 0;
-    }
-};
-
-bool Spin(const std::function<bool()>& done, qint64 timeoutMs = 1800000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
+using benchkit::BenchHost;
+using benchkit::ResetPeak;
+using benchkit::Spin;
+using benchkit::StallMeter;
 
 void Report(const char* phase, double seconds, const StallMeter& meter, const QString& note = QString())
 {
-    std::printf("%-28s %8.2f s   worst stall %7.1f ms   peak RSS %7.1f MB   %s\n", phase, seconds, meter.worst,
-                StatusKb("VmHWM:") / 1024.0, qPrintable(note));
+    std::printf("%-28s %8.2f s   worst stall %7.1f ms   peak RSS %7.1f MB   %s\n", phase, seconds, meter.WorstMs(),
+                benchkit::PeakMiB(), qPrintable(note));
     std::fflush(stdout);
 }
 
@@ -84,13 +46,8 @@ void Report(const char* phase, double seconds, const StallMeter& meter, const QS
 int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A private HOME: the strip reads and writes the desktop's thumbnail cache under it.
-    QTemporaryDir home;
-    QDir(home.path()).mkpath(QStringLiteral("Desktop"));
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_CACHE_HOME");
+    benchkit::UseOffscreenUnlessSet();
+    const benchkit::PrivateHome home;   // the strip reads and writes the desktop's thumbnail cache under it
     QApplication app(argc, argv);
     qm::InitImaging();
 
@@ -117,9 +74,11 @@ int main(int argc, char** argv)
     auto host = std::make_unique<BenchHost>();
     host->window.show();
     StallMeter idle;
-    Spin([&] { return idle.clock.elapsed() > 1000; });
+    idle.Start();
+    benchkit::SpinFor(1000);
     std::printf("# %d pictures, %d cores; idle loop's worst lateness (floor) %.1f ms\n", count, qm::UsableCores(),
-                idle.worst);
+                idle.WorstMs());
+    idle.Stop();
 
     StallMeter meter;
     int displayed = 0;
@@ -127,7 +86,7 @@ int main(int argc, char** argv)
     QElapsedTimer t;
 
     ResetPeak();
-    meter.Reset();
+    meter.Start();
     t.start();
     host->strip->FillFromDirectory(dir);
     Spin([&] { return displayed >= 1; });
@@ -135,7 +94,7 @@ int main(int argc, char** argv)
 
     // End to end in 200 jumps, each waiting for what came into view to be drawn.
     ResetPeak();
-    meter.Reset();
+    meter.Start();
     t.start();
     QScrollBar* bar = host->strip->verticalScrollBar();
     for (int step = 1; step <= 200; ++step) {
@@ -165,7 +124,7 @@ int main(int argc, char** argv)
         int drawn = 0;
         host->onCellDrawn = [&](int) { ++drawn; };
         ResetPeak();
-        meter.Reset();
+        meter.Start();
         t.start();
         run.start();
         Spin([&] { return host->Idle(); });
@@ -181,7 +140,7 @@ int main(int argc, char** argv)
     }
 
     ResetPeak();
-    meter.Reset();
+    meter.Start();
     t.start();
     host->window.close();
     host.reset();

@@ -14,7 +14,8 @@
 // Prints the budget, the base, the peak and what a run failed with. Run it under
 // `prlimit --as=BYTES` to see whether the address-space limit is survived.
 #include "bench/BenchHost.h"
-#include "bench/BenchSupport.h"
+#include "bench/kit/EventLoop.h"
+#include "bench/kit/Memory.h"
 #include "output/PagePainter.h"
 #include "output/PrintPreviewParams.h"
 #include "platform/DecodeBudget.h"
@@ -22,30 +23,14 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QPrinter>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <cstdio>
-#include <functional>
 #include <memory>
 
 namespace {
 
-using benchsupport::StatusKb;
-
-bool Spin(const std::function<bool()>& done, int timeoutMs = 1800000)
-{
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done()) loop.quit();
-    });
-    poll.start(2);
-    QTimer::singleShot(timeoutMs, &loop, [&] { loop.exit(1); });
-    return loop.exec() == 0;
-}
+using benchkit::Spin;
+using benchkit::StatusKb;
 
 // The thumbnail pages as Print Thumbnails paints them (landscape, the preview's starting
 // settings), into a PDF file.
@@ -85,11 +70,8 @@ int main(int argc, char** argv)
     }
     const QString mode = positional[0];
     const QString dir = QDir(positional[1]).absolutePath() + QLatin1Char('/');
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    QDir(home.path()).mkpath(QStringLiteral("Desktop"));
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
+    benchkit::UseOffscreenUnlessSet();
+    const benchkit::PrivateHome home;
     QApplication app(argc, argv);
     qm::InitImaging();
 
@@ -101,14 +83,14 @@ int main(int argc, char** argv)
     }
     const qint64 budget = qm::DecodeBudget::Process().Capacity();
 
-    const QString pdf = home.filePath(QStringLiteral("thumbnails.pdf"));
-    auto host = std::make_unique<benchsupport::BenchHost>();
+    const QString pdf = home.FilePath(QStringLiteral("thumbnails.pdf"));
+    auto host = std::make_unique<benchkit::BenchHost>();
     host->flash.delayMs = 1;
     host->window.resize(1200, 900);
     host->window.show();
-    Spin([] { return false; }, 300);
+    benchkit::SpinFor(300);
     const qint64 baseKb = StatusKb("VmRSS:");
-    benchsupport::ResetPeak();
+    benchkit::ResetPeak();
 
     bool displayed = false;
     QObject::connect(host->strip, &qm::ThumbStrip::AllDisplayed, [&] { displayed = true; });

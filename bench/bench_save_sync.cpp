@@ -7,6 +7,8 @@
 // DIR (default: a fresh folder in the current one) should be on the disk that matters: a
 // tmpfs syncs for free. Every timed step starts after a global sync(), so no step pays for
 // the write-back of the one before. Times are medians of R runs (wall clock).
+#include "bench/kit/Corpus.h"
+#include "bench/kit/Figures.h"
 #include "platform/AtomicFile.h"
 #include "platform/Bitmap.h"
 #include "platform/ImageIO.h"
@@ -28,11 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using benchkit::Median;
 
 template <typename F> double Timed(F&& f)
 {
@@ -40,34 +38,6 @@ template <typename F> double Timed(F&& f)
     const auto start = Clock::now();
     f();
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A photo-like field with grain, so the encoders do real work.
-qm::Bitmap MakePicture(int w, int h)
-{
-    qm::Bitmap b(w, h);
-    uint32_t seed = 12345;
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = b.ScanLine(y);
-        const double fy = double(y) / h;
-        for (int x = 0; x < w; ++x) {
-            const double fx = double(x) / w;
-            const double light = 0.5 + 0.25 * std::sin(6.0 * fx + 2.0 * fy) + 0.2 * std::sin(11.0 * fy - 3.0 * fx);
-            seed = seed * 1664525u + 1013904223u;
-            const double base = 30 + 110 * light + (double((seed >> 16) & 255) - 128.0) / 20.0;
-            const double hue = 4.0 * fx + 3.0 * fy;
-            row[3 * x] = uint8_t(std::clamp(base * (1 + 0.15 * std::cos(hue)), 0.0, 255.0));
-            row[3 * x + 1] = uint8_t(std::clamp(base * (1 + 0.15 * std::cos(hue + 2.09)), 0.0, 255.0));
-            row[3 * x + 2] = uint8_t(std::clamp(base * (1 + 0.15 * std::cos(hue + 4.19)), 0.0, 255.0));
-        }
-    }
-    return b;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 }   // namespace
@@ -88,7 +58,7 @@ int main(int argc, char** argv)
     QDir().mkpath(dir);
     qm::InitImaging();
 
-    qm::Bitmap picture = MakePicture(width, height);
+    qm::Bitmap picture = benchkit::PhotoLikePicture(width, height);
     qm::ImageIO io(&picture);
     std::printf("picture %d x %d (%.1f MP), %d runs, folder %s\n\n", width, height, width * height / 1e6, runs,
                 qPrintable(dir));
@@ -100,7 +70,7 @@ int main(int argc, char** argv)
         QByteArray bytes;
         for (int r = 0; r < runs; ++r) {
             save.push_back(Timed([&] { io.SaveToFile(target); }));
-            if (bytes.isEmpty()) bytes = ReadAll(target);
+            if (bytes.isEmpty()) bytes = benchkit::ReadBytes(target);
             plain.push_back(Timed([&] { qm::WriteFileAtomically(target, bytes, qm::Durability::Unsynced); }));
             synced.push_back(Timed([&] { qm::WriteFileAtomically(target, bytes, qm::Durability::Synced); }));
         }

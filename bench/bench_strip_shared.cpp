@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     qm::SetSharedThumbnailRootOverride(root);
     const QString large = root + QStringLiteral("/large");
     const int n = int(qm::ListPictureFolder(dir).size());
-    WarmCache(dir);
+    WarmFolder(dir);
     std::printf("# %d pictures in %s; %d runs, medians in ms; strip 175 x 495, %d loader threads\n", n, qPrintable(dir),
                 runs, MakeStrip(495)->LoaderThreads());
 

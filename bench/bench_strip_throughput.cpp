@@ -28,7 +28,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no pictures in %s\n", qPrintable(dir));
         return 1;
     }
-    WarmCache(dir);
+    WarmFolder(dir);
     QTemporaryDir out;
     // The peer gets the very files the strip lists, in the same order.
     QFile list(out.filePath(QStringLiteral("files.txt")));

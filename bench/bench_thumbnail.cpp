@@ -3,6 +3,8 @@
 // all on the calling thread. Run pinned to one core:
 //   taskset -c 2 bench_thumbnail --photo=DIR/IMG.jpg
 // Without --photo the first *.jpg of bench/corpus-thumb (under the working folder) is used.
+#include "bench/kit/Corpus.h"
+#include "bench/kit/ScaledJpeg.h"
 #include "imaging/PictureHelpers.h"
 #include "imaging/SoftShadow.h"
 #include "platform/ImageIO.h"
@@ -15,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <jpeglib.h>
 #include <string>
 #include <vector>
 
@@ -23,40 +24,16 @@ namespace {
 
 QString g_photo;
 
-// What `djpeg -scale 1/8` does, short of writing the output.
-void DecodeEighth(const std::vector<unsigned char>& data)
-{
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data.data(), data.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 8;
-    jpeg_start_decompress(&cinfo);
-    std::vector<unsigned char> row(size_t(cinfo.output_width) * size_t(cinfo.output_components));
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_read_scanlines(&cinfo, rows, 1);
-    }
-    benchmark::DoNotOptimize(row.data());
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-}
-
-std::vector<unsigned char> ReadAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray b = f.readAll();
-    return std::vector<unsigned char>(b.begin(), b.end());
-}
-
 void BM_LibjpegEighth(benchmark::State& state)
 {
+    std::vector<unsigned char> pixels;
     // The file is read each time, as the other rows read it.
-    for (auto _ : state) DecodeEighth(ReadAll(g_photo));
+    for (auto _ : state) {
+        const QByteArray data = benchkit::ReadBytes(g_photo);
+        benchkit::DecodeScaledJpeg(reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()), 8,
+                                   pixels);
+        benchmark::DoNotOptimize(pixels.data());
+    }
 }
 
 void BM_DjpegProgramEighth(benchmark::State& state)
@@ -124,11 +101,7 @@ QString FindPhoto(int& argc, char** argv)
             return p;
         }
     }
-    const QFileInfoList jpegs = QDir(QStringLiteral("bench/corpus-thumb"))
-                                    .entryInfoList({QStringLiteral("*.jpg"), QStringLiteral("*.JPG"),
-                                                    QStringLiteral("*.jpeg"), QStringLiteral("*.Jpg")},
-                                                   QDir::Files, QDir::Name);
-    return jpegs.isEmpty() ? QString() : jpegs.front().filePath();
+    return benchkit::JpegsIn(QStringLiteral("bench/corpus-thumb")).value(0);
 }
 
 }   // namespace

@@ -20,7 +20,13 @@
 //                 with its own rows and its ratio to the decode floor
 // SHEET.png, when given (not "-"), receives the last picture so that it can be looked at.
 #include "bench/BenchHost.h"
-#include "bench/BenchSupport.h"
+#include "bench/kit/Args.h"
+#include "bench/kit/Clocks.h"
+#include "bench/kit/Corpus.h"
+#include "bench/kit/EventLoop.h"
+#include "bench/kit/Figures.h"
+#include "bench/kit/Memory.h"
+#include "bench/kit/Shell.h"
 #include "platform/Cores.h"
 #include "platform/ImageIO.h"
 #include "platform/SharedThumbnails.h"
@@ -31,13 +37,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 #include <QtConcurrent>
 #include <algorithm>
 #include <cstdio>
@@ -46,74 +48,16 @@
 #include <memory>
 #include <vector>
 
-#include <sys/resource.h>
-
 namespace {
 
-using benchsupport::BenchHost;
-using benchsupport::ResetPeak;
-using benchsupport::StatusKb;
-
-// Runs the real event loop until `done` holds (looked at every millisecond).
-bool Spin(const std::function<bool()>& done, int timeoutMs = 1800000)
-{
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done()) loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(timeoutMs, &loop, [&] { loop.exit(1); });
-    return loop.exec() == 0;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double Worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
-
-// A 5 ms timer on the UI thread; each tick records how much later than due it came.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            late_.push_back(std::max(0.0, double(now - last_) / 1e6 - 5.0));
-            last_ = now;
-        });
-    }
-    void Start()
-    {
-        late_.clear();
-        clock_.start();
-        last_ = 0;
-        timer_.start();
-    }
-    void Stop() { timer_.stop(); }
-    double WorstMs() const { return Worst(late_); }
-    double P99Ms() const
-    {
-        if (late_.empty()) return 0;
-        std::vector<double> v = late_;
-        std::sort(v.begin(), v.end());
-        return v[std::min(v.size() - 1, size_t(0.99 * double(v.size())))];
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    std::vector<double> late_;
-};
+using benchkit::BenchHost;
+using benchkit::Median;
+using benchkit::ResetPeak;
+using benchkit::ShellQuote;
+using benchkit::Spin;
+using benchkit::StatusKb;
+using benchkit::TimeShell;
+using benchkit::Worst;
 
 struct RunFigures {
     double seconds = 0;
@@ -125,44 +69,6 @@ struct RunFigures {
     double firstDrawMs = 0, lastDrawMs = 0;   // after the click
     double cpuSeconds = 0;                    // the process's user + system time
 };
-
-double CpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// User + system seconds of the children waited for so far.
-double ChildCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Wall seconds of `command` run by bash, or -1 when it failed; `cpu` receives the CPU seconds
-// of it and its children.
-double TimeShell(const QString& command, double* cpu = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer t;
-    const double cpu0 = ChildCpuSeconds();
-    t.start();
-    p.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
-    p.waitForFinished(-1);
-    const double s = double(t.nsecsElapsed()) / 1e9;
-    if (cpu) *cpu = ChildCpuSeconds() - cpu0;
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? s : -1;
-}
-
-QString ShellQuote(const QString& s)
-{
-    QString q = s;
-    q.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + q + QLatin1Char('\'');
-}
 
 }   // namespace
 
@@ -178,8 +84,7 @@ int main(int argc, char** argv)
     QStringList positional;
     for (int k = 0; k < args.size(); ++k) {
         if (args[k] == QLatin1String("--grid") && k + 1 < args.size()) {
-            const QStringList wh = args[++k].split(QLatin1Char('x'));
-            grid = QSize(wh.value(0).toInt(), wh.value(1).toInt());
+            grid = benchkit::ParseBox(args[++k], QSize());
         } else if (args[k] == QLatin1String("--shared") && k + 1 < args.size()) {
             sharedMode = args[++k];
         } else if (args[k] == QLatin1String("--floor-dir") && k + 1 < args.size()) {
@@ -198,17 +103,12 @@ int main(int argc, char** argv)
                      argv[0]);
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A private HOME: the strip reads and writes the desktop's thumbnail cache under it.
-    QTemporaryDir home;
-    QDir(home.path()).mkpath(QStringLiteral("Desktop"));
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_CACHE_HOME");
+    benchkit::UseOffscreenUnlessSet();
+    const benchkit::PrivateHome home;   // the strip reads and writes the desktop's thumbnail cache under it
     QApplication app(argc, argv);
     qm::InitImaging();
     // The shared thumbnail cache lives in the private home too, whatever XDG_CACHE_HOME says.
-    const QString sharedRoot = home.path() + QStringLiteral("/.cache/thumbnails");
+    const QString sharedRoot = home.SharedThumbnailRoot();
     qm::SetSharedThumbnailRootOverride(sharedRoot);
     if (!QStringList{"cold", "warm", "off", "all"}.contains(sharedMode)) {
         std::fprintf(stderr, "--shared cold|warm|off|all\n");
@@ -237,16 +137,12 @@ int main(int argc, char** argv)
     }
     // Let the strip's own loading settle so that it does not share the cores with the run.
     Spin([&] { return displayed; }, 60000);
-    for (int k = 0; k < n; ++k) {
-        QFile f(host->strip->ImageFileName(k));
-        if (f.open(QIODevice::ReadOnly))
-            while (!f.read(1 << 20).isEmpty()) { }
-    }
+    benchkit::WarmFiles(host->Files());
 
     std::printf("# %s: %d pictures in %s, %d usable cores (pool of %d), %d runs\n", isGrid ? "grid" : "tile", n,
                 qPrintable(dir), qm::UsableCores(), host->services->Pool().Threads(), runs);
 
-    StallMeter stall;
+    benchkit::StallMeter stall;
     int drawn = 0;
     QElapsedTimer runClock;
     double firstDrawMs = 0, lastDrawMs = 0;
@@ -261,12 +157,12 @@ int main(int argc, char** argv)
         const bool peakOk = ResetPeak();
         stall.Start();
         QElapsedTimer& t = runClock;
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = benchkit::ProcessCpuSeconds();
         t.start();
         start();
         const bool ended = Spin([&] { return host->Idle(); });
         r.seconds = double(t.nsecsElapsed()) / 1e9;
-        r.cpuSeconds = CpuSeconds() - cpu0;
+        r.cpuSeconds = benchkit::ProcessCpuSeconds() - cpu0;
         stall.Stop();
         if (!ended) {
             std::fprintf(stderr, "the run did not end\n");
@@ -276,7 +172,7 @@ int main(int argc, char** argv)
         r.firstDrawMs = firstDrawMs;
         r.lastDrawMs = lastDrawMs;
         r.worstStallMs = stall.WorstMs();
-        r.p99StallMs = stall.P99Ms();
+        r.p99StallMs = stall.PercentileMs(0.99);
         r.canvasMiB = double(host->view->IEBitmap().ByteSize()) / (1 << 20);
         if (peakOk) r.peakMiB = double(StatusKb("VmHWM:")) / 1024;
         r.endMiB = double(StatusKb("VmRSS:")) / 1024;
@@ -384,9 +280,7 @@ int main(int argc, char** argv)
     // What stays once the sheet is done and the pool has been quiet a while (it gives its
     // threads' memory back after 1.5 s): the base, the canvas and the decode cache.
     {
-        QElapsedTimer settle;
-        settle.start();
-        Spin([&] { return settle.elapsed() > 3000; });
+        benchkit::SpinFor(3000);
         std::printf("%-24s resident %.1f MiB 3 s after the run (pool trims: %d)\n", ours,
                     double(StatusKb("VmRSS:")) / 1024, host->services->Pool().Trims());
     }
@@ -479,7 +373,7 @@ int main(int argc, char** argv)
         }
         std::printf("# ratios: our first render / peer wall (below 1: we are faster)\n");
         for (const auto& [name, wall] : medians)
-            if (wall > 0) std::printf("%-24s %.2f\n", qPrintable(name), first / wall);
+            if (wall > 0) benchkit::PrintRatioRow(qPrintable(name), first, wall);
     }
     return 0;
 }

@@ -8,6 +8,9 @@
 // the run's end, the event loop's worst stall (a 5 ms timer's lateness) and the medians.
 #include "app/Dialogs.h"
 #include "app/Form1.h"
+#include "bench/kit/Args.h"
+#include "bench/kit/EventLoop.h"
+#include "bench/kit/Figures.h"
 #include "platform/ImageIO.h"
 #include "platform/SharedThumbnails.h"
 #include "render/WorkerThread.h"
@@ -17,10 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -29,29 +29,14 @@
 
 namespace {
 
-bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 600000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
+using benchkit::Median;
+using benchkit::Spin;
 
+// Ended runs delete themselves later: that is taken as it comes, so that they are gone.
 bool NoRuns()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return qm::TWorkerThread::Alive().empty();
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 struct Figures {
@@ -60,34 +45,23 @@ struct Figures {
 };
 
 // Set by the window's cell hook: when the current run's cells were drawn.
-QElapsedTimer* g_runClock = nullptr;
+benchkit::StallMeter* g_runMeter = nullptr;
 Figures* g_current = nullptr;
 
 // The lateness of a 5 ms timer while `start` runs and the run it started ends.
 Figures Timed(const std::function<void()>& start)
 {
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(5);
-    QElapsedTimer clock;
-    qint64 last = 0;
-    double worst = 0;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, double(now - last) / 1e6 - 5.0);
-        last = now;
-    });
+    benchkit::StallMeter meter;
     Figures f;
-    clock.start();
-    g_runClock = &clock;
+    meter.Start();
+    g_runMeter = &meter;
     g_current = &f;
-    tick.start();
     start();
-    SpinUntil(NoRuns);
+    Spin(NoRuns, 600000);
     g_current = nullptr;
-    f.seconds = double(clock.nsecsElapsed()) / 1e9;
-    tick.stop();
-    f.worstStallMs = std::max(0.0, worst);
+    f.seconds = double(meter.ElapsedNs()) / 1e9;
+    meter.Stop();
+    f.worstStallMs = meter.WorstMs();
     return f;
 }
 
@@ -99,20 +73,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s DIR [RUNS]\n", argv[0]);
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A private HOME: the window's settings and the desktop's thumbnail cache live under it.
-    QTemporaryDir home;
-    QDir(home.path()).mkpath(QStringLiteral("Desktop"));
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_CACHE_HOME");
+    benchkit::UseOffscreenUnlessSet();
+    const benchkit::PrivateHome home;   // the window's settings and the desktop's thumbnail cache
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quiltmere"));
     qm::InitImaging();
-    const QString sharedRoot = home.path() + QStringLiteral("/.cache/thumbnails");
+    const QString sharedRoot = home.SharedThumbnailRoot();
     qm::SetSharedThumbnailRootOverride(sharedRoot);
     const QString dir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const int runs = benchkit::ArgInt(argc, argv, 2, 3);
 
     struct Step {
         const char* name;
@@ -134,14 +103,14 @@ int main(int argc, char** argv)
         form->Loop1->setChecked(false);
         form->OnCellDrawn = [](int) {
             if (!g_current) return;
-            g_current->lastDrawMs = double(g_runClock->nsecsElapsed()) / 1e6;
+            g_current->lastDrawMs = double(g_runMeter->ElapsedNs()) / 1e6;
             if (g_current->firstDrawMs < 0) g_current->firstDrawMs = g_current->lastDrawMs;
         };
         bool displayed = false;
         QObject::connect(form->ImageEnMView1, &qm::ThumbStrip::AllDisplayed, [&] { displayed = true; });
         form->ImageEnMView1->FillFromDirectory(dir);
         pictures = form->ImageEnMView1->ImageCount();
-        if (pictures == 0 || !SpinUntil([&] { return displayed; })) {
+        if (pictures == 0 || !Spin([&] { return displayed; })) {
             std::fprintf(stderr, "no pictures in %s\n", qPrintable(dir));
             return 1;
         }
@@ -163,11 +132,11 @@ int main(int argc, char** argv)
     }
     const double m = Median(first);
     std::printf("%-28s median wall %.3f s, %.1f pictures/s; worst stall %.1f ms\n", "window-tile", m, pictures / m,
-                *std::max_element(firstStall.begin(), firstStall.end()));
+                benchkit::Worst(firstStall));
     for (size_t k = 0; k < relayouts.size(); ++k) {
         const double mk = Median(relayout[k]);
         std::printf("%-28s median wall %.3f s; %.3f x the first render; worst stall %.1f ms\n", relayouts[k].name, mk,
-                    mk / m, *std::max_element(relayoutStall[k].begin(), relayoutStall[k].end()));
+                    mk / m, benchkit::Worst(relayoutStall[k]));
     }
     return 0;
 }

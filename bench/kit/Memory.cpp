@@ -1,11 +1,10 @@
-#pragma once
-// Pieces shared by the whole-run benchmarks: the process's peak resident memory.
+#include "bench/kit/Memory.h"
+
 #include <QFile>
 
-namespace benchsupport {
+namespace benchkit {
 
-// A "Key:   123 kB" line of /proc/self/status in kB, or -1.
-inline qint64 StatusKb(const char* key)
+qint64 StatusKb(const char* key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
@@ -14,11 +13,13 @@ inline qint64 StatusKb(const char* key)
     return -1;
 }
 
-// Resets VmHWM to the current resident size (Linux's clear_refs).
-inline bool ResetPeak()
+double ResidentMiB() { return double(StatusKb("VmRSS:")) / 1024; }
+double PeakMiB() { return double(StatusKb("VmHWM:")) / 1024; }
+
+bool ResetPeak()
 {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
-}   // namespace benchsupport
+}   // namespace benchkit
