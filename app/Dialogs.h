@@ -27,6 +27,7 @@ struct SaveDialogOptions {
     QString filter;
     QString proposedName;   // file name part only
     QString defaultExt;     // "jpg"
+    QString title;          // the dialog's caption; empty: "Save As"
 };
 
 class Dialogs {

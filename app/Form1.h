@@ -279,6 +279,8 @@ private:
     void BuildStatusBar();
     void ConnectHandlers();
     void ShutDownWorkers();
+    // Save As with the dialog set up as given; the rest of Save As as the command does it.
+    void SaveAsWith(const qm::SaveDialogOptions& options);
 
     qm::Dialogs& dialogs_;
     std::array<QLabel*, kPanelCount> panels_{};

@@ -178,7 +178,7 @@ public:
 
     std::optional<QString> SavePicture(QWidget* owner, const SaveDialogOptions& options) override
     {
-        QFileDialog dialog(owner, QStringLiteral("Save As"));
+        QFileDialog dialog(owner, options.title.isEmpty() ? QStringLiteral("Save As") : options.title);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setAcceptMode(QFileDialog::AcceptSave);   // asks before replacing a file

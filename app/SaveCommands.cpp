@@ -3,7 +3,36 @@
 #include "app/HourGlass.h"
 #include "imaging/TextHelpers.h"
 #include "platform/Paths.h"
+#include "platform/PictureFormats.h"
 #include "platform/PictureOrigin.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+bool Taken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();   // a dangling link would be written through
+}
+
+// "NAME-WORD.EXT" beside `file`, numbered on ("NAME-WORD-2.EXT" ...) until no file of the folder
+// has the name: Enter in the dialog then writes over nothing.
+QString UnusedName(const QString& file, const QString& word)
+{
+    const QFileInfo info(file);
+    QString ext = info.suffix().toLower();
+    if (!qm::IsRegisteredExtension(ext)) ext = QStringLiteral("jpg");
+    const QString stem = info.completeBaseName() + QLatin1Char('-') + word;
+    QString name = stem + QLatin1Char('.') + ext;
+    for (int n = 2; Taken(info.dir().filePath(name)) && n < 100000; ++n)
+        name = stem + QLatin1Char('-') + QString::number(n) + QLatin1Char('.') + ext;
+    return name;
+}
+
+}   // namespace
 
 void TForm1::Save2Click()
 {
@@ -13,7 +42,16 @@ void TForm1::Save2Click()
     // many - would destroy what the file holds, so it is saved under a name the user picks,
     // as an untitled picture is.
     if (!qm::HoldsAllOf(ImageEnView1->IEBitmap(), AFilename)) {
-        SaveAs2Click();
+        // The dialog says why it opened, and proposes a name no file has.
+        const bool rendering = Thumbnail1->isChecked();
+        qm::SaveDialogOptions options;
+        options.filter = PictureFilter;
+        options.defaultExt = QStringLiteral("jpg");
+        options.proposedName = UnusedName(AFilename, rendering ? QStringLiteral("thumbnail") : QStringLiteral("copy"));
+        options.title = rendering
+            ? QStringLiteral("Save As - the picture shown is the thumbnail rendering, not the whole photo")
+            : QStringLiteral("Save As - the picture shown is not the whole of %1").arg(qm::ExtractFileName(AFilename));
+        SaveAsWith(options);
         return;
     }
     HourGlass busy;
@@ -31,6 +69,11 @@ void TForm1::SaveAs2Click()
     options.filter = PictureFilter;
     options.proposedName = qm::ExtractFileName(ImageEnView1->IO().Params.Filename);
     options.defaultExt = QStringLiteral("jpg");
+    SaveAsWith(options);
+}
+
+void TForm1::SaveAsWith(const qm::SaveDialogOptions& options)
+{
     const std::optional<QString> chosen = dialogs_.SavePicture(this, options);
     if (!chosen) return;
     HourGlass busy;

@@ -7,6 +7,8 @@
 #include "tests/app/RunSupport.h"
 #include "tests/support/DngWriter.h"
 
+#include <cstring>
+
 using namespace qmtest;
 
 namespace {
@@ -37,19 +39,22 @@ TEST(SaveOver, APictureHoldingLessThanTheFileGoesThroughSaveAs)
     struct Case {
         const char* name;
         std::function<void(PictureWindow&)> show;   // leaves AFilename = files[0] (or the deep file)
+        const char* word = "copy";                  // in the proposed name, and what the title says
     };
     const Case cases[] = {
         {"the thumbnail rendering",
          [](PictureWindow& w) {
              w.form->Thumbnail1->setChecked(true);
              w.select(0);
-         }},
+         },
+         "thumbnail"},
         {"the thumbnail rendering, enhanced",
          [](PictureWindow& w) {
              w.form->Thumbnail1->setChecked(true);
              w.select(0);
              w.form->AutoEnhance2Click();
-         }},
+         },
+         "thumbnail"},
         {"a decode smaller than the file",
          [](PictureWindow& w) {
              w.select(0);
@@ -105,7 +110,16 @@ TEST(SaveOver, APictureHoldingLessThanTheFileGoesThroughSaveAs)
         w.run(&TForm1::Save2Click);
         ASSERT_TRUE(w.dialogs.errors.empty()) << w.dialogs.errors[0].toStdString();
         ASSERT_EQ(w.dialogs.saveRequests.size(), 1u) << "Save asks for a name instead";
-        EXPECT_EQ(w.dialogs.saveRequests[0].proposedName, recorded) << "as Save As proposes";
+        // Enter in the dialog must not write over the photo or any other file of its folder.
+        const qm::SaveDialogOptions& asked = w.dialogs.saveRequests[0];
+        const QFileInfo file(w.files[0]);
+        EXPECT_EQ(asked.proposedName, file.completeBaseName() + "-" + c.word + "." + file.suffix());
+        EXPECT_FALSE(QFileInfo::exists(file.dir().filePath(asked.proposedName)));
+        EXPECT_NE(asked.proposedName, recorded);
+        EXPECT_TRUE(asked.title.contains(QString::fromLatin1(std::strcmp(c.word, "thumbnail") == 0
+                                                                 ? "the thumbnail rendering, not the whole photo"
+                                                                 : "not the whole of ")))
+            << asked.title.toStdString();
         EXPECT_EQ(FileBytes(w.files[0]), original);
         EXPECT_EQ(Decoded(elsewhere), w.picture());
         EXPECT_EQ(w.form->AFilename, elsewhere);
@@ -117,6 +131,37 @@ TEST(SaveOver, APictureHoldingLessThanTheFileGoesThroughSaveAs)
         EXPECT_EQ(Decoded(elsewhere), w.picture());
         EXPECT_EQ(FileBytes(w.files[0]), original);
     }
+}
+
+TEST(SaveOver, TheProposedNameForTheRenderingIsNoFileOfTheFolder)
+{
+    PictureWindow w;
+    const QString folder = QFileInfo(w.files[0]).path();
+    // Taken already: a picture, another file, and a link that leads nowhere.
+    WriteTextFile(folder + "/a-thumbnail.png", "a picture of that name");
+    WriteTextFile(folder + "/a-thumbnail-2.png", "notes");
+    QFile::link(folder + "/gone.png", folder + "/a-thumbnail-3.png");
+    w.form->Thumbnail1->setChecked(true);
+    w.select(0);
+    const std::map<QString, QByteArray> before = Snapshot(folder);
+    // Enter, as the dialog proposes.
+    w.dialogs.saveAnswers.push_back(std::nullopt);
+    w.run(&TForm1::Save2Click);
+    ASSERT_EQ(w.dialogs.saveRequests.size(), 1u);
+    const QString proposed = w.dialogs.saveRequests[0].proposedName;
+    EXPECT_EQ(proposed, QStringLiteral("a-thumbnail-4.png"));
+    w.dialogs.saveAnswers.push_back(folder + "/" + proposed);
+    w.run(&TForm1::Save2Click);
+    ASSERT_TRUE(w.dialogs.errors.empty()) << w.dialogs.errors[0].toStdString();
+    std::map<QString, QByteArray> after = Snapshot(folder);
+    ASSERT_EQ(after.erase(proposed), 1u) << "the rendering went to the proposed name";
+    EXPECT_EQ(after, before) << "nothing else was written";
+
+    // Save As itself still proposes the recorded name, as it always did.
+    w.select(1);
+    w.run(&TForm1::SaveAs2Click);
+    EXPECT_EQ(w.dialogs.saveRequests.back().proposedName, QStringLiteral("b.png"));
+    EXPECT_TRUE(w.dialogs.saveRequests.back().title.isEmpty());
 }
 
 TEST(SaveOver, CancellingTheDialogWritesNothing)
