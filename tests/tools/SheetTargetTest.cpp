@@ -247,11 +247,13 @@ TEST(SheetTarget, StreamsAreWrittenIntoAndNeverReplaced)
     };
     ASSERT_EQ(::mkfifo(QFile::encodeName(w + "/fifo.png").constData(), 0600), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(w + "/fifo.pdf").constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(w + "/pipe").constData(), 0600), 0);
     QFile::link(w + "/fifo.png", w + "/link.png");
     QFile::link("/dev/null", w + "/null.jpg");
     const Case cases[] = {
         {"a FIFO", w + "/fifo.png", w + "/fifo.png", {}, "\x89PNG"},
         {"a link to a FIFO", w + "/link.png", w + "/fifo.png", {}, "\x89PNG"},
+        {"a FIFO without an extension takes a PNG", w + "/pipe", w + "/pipe", {}, "\x89PNG"},
         {"a PDF into a FIFO", w + "/fifo.pdf", w + "/fifo.pdf", {"--page", "A4", "--dpi", "72"}, "%PDF"},
         {"a link to a device", w + "/null.jpg", "", {}, ""},
     };
@@ -284,7 +286,7 @@ TEST(SheetTarget, StreamsAreWrittenIntoAndNeverReplaced)
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
-    EXPECT_EQ(QDir(w).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 4)
+    EXPECT_EQ(QDir(w).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 5)
         << "no temporary file left";
 }
 
@@ -305,7 +307,9 @@ TEST(SheetTarget, AFullDeviceFailsAndAFolderIsRefused)
     const Case cases[] = {
         {w + "/full.png", {}, kExitFailed, "no space left on the device"},
         {w + "/full.pdf", {"--page", "A4", "--dpi", "72"}, kExitFailed, "cannot write"},
+        {"/dev/full", {}, kExitFailed, "no space left on the device"},
         {w + "/taken.png", {}, kExitUsage, "is a folder"},
+        {w + "/full.png", {"--page", "A4", "--dpi", "72"}, kExitUsage, "a series of pages needs a file name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.toStdString());

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/FileNames.h"
 #include "tools/sheet/SheetMark.h"
+#include "tools/sheet/SheetOutput.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -91,6 +92,12 @@ bool IsStreamTarget(const QString& path)
 {
     const auto st = StatOf(path);
     return st && IsStream(*st);
+}
+
+QString EncoderName(const QString& output)
+{
+    if (OutputFormatFor(output) || !IsStreamTarget(output)) return output;
+    return QStringLiteral("sheet.png");
 }
 
 int OpenStreamTarget(const QString& path)

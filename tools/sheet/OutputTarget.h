@@ -24,6 +24,10 @@ QString CheckOutputTargets(const QStringList& outputs, const QStringList& cells,
 // takes the bytes as they come (a terminal, /dev/null, standard output, a pipe).
 bool IsStreamTarget(const QString& path);
 
+// The name whose extension picks the encoder: `output` itself, or "sheet.png" for a stream
+// named without a picture's extension (/dev/stdout, a FIFO): a PNG, as for standard output.
+QString EncoderName(const QString& output);
+
 // Opens an existing stream target for writing, never creating, truncating or replacing
 // anything; raises qm::Error when `path` is no stream or cannot be opened.
 int OpenStreamTarget(const QString& path);

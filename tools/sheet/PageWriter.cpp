@@ -113,10 +113,14 @@ private:
             Bitmap copy = page;
             ImageIO io(&copy);
             io.Params.Xmp = SheetXmp();
-            WriteOutput(paths_.at(index), io.EncodeFor(paths_.at(index)));
+            WriteOutput(paths_.at(index), io.EncodeFor(EncoderName(paths_.at(index))));
             return true;
         } catch (const std::exception& e) {
-            *error = QStringLiteral("cannot write %1: %2").arg(paths_.at(index), QString::fromUtf8(e.what()));
+            // The writers' messages name the file already ("Cannot write OUT: ...").
+            QString why = QString::fromUtf8(e.what());
+            if (why.startsWith(QLatin1String("cannot write "), Qt::CaseInsensitive)) why[0] = why[0].toLower();
+            else why = QStringLiteral("cannot write %1: %2").arg(paths_.at(index), why);
+            *error = why;
             return false;
         }
     }

@@ -130,7 +130,7 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
         Print(out, QStringLiteral("quiltmere-sheet %1\n").arg(QStringLiteral(QM_VERSION)));
         return kExitOk;
     }
-    const auto format = OutputFormatFor(o.output);
+    const auto format = OutputFormatFor(EncoderName(o.output));
     if (!format)
         return Usage(
             err, QStringLiteral("%1: the output's extension must be .png, .jpg, .tif, .webp or .pdf").arg(o.output));
@@ -175,6 +175,9 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
                              .arg(plan.pageHeight));
     }
     QStringList outputs;
+    if (plan.paged && !pdf && IsStreamTarget(o.output))
+        return Usage(
+            err, QStringLiteral("%1 is a stream: a series of pages needs a file name, or write a PDF").arg(o.output));
     if (plan.paged && !pdf)
         for (int page = 0; page < plan.pageCount; ++page) outputs << SeriesName(o.output, page, plan.pageCount);
     else outputs << o.output;
