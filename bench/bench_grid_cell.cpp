@@ -26,6 +26,7 @@
 #include "render/ThumbnailCell.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -43,10 +44,7 @@ double ThreadCpuMs() { return benchkit::ThreadCpuSeconds() * 1e3; }
 // libjpeg-turbo at the scale a decode for the box takes, rows into one buffer (as djpeg).
 void Libjpeg(const QString& path, int boxW, int boxH, std::vector<unsigned char>& pixels)
 {
-    const QByteArray data = benchkit::ReadBytes(path);
-    if (data.isEmpty()) return;
-    benchkit::DecodeJpegForBox(reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()), boxW,
-                               boxH, pixels);
+    benchkit::DecodeJpegFileForBox(QFile::encodeName(path).constData(), boxW, boxH, pixels);
 }
 
 }   // namespace

@@ -119,6 +119,9 @@ int main(int argc, char** argv)
              host->StartTile();
          }},
     };
+    // The window shows the first picture after a fill: the grid's cells follow its extent.
+    host->view->IEBitmap().Allocate(host->view->ClientWidth(), host->view->ClientHeight());
+    host->view->ImageChanged();
     for (const Run& run : runs) {
         host->errors.clear();
         int drawn = 0;

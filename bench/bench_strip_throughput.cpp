@@ -2,7 +2,7 @@
 // Thumbnails per second of the strip with THREADS loader threads (default: all cores), all
 // entries in view at once, from FillFromDirectory until AllDisplayed; next to vipsthumbnail
 // on the same files with THREADS parallel processes of one thread each (the libvips peer of
-// ../shared/bench/peers.sh), box 150 x 100. Runs alternate on a warm page cache.
+// peers/tile-sheet.sh), box 150 x 100. Runs alternate on a warm page cache.
 #include "StripBenchSupport.h"
 
 #include "platform/Cores.h"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # kinds.sh BUILD_DIR ROOT [RUNS] [KIND...]
-# The tile run on each kind folder of make-kinds.sh (ROOT/KIND), each in one bench_tile_run
-# invocation with its djpeg floor (JPEG kinds) and vipsthumbnail one process per core
-# (peers-parallel.sh), then one markdown table: our wall over each, the peak resident size
+# The tile run on each kind folder of corpus/make-kinds.sh (ROOT/KIND), each in one
+# bench_tile_run invocation with its djpeg floor (JPEG kinds) and vipsthumbnail one process
+# per core (peers/vips-per-core.sh), then one markdown table: our wall over each, the peak resident size
 # during the first renders and the resident size 3 s after them. CORES=LIST runs under
 # taskset -c LIST (the pool and the peers follow the affinity); PEERS=- leaves the peer out.
 set -euo pipefail
@@ -18,7 +18,7 @@ field() { grep -E "$1" <<<"$2" | head -1 | sed -E "s/$3/\\1/" || true; }
 rows=()
 for kind in "${KINDS[@]}"; do
   [ -d "$ROOT/$kind" ] || { echo "skipped $kind: no $ROOT/$kind" >&2; continue; }
-  out=$("${run[@]}" "$BENCH" "$ROOT/$kind" "${PEERS:-$HERE/peers-parallel.sh}" "$RUNS" - --no-relayout)
+  out=$("${run[@]}" "$BENCH" "$ROOT/$kind" "${PEERS:-$HERE/peers/vips-per-core.sh}" "$RUNS" - --no-relayout)
   echo "$out" >&2
   n=$(find "$ROOT/$kind" -maxdepth 1 -type f | wc -l)
   ours=$(field '^quiltmere-tile +median' "$out" '.*median wall ([0-9.]+) s.*')

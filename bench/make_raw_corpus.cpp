@@ -1,6 +1,6 @@
 // make_raw_corpus SRC DST [EXT]
 // A raw folder for the tile-run benchmarks: for each JPEG of SRC (a corpus made by
-// ../shared/bench/make-corpus.sh), DST gets a DNG of the same name with extension EXT
+// corpus/make-photos.sh), DST gets a DNG of the same name with extension EXT
 // (default dng; "mix" cycles through the nine raw names, all DNGs inside) holding a 12-bit
 // RGGB sensor image of the photo's size and the photo itself, byte for byte, as its embedded
 // preview. Every fourth file is a portrait shot (orientation 6, every eighth 8). The floor

@@ -8,13 +8,15 @@
 #   none      a budget too large to matter, or the bench built from a tree before the budget
 #             when BEFORE_BIN names it; under an 8 GiB address-space limit so that it
 #             cannot take the machine down
+# FOLDERS="gif1 ..." runs on those folders only (the progressive JPEG is made only for jpg*).
 set -uo pipefail
 bin="$1"; corpus="$2"; shift 2
 modes=("$@"); [ ${#modes[@]} -gt 0 ] || modes=(strip viewer tile grid flash print all)
 mkdir -p "$corpus"
 bomb=474946383961060004e6f10000ff0000aa00555500aa0000ff21f904b35b0100002c4d4d002a0600aa00000207841fa9c23d0f0b003b
 [ -f "$corpus/bomb.gif" ] || echo "$bomb" | xxd -r -p > "$corpus/bomb.gif"
-if [ ! -f "$corpus/prog16k.jpg" ]; then
+folders=(${FOLDERS:-gif1 gif4 gif16 jpg3 jpg16})
+if [[ " ${folders[*]}" == *" jpg"* ]] && [ ! -f "$corpus/prog16k.jpg" ]; then
   vips gaussnoise "$corpus/n.v" 16000 16000 --mean 128 --sigma 30
   vips bandjoin "$corpus/n.v $corpus/n.v $corpus/n.v" "$corpus/n3.v"
   vips copy "$corpus/n3.v" "$corpus/base16k.jpg[Q=20]"
@@ -22,14 +24,15 @@ if [ ! -f "$corpus/prog16k.jpg" ]; then
   rm -f "$corpus/n.v" "$corpus/n3.v" "$corpus/base16k.jpg"
 fi
 for n in 1 4 16; do mkdir -p "$corpus/gif$n"; for k in $(seq 1 $n); do cp -n "$corpus/bomb.gif" "$corpus/gif$n/bomb$k.gif"; done; done
-for n in 3 16; do mkdir -p "$corpus/jpg$n"; for k in $(seq 1 $n); do cp -n "$corpus/prog16k.jpg" "$corpus/jpg$n/p$k.jpg"; done; done
+[ -f "$corpus/prog16k.jpg" ] &&
+  for n in 3 16; do mkdir -p "$corpus/jpg$n"; for k in $(seq 1 $n); do cp -n "$corpus/prog16k.jpg" "$corpus/jpg$n/p$k.jpg"; done; done
 run() {  # label prlimit-bytes program args...
   local label="$1" as="$2" program="$3"; shift 3
   local out rc
   out=$(timeout 900 prlimit --as="$as" "$program" "$@" 2>/dev/null); rc=$?
   printf "%-7s %-9s %s%s\n" "$(basename "$2")" "$label" "${out:-(no output)}" "$([ $rc = 0 ] || echo "  EXIT $rc")"
 }
-for folder in gif1 gif4 gif16 jpg3 jpg16; do
+for folder in "${folders[@]}"; do
   for mode in "${modes[@]}"; do
     line=$(timeout 900 "$bin" "$mode" "$corpus/$folder" 2>/dev/null)
     printf '%-7s %-9s %s\n' "$folder" budget "$line"

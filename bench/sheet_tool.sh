@@ -9,25 +9,21 @@
 #   3. a hostile folder (16 copies of a 54-byte GIF that asks for a 19795 x 10922 canvas, 3 of
 #      a 16000 x 16000 progressive JPEG, random bytes): exit 1 and peak memory;
 #   4. multi-page A4 PDFs at 300 dpi of 2,000 and 10,000 pictures (links to CORPUS's files,
-#      so the page cache holds them): time and peak memory against N.
-# CORPUS can be made with ../shared/bench/make-corpus.sh CORPUS 200.
+#      so the page cache holds them; PAGES="N..." for other counts): time and peak memory
+#      against N.
+# CORPUS can be made with corpus/make-photos.sh CORPUS 200 (run.sh sheet does).
 # Needs Debian packages: imagemagick, libvips-tools, libjpeg-turbo-progs, time.
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 BUILD_DIR CORPUS [RUNS]" >&2; exit 2; }
 TOOL=$(realpath "$1")/tools/sheet/quiltmere-sheet CORPUS=$(realpath "$2") RUNS=${3:-3}
 [ -x "$TOOL" ] || { echo "no $TOOL: build first" >&2; exit 1; }
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$HERE/peers/common.sh"
+need montage:imagemagick vipsthumbnail:libvips-tools djpeg:libjpeg-turbo-progs /usr/bin/time:time
 OUT=$(mktemp -d "${TMPDIR:-/tmp}/sheet-bench.XXXXXX")
 trap 'rm -rf "$OUT"' EXIT
-mkdir -p "$OUT/in" "$OUT/vt" "$OUT/im-policy"
-cat > "$OUT/im-policy/policy.xml" <<'XML'
-<policymap>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="disk" value="32GiB"/>
-  <policy domain="resource" name="width" value="64KP"/>
-  <policy domain="resource" name="height" value="64KP"/>
-</policymap>
-XML
+mkdir -p "$OUT/in" "$OUT/vt"
+im_policy "$OUT/im-policy"
 N=0
 while IFS= read -r f; do
   N=$((N + 1))
@@ -46,7 +42,7 @@ measure() {
     printf '%-28s run %d %8.2f s %8.2f cpu s %7d MiB\n' "$name" "$r" "$w" "$(awk "BEGIN{print $u + $s}")" "$((m / 1024))"
     walls+=("$w"); peaks+=("$((m / 1024))")
   done
-  MEDIAN=$(printf '%s\n' "${walls[@]}" | sort -n | awk '{v[NR] = $1} END {print (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2}')
+  MEDIAN=$(printf '%s\n' "${walls[@]}" | median)
   PEAK=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -n 1)
   printf '%-28s median %.2f s, peak %s MiB\n' "$name" "$MEDIAN" "$PEAK"
 }
@@ -100,7 +96,7 @@ printf '| hostile folder (16 GIF bombs, 3 x 16000^2 progressive, random bytes, 1
   "$w" "$code" "$((m / 1024))"
 
 # Pages: N links to the corpus's files, an A4 PDF at 300 dpi; memory must not grow with N.
-for n in 2000 10000; do
+for n in ${PAGES:-2000 10000}; do
   mkdir -p "$OUT/many$n"
   for ((k = 1; k <= n; k++)); do ln -sf "$OUT/in/$(printf %06d $(( (k - 1) % N + 1 ))).jpg" "$OUT/many$n/$(printf %06d "$k").jpg"; done
   RUNS=1 measure "pdf-a4-300dpi-$n" "$TOOL" "$OUT/many$n" --page A4 --dpi 300 --caption name --title "Bench $n" \

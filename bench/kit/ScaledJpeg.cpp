@@ -8,15 +8,22 @@ namespace benchkit {
 
 namespace {
 
+// Bytes in memory, or a file read through stdio.
+struct Source {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    FILE* file = nullptr;
+};
+
 // `denominator` 0: chosen for the box.
-size_t Decode(const unsigned char* data, size_t size, int denominator, int boxWidth, int boxHeight,
-              std::vector<unsigned char>& pixels)
+size_t Decode(const Source& source, int denominator, int boxWidth, int boxHeight, std::vector<unsigned char>& pixels)
 {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, (unsigned long)size);
+    if (source.file) jpeg_stdio_src(&cinfo, source.file);
+    else jpeg_mem_src(&cinfo, source.data, (unsigned long)source.size);
     jpeg_read_header(&cinfo, TRUE);
     if (denominator == 0) {
         const double scale =
@@ -46,13 +53,16 @@ size_t Decode(const unsigned char* data, size_t size, int denominator, int boxWi
 
 size_t DecodeScaledJpeg(const unsigned char* data, size_t size, int denominator, std::vector<unsigned char>& pixels)
 {
-    return Decode(data, size, std::clamp(denominator, 1, 8), 0, 0, pixels);
+    return Decode({data, size, nullptr}, std::clamp(denominator, 1, 8), 0, 0, pixels);
 }
 
-size_t DecodeJpegForBox(const unsigned char* data, size_t size, int boxWidth, int boxHeight,
-                        std::vector<unsigned char>& pixels)
+size_t DecodeJpegFileForBox(const char* path, int boxWidth, int boxHeight, std::vector<unsigned char>& pixels)
 {
-    return Decode(data, size, 0, boxWidth, boxHeight, pixels);
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return 0;
+    const size_t bytes = Decode({nullptr, 0, f}, 0, boxWidth, boxHeight, pixels);
+    std::fclose(f);
+    return bytes;
 }
 
 }   // namespace benchkit

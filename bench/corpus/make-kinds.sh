@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # make-kinds.sh ROOT N [KIND...]
 # Folders of N photos of one kind each, the way phones and cameras write them, all made from
-# the photo corpus of ../shared/bench/make-corpus.sh (plasma fractal + grain, 4000 x 3000,
-# q90 4:2:0), into ROOT/KIND. Without KIND: every kind but heic (slow to encode).
+# the photos of make-photos.sh (plasma fractal + grain, BASE_SIZE, default 4000 x 3000, q90
+# 4:2:0), into ROOT/KIND. Without KIND: every kind but heic (slow to encode).
 #   baseline       the corpus itself (hard links of ROOT/base)
 #   progressive    jpegtran -progressive of the corpus (lossless)
 #   orient         the corpus stored turned, with Exif orientation 6 and 8 alternately (the
@@ -17,7 +17,7 @@
 #   mixed          hard links of every other photo of baseline, progressive, orient, cmyk,
 #                  png8, png16, tiff and webp: 4N files
 # A kind is a function kind_NAME below that writes one file: add a kind by adding one.
-# CORPUS names the corpus generator when it is not at ../shared/bench beside the checkout.
+# MP24_SIZE and MP48_SIZE (default 6000x4000, 8000x6000) size the larger kinds.
 # Existing files are kept (delete a folder to remake it). Names keep the corpus's mixed case.
 # Needs: imagemagick, libjpeg-turbo-progs, libvips-tools, libimage-exiftool-perl (Debian).
 set -euo pipefail
@@ -25,8 +25,7 @@ set -euo pipefail
 ROOT=$1 N=$2
 shift 2
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-CORPUS=${CORPUS:-$HERE/../../shared/bench/make-corpus.sh}
-[ -x "$CORPUS" ] || { echo "no corpus generator at $CORPUS: set CORPUS=.../make-corpus.sh" >&2; exit 1; }
+PHOTOS=$HERE/make-photos.sh
 KINDS=("$@")
 [ ${#KINDS[@]} -gt 0 ] || KINDS=(baseline progressive orient cmyk mp24 mp48 progressive48 png8 png16 tiff webp mixed)
 for t in jpegtran:libjpeg-turbo-progs vips:libvips-tools exiftool:libimage-exiftool-perl convert:imagemagick; do
@@ -36,7 +35,7 @@ mkdir -p "$ROOT"
 
 # The corpus at SIZE in DIR (made once).
 corpus() {  # corpus DIR SIZE
-  [ "$(find "$1" -maxdepth 1 -type f 2>/dev/null | wc -l)" -ge "$N" ] || "$CORPUS" "$1" "$N" "$2" >/dev/null
+  [ "$(find "$1" -maxdepth 1 -type f 2>/dev/null | wc -l)" -ge "$N" ] || bash "$PHOTOS" "$1" "$N" "$2" >/dev/null
 }
 
 # Each kind_NAME SRC DEST_WITHOUT_EXTENSION I writes one file (its own extension).
@@ -61,9 +60,9 @@ kind_heic() { vips copy "$1" "$2.part.heic[Q=50]" && mv "$2.part.heic" "$2.heic"
 
 source_of() {  # the corpus a kind is made from
   case $1 in
-    mp24) echo "$ROOT/base24 6000x4000" ;;
-    mp48|progressive48) echo "$ROOT/base48 8000x6000" ;;
-    *) echo "$ROOT/base 4000x3000" ;;
+    mp24) echo "$ROOT/base24 ${MP24_SIZE:-6000x4000}" ;;
+    mp48|progressive48) echo "$ROOT/base48 ${MP48_SIZE:-8000x6000}" ;;
+    *) echo "$ROOT/base ${BASE_SIZE:-4000x3000}" ;;
   esac
 }
 
@@ -81,7 +80,7 @@ for kind in "${KINDS[@]}"; do
   if [ "$kind" = mixed ]; then
     # Links into the other kinds' folders, round-robin, distinct names.
     parts=(baseline progressive orient cmyk png8 png16 tiff webp)
-    "$0" "$ROOT" "$N" "${parts[@]}"
+    bash "$0" "$ROOT" "$N" "${parts[@]}"
     for p in "${parts[@]}"; do
       i=0
       while IFS= read -r f; do
