@@ -1,5 +1,6 @@
 #include "widgets/ThumbLoader.h"
 
+#include "imaging/decode/CellDecode.h"
 #include "imaging/decode/GeneralReader.h"
 #include "platform/StripLayout.h"
 
@@ -108,7 +109,15 @@ ThumbResult MakeStripThumbnail(const ThumbJob& job, SharedThumbWrite* write)
     request.checkUnknown = true;
     bool ok = false;
     try {
-        ok = DecodeFile(job.path, picture, request, &params);
+        CellPicture bounded;
+        ok = DecodeBoundedForBox(job.path, request.boxWidth, request.boxHeight, bounded);
+        if (ok) {
+            picture = std::move(bounded.picture);
+            params.OriginalWidth = bounded.originalWidth;
+            params.OriginalHeight = bounded.originalHeight;
+        } else {
+            ok = DecodeFile(job.path, picture, request, &params);
+        }
     } catch (...) {
         ok = false;   // a loader that throws must not take the pool thread down
     }

@@ -6,6 +6,7 @@
 #include "imaging/decode/CmykFit.h"
 #include "imaging/decode/CmykTransform.h"
 #include "imaging/decode/Decode.h"
+#include "imaging/decode/GifCell.h"
 #include "imaging/decode/ProgressiveDc.h"
 #include "platform/DecodeBudget.h"
 #include "platform/FileNames.h"
@@ -437,6 +438,11 @@ bool DecodeJpegAt(int fd, qint64 offset, qint64 length, int boxWidth, int boxHei
     source->fd = fd;
     source->remaining = length;
     return DecodeFromSource(source.get(), boxWidth, boxHeight, orientation, out);
+}
+
+bool DecodeBoundedForBox(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
+{
+    return DecodePlainGif(path, boxWidth, boxHeight, out);
 }
 
 bool DecodeForCell(const QString& path, int boxWidth, int boxHeight, CellPicture& out)

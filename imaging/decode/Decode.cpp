@@ -2,6 +2,7 @@
 
 #include "imaging/decode/CellDecode.h"
 #include "imaging/decode/GeneralReader.h"
+#include "imaging/decode/GifCell.h"
 #include "imaging/decode/PngCell.h"
 #include "imaging/decode/RawCell.h"
 #include "imaging/decode/TiffCell.h"
@@ -18,7 +19,8 @@ constexpr int64_t kMB = 1024 * 1024;
 bool PlainCell(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
 {
     return DecodeRawPreviewForCell(path, boxWidth, boxHeight, out) || DecodePlainJpeg(path, boxWidth, boxHeight, out) ||
-        DecodePlainPng(path, boxWidth, boxHeight, out) || DecodePlainTiff(path, boxWidth, boxHeight, out);
+        DecodePlainPng(path, boxWidth, boxHeight, out) || DecodePlainTiff(path, boxWidth, boxHeight, out) ||
+        DecodePlainGif(path, boxWidth, boxHeight, out);
 }
 
 void General(const DecodeRequest& request, DecodeResult& result)
@@ -98,6 +100,19 @@ DecodeResult Decode(const DecodeRequest& request)
                 result.status = DecodeStatus::Ok;
                 result.picture = std::move(cell.picture);
                 result.fullSize = QSize(cell.originalWidth, cell.originalHeight);
+                return result;
+            }
+        }
+        // A picture shown fitted is decoded for its box where the general reader would make a
+        // canvas far larger (a GIF's frame far out on its screen).
+        const bool boxed = request.box.width() >= 1 && request.box.height() >= 1;
+        if ((request.purpose == DecodePurpose::Viewer || request.purpose == DecodePurpose::Print) && boxed &&
+            request.bytes.isEmpty()) {
+            CellPicture bounded;
+            if (DecodeBoundedForBox(request.path, request.box.width(), request.box.height(), bounded)) {
+                result.status = DecodeStatus::Ok;
+                result.picture = std::move(bounded.picture);
+                result.fullSize = QSize(bounded.originalWidth, bounded.originalHeight);
                 return result;
             }
         }

@@ -14,7 +14,7 @@ namespace qm {
 
 enum class DecodePurpose {
     Cell,     // a sheet or grid cell: the plain-file readers first, fitted from rows as they come
-    Viewer,   // the viewer, the strip, flashing: the general reader for the box
+    Viewer,   // the viewer, the strip, flashing: for the box (bounded readers, then the general one)
     Save,     // the file's own picture at full size, to be saved over it (keeps its origin)
     Print,    // a page's picture for its box
 };
