@@ -1,7 +1,10 @@
 #pragma once
 // Enabling the controls of a command: a menu item, a button, a pop-up item are separate
 // objects whose states differ on purpose, so each is named; this only spares the repetition.
+#include "render/ContrastText.h"
+
 #include <QAction>
+#include <QPalette>
 #include <QWidget>
 #include <initializer_list>
 
@@ -25,4 +28,14 @@ private:
 inline void SetEnabled(std::initializer_list<EnabledControl> controls, bool enabled)
 {
     for (const EnabledControl& c : controls) c.SetEnabled(enabled);
+}
+
+// A background colour of our own comes with a text colour of our own, black or white, whichever
+// reads on it: the desktop's palette (a dark one, say) would otherwise give light text on it.
+inline void SetFixedBackground(QWidget* widget, const QColor& colour)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, colour);
+    pal.setColor(QPalette::WindowText, QColor::fromRgb(qm::ContrastTextColor(colour.rgb())));
+    widget->setPalette(pal);
 }

@@ -28,7 +28,8 @@
 
 namespace {
 
-const QColor kBtnFace(240, 240, 240);
+// The button face is the desktop's: the window and its panels follow the palette.
+const QColor kBtnFace;
 const QColor kGray(128, 128, 128);
 const QColor kMoneyGreen(192, 220, 192);
 
@@ -43,6 +44,7 @@ constexpr int kStatusHeight = 19;
 constexpr int kStripWidth = 175;
 constexpr int kStatusWidths[TForm1::kPanelCount] = {350, 250, 125, 125, 125, 125, 125, 50};
 
+// A panel in the window's own colour (the palette's), or in a colour of its own when given.
 QFrame* ColouredPanel(QWidget* parent, const char* name, const QColor& colour, int height)
 {
     auto* panel = new QFrame(parent);
@@ -50,9 +52,7 @@ QFrame* ColouredPanel(QWidget* parent, const char* name, const QColor& colour, i
     panel->setFrameShape(QFrame::NoFrame);
     panel->setFixedHeight(height);
     panel->setAutoFillBackground(true);
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, colour);
-    panel->setPalette(pal);
+    if (colour.isValid()) SetFixedBackground(panel, colour);
     return panel;
 }
 
@@ -92,6 +92,7 @@ TForm1::TForm1(qm::Dialogs& dialogs, QWidget* parent)
     BuildWindow();
     KeepDropsForTheWindow();
     ConnectHandlers();
+    InstallKeyboard();
     FormCreate();
 }
 
@@ -111,7 +112,7 @@ qm::RunHost& TForm1::RunHost() { return *runHost_; }
 void TForm1::BuildWindow()
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Quiltmere With ImageEn"));
+    setWindowTitle(QStringLiteral("Quiltmere"));
     setAcceptDrops(true);   // folders and pictures from the file manager (app/Drops.cpp)
     // Pixel sizes of the icon, so it shows without an SVG plug-in.
     QIcon icon;
@@ -123,9 +124,6 @@ void TForm1::BuildWindow()
     font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(12);
     setFont(font);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kBtnFace);
-    setPalette(pal);
 
     BuildMenus();
 
@@ -272,7 +270,7 @@ void TForm1::BuildTopPanel()
         return b;
     };
     Folder2 = split("Folder2", 4, 75, QStringLiteral("Folder"), QStringLiteral("Select a folder"), PopupMenuMRF1);
-    Fill2 = button("Fill2", 85, 32, QStringLiteral("Fill"), QStringLiteral("Fill with files from seleced folder"));
+    Fill2 = button("Fill2", 85, 32, QStringLiteral("Fill"), QStringLiteral("Fill with files from selected folder"));
     Open2 = button("Open2", 123, 46, QStringLiteral("Open"), QStringLiteral("Open an image"));
     Save2 = button("Save2", 175, 44, QStringLiteral("Save"), QStringLiteral("Save the image to a file"));
     SaveAs2 = button("SaveAs2", 225, 56, QStringLiteral("SaveAs"),
@@ -286,7 +284,7 @@ void TForm1::BuildTopPanel()
     Flash1->setText(QStringLiteral("Flash"));
     Print2 = button("Print2", 469, 42, QStringLiteral("Print"),
                     QStringLiteral("Print preview individual images or tiled images"));
-    PrintWizard2 = button("PrintWizard2", 517, 54, QStringLiteral("Wizard"), QStringLiteral("Windows print wizard"));
+    PrintWizard2 = button("PrintWizard2", 517, 54, QStringLiteral("Wizard"), QStringLiteral("Photo printing wizard"));
     Enhance1 =
         split("Enhance1", 577, 75, QStringLiteral("Enhance"), QStringLiteral("Enhance image"), PopupMenuEnhance1);
     Undo2 = button("Undo2", 658, 49, QStringLiteral("Undo"), QStringLiteral("Undo the last change"));
@@ -437,7 +435,7 @@ QString TForm1::StatusText(int panel) const
     return (panel >= 0 && panel < kPanelCount) ? panels_[size_t(panel)]->text() : QString();
 }
 
-void TForm1::ShowTitle(const QString& subject) { setWindowTitle(QStringLiteral("Quiltmere With ImageEn- ") + subject); }
+void TForm1::ShowTitle(const QString& subject) { setWindowTitle(QStringLiteral("Quiltmere - ") + subject); }
 
 void TForm1::SetStatusText(int panel, const QString& text)
 {
@@ -526,7 +524,7 @@ void TForm1::ConnectHandlers()
             [this](int per) { Guarded([this, per] { ImageEnView1Progress(per); }); });
     connect(ImageEnView1, &qm::ImageView::FinishWork, this, [this] { Guarded([this] { ImageEnView1FinishWork(); }); });
     connect(ImageEnView1, &qm::ImageView::KeyDown, this,
-            [this](QKeyEvent*) { Guarded([this] { ImageEnView1KeyDown(); }); });
+            [this](QKeyEvent* e) { Guarded([this, e] { ViewerKeyPress(e->key(), e->modifiers()); }); });
     connect(ImageEnView1, &qm::ImageView::KeyUp, this,
             [this](int key) { Guarded([this, key] { ImageEnView1KeyUp(key); }); });
     connect(ImageEnView1, &qm::ImageView::MouseDown, this,
@@ -578,9 +576,7 @@ void TForm1::FormCreate()
         qm::RegisterPictureFormats();
         PictureFilter = qm::PictureFormatsFilter();
         // The run indicator reads "not running".
-        QPalette pal = ProcessingPanel1->palette();
-        pal.setColor(QPalette::Window, kMoneyGreen);
-        ProcessingPanel1->setPalette(pal);
+        SetFixedBackground(ProcessingPanel1, kMoneyGreen);
         // The viewer starts with a white picture of its design size.
         ImageEnView1->IEBitmap().Allocate(ImageEnView1->ClientWidth() - 16, ImageEnView1->ClientHeight() - 16,
                                           qm::PixelFormat::ie24RGB, qRgb(255, 255, 255), 255);

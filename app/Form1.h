@@ -28,7 +28,10 @@ class QMenu;
 class QPrinter;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
+class QTimer;
 class QToolButton;
+class ScreenSaverInhibit;
 
 namespace qm {
 class TFullImageThread;
@@ -194,10 +197,21 @@ public:
     bool ShowFullImage(int idx);
     // viewer input and overlay
     void ImageEnView1KeyDown();
+    // A key pressed in the viewer: toggles flashing (ImageEnView1KeyDown) unless it does
+    // something else (app/ViewerKeys.h).
+    void ViewerKeyPress(int key, Qt::KeyboardModifiers modifiers);
     void ImageEnView1MouseDown();
     void ImageEnView1KeyUp(int key);
     void ImageEnView1DrawBackBuffer(QImage& backBuffer);
     void ViewerToggle();
+    // keyboard and full screen (app/Keyboard.cpp): the commands' keys, the focus marks, F11
+    QAction* FlashKey1 = nullptr;     // Flash's key: clicks Flash1
+    QAction* FullScreen1 = nullptr;   // F11: the viewer alone on the whole screen, and back
+    ScreenSaverInhibit* ScreenSaver = nullptr;
+    void InstallKeyboard();
+    void FullScreen1Click();
+    // Full screen while flashing is on and goes on keeps the screen awake.
+    void UpdateScreenSaver();
     // recent folders
     void PopupMenuMRF1Popup();
     void RecentFolderClick(QAction* sender);
@@ -291,6 +305,9 @@ private:
     bool closing_ = false;
     bool destroyed_ = false;
     bool createFailed_ = false;
+    QShortcut* leaveFullScreen_ = nullptr;   // Escape, in full screen only
+    QTimer* inhibitWatch_ = nullptr;
+    bool maximizedBeforeFullScreen_ = false;
 };
 
 // The progress bar's position after cell `index` (from 0) of a run over `fileCount` files.

@@ -19,7 +19,7 @@ namespace qm {
 
 namespace {
 
-const QString kAppTitle = QStringLiteral("Quiltmere With ImageEn");
+const QString kAppTitle = QStringLiteral("Quiltmere");
 
 QString DesktopPath()
 {

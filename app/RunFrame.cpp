@@ -36,7 +36,8 @@ void SetWindowColour(QWidget* w, const QColor& colour)
 
 void TForm1::SetRunIndicator(bool running)
 {
-    SetWindowColour(ProcessingPanel1, running ? kGold : kMoneyGreen);
+    SetFixedBackground(ProcessingPanel1, running ? kGold : kMoneyGreen);
+    // The label's own colour is kept but not painted: its text is the panel's.
     SetWindowColour(LabelThread1, running ? QColor(Qt::white) : QColor(Qt::black));
     LabelThread1->setText(running ? QStringLiteral("Thread Is Running...")
                                   : QStringLiteral("Thread Is Not Running..."));
@@ -56,7 +57,7 @@ void TForm1::ThreadTerminate(qm::TWorkerThread* sender)
     if (!sender) throw qm::Error(QStringLiteral("Assertion failure (Unit1)"));
     if (sender->HasFatalException()) {
         if (sender->FatalIsForeign())
-            Dialogs().MessageBox(sender->FatalException(), QStringLiteral("Quiltmere With ImageEn"), qm::MsgIcon::None,
+            Dialogs().MessageBox(sender->FatalException(), QStringLiteral("Quiltmere"), qm::MsgIcon::None,
                                  qm::MsgButtons::Ok);
         else Dialogs().ShowError(sender->FatalException());
     }

@@ -118,8 +118,11 @@ void TForm1::LoadRecentFolders(const QString& iniFile, const QString& section)
 void TForm1::SaveSettings(const QString& iniFile)
 {
     qm::IniFile ini(iniFile);
-    // The restored rectangle, so a maximized or minimized window stores where it returns to.
-    const QRect normal = (isMaximized() || isMinimized()) && normalGeometry().isValid() ? normalGeometry() : geometry();
+    // The restored rectangle, so a maximized, minimized or full-screen window stores where it
+    // returns to.
+    const QRect normal = (isMaximized() || isMinimized() || isFullScreen()) && normalGeometry().isValid()
+        ? normalGeometry()
+        : geometry();
     ini.WriteInteger(kMainForm, QStringLiteral("Width"), normal.width());
     ini.WriteInteger(kMainForm, QStringLiteral("Height"), normal.height());
     ini.WriteInteger(kMainForm, QStringLiteral("Left"), normal.x());

@@ -1,9 +1,11 @@
 // Viewer input: any key or mouse press pauses or resumes flashing, Page Down/Up scroll, and
 // the paused prompt drawn over the picture.
 #include "app/Form1.h"
+#include "app/ViewerKeys.h"
 #include "render/ContrastText.h"
 
 #include <QPainter>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace {
@@ -14,6 +16,21 @@ const char* const kPrompt = "Click on the image or press the any key to toggle f
 }   // namespace
 
 void TForm1::ImageEnView1KeyDown() { ViewerToggle(); }
+
+void TForm1::ViewerKeyPress(int key, Qt::KeyboardModifiers modifiers)
+{
+    switch (qm::ViewerKeyUseOf(key, modifiers, ImageEnView1->verticalScrollBar()->maximum() > 0)) {
+    case qm::ViewerKeyUse::Toggle:
+        ImageEnView1KeyDown();
+        break;
+    case qm::ViewerKeyUse::Strip:
+        ImageEnMView1->Navigate(key);
+        break;
+    case qm::ViewerKeyUse::Scroll:   // on the key's release, in ImageEnView1KeyUp
+    case qm::ViewerKeyUse::Nothing:
+        break;
+    }
+}
 
 void TForm1::ImageEnView1MouseDown() { ViewerToggle(); }
 

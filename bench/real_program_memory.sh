@@ -34,7 +34,7 @@ env -u XDG_CONFIG_HOME HOME="$work/home" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$wo
 app=$!
 win=""
 for _ in $(seq 150); do
-  win=$(xdotool search --onlyvisible --name '^Quiltmere With ImageEn' 2>/dev/null | head -n 1) && [ -n "$win" ] && break
+  win=$(xdotool search --onlyvisible --name '^Quiltmere' 2>/dev/null | head -n 1) && [ -n "$win" ] && break
   sleep 0.2
 done
 [ -n "$win" ] || { echo "no window"; exit 1; }

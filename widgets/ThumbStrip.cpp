@@ -462,14 +462,19 @@ void ThumbStrip::mousePressEvent(QMouseEvent* e)
 
 void ThumbStrip::keyPressEvent(QKeyEvent* e)
 {
-    const int count = ImageCount();
-    if (count == 0) {
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) || !Navigate(e->key())) {
         QAbstractScrollArea::keyPressEvent(e);
         return;
     }
+    e->accept();
+}
+
+bool ThumbStrip::Navigate(int key)
+{
+    const int count = ImageCount();
     const int page = std::max(1, LastVisible() - FirstVisible());
     int target = selected_;
-    switch (e->key()) {
+    switch (key) {
     case Qt::Key_Up:
     case Qt::Key_Left:
         target = selected_ < 0 ? 0 : selected_ - 1;
@@ -491,12 +496,12 @@ void ThumbStrip::keyPressEvent(QKeyEvent* e)
         target = count - 1;
         break;
     default:
-        QAbstractScrollArea::keyPressEvent(e);
-        return;
+        return false;
     }
+    if (count == 0) return true;
     target = std::clamp(target, 0, count - 1);
     if (target != selected_) UserSelect(target);
-    e->accept();
+    return true;
 }
 
 void ThumbStrip::DeleteImage(int index)

@@ -65,6 +65,9 @@ public:
     void EnsureVisible(int index);
     // The entry's cell (picture box and name) in viewport coordinates.
     QRect EntryRect(int index) const;
+    // Moves the selection as a user would for a navigation key (arrows, Home/End, Page
+    // Up/Down), raising ImageSelect when it moved; false for any other key.
+    bool Navigate(int key);
 
 signals:
     void ImageSelect(int index);   // user selections only

@@ -74,18 +74,19 @@ TEST(Accessibility, ButtonsAndCheckBoxesByCaptionAndHint)
         const char* description;
     };
     const Case cases[] = {
-        {"Folder2", QAccessible::ButtonMenu, "Folder", "Select a folder"},
-        {"Fill2", QAccessible::Button, "Fill", "Fill with files from seleced folder"},
+        {"Folder2", QAccessible::ButtonMenu, "Folder", "Select a folder (Ctrl+Shift+O)"},
+        {"Fill2", QAccessible::Button, "Fill", "Fill with files from selected folder (F5)"},
         {"Open2", QAccessible::Button, "Open", "Open an image"},
         {"Save2", QAccessible::Button, "Save", "Save the image to a file"},
         {"SaveAs2", QAccessible::Button, "SaveAs", "Save the image to a file with a new filename"},
         {"PrintThumbnails2", QAccessible::Button, "Print", "Print preview thumbnails"},
-        {"VerticalGrid2", QAccessible::Button, "Grid", "Draw large images to a vertical grid"},
-        {"Tile2", QAccessible::Button, "Tile", "Tile the images"},
-        {"Flash1", QAccessible::CheckBox, "Flash", ""},   // a toggle: Qt reports it as checkable
+        {"VerticalGrid2", QAccessible::Button, "Grid", "Draw large images to a vertical grid (Ctrl+G)"},
+        {"Tile2", QAccessible::Button, "Tile", "Tile the images (Ctrl+T)"},
+        {"Flash1", QAccessible::CheckBox, "Flash",
+         "Flash the images one after another (Ctrl+F)"},   // a toggle: Qt reports it as checkable
         {"Print2", QAccessible::Button, "Print", "Print preview individual images or tiled images"},
-        {"PrintWizard2", QAccessible::Button, "Wizard", "Windows print wizard"},
-        {"Enhance1", QAccessible::ButtonMenu, "Enhance", "Enhance image"},
+        {"PrintWizard2", QAccessible::Button, "Wizard", "Photo printing wizard"},
+        {"Enhance1", QAccessible::ButtonMenu, "Enhance", "Enhance image (Ctrl+E)"},
         {"Undo2", QAccessible::Button, "Undo", "Undo the last change"},
         {"Cancel1", QAccessible::Button, "Cancel", ""},
         {"Exit3", QAccessible::Button, "Exit", ""},

@@ -92,7 +92,7 @@ TEST(Drops, AFolderDroppedFillsAsIfChosenWithFolder)
     ASSERT_TRUE(f.Drop(data.get(), Qt::CopyAction | Qt::MoveAction, &action));
     EXPECT_EQ(action, Qt::CopyAction);
     EXPECT_EQ(f.form->AFolder, f.folder + QDir::separator());
-    EXPECT_EQ(f.form->windowTitle(), "Quiltmere With ImageEn- " + f.folder + QDir::separator());
+    EXPECT_EQ(f.form->windowTitle(), "Quiltmere - " + f.folder + QDir::separator());
     EXPECT_EQ(f.form->ImageEnMView1->ImageCount(), 4);   // a.jpg, b.jpg, c.png, photo.dat
     EXPECT_EQ(f.form->AFilename, f.form->ImageEnMView1->ImageFileName(0));
     EXPECT_TRUE(f.form->AMostRecentFolders.contains(f.folder + QDir::separator()));
@@ -110,7 +110,7 @@ TEST(Drops, APictureDroppedOpensAsOpenDoes)
     ASSERT_TRUE(f.Drop(data.get(), Qt::LinkAction | Qt::MoveAction));
     EXPECT_EQ(f.form->AFilename, f.folder + "/b.jpg");
     EXPECT_EQ(f.form->ImageEnMView1->ImageCount(), 0);   // Open empties the strip
-    EXPECT_EQ(f.form->windowTitle(), "Quiltmere With ImageEn- " + f.folder + "/b.jpg");
+    EXPECT_EQ(f.form->windowTitle(), "Quiltmere - " + f.folder + "/b.jpg");
     EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Width(), 120);
     EXPECT_TRUE(f.dialogs.openFilters.empty());
     EXPECT_TRUE(QFile::exists(f.folder + "/b.jpg"));

@@ -60,7 +60,7 @@ TEST(FolderCommands, FolderDialogFillsTheStripAndShowsTheFirstPicture)
     FolderFixture f;
     f.chooseFolder();
     EXPECT_EQ(f.form->AFolder, f.folderWithDelimiter());
-    EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere With ImageEn- ") + f.folderWithDelimiter());
+    EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere - ") + f.folderWithDelimiter());
     EXPECT_TRUE(f.form->AMostRecentFolders.contains(f.folderWithDelimiter()));
     EXPECT_EQ(f.form->ImageEnMView1->SelectedImage(), -1);
     EXPECT_FALSE(f.form->AFilename.isEmpty());
@@ -250,7 +250,7 @@ TEST(Display, OpenShowsOneFile)
     f.form->Open1Click();
     EXPECT_EQ(f.form->ImageEnMView1->ImageCount(), 0);
     EXPECT_EQ(f.form->AFilename, file);
-    EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere With ImageEn- ") + file);
+    EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere - ") + file);
     EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Width(), 400);
     CheckStates(f.form.get(),
                 {{"VerticalGrid1", false},
@@ -289,7 +289,7 @@ TEST(RecentFolders, MenuMirrorsTheList)
     // Opening the folder with "&" uses its path exactly and selects image 0.
     items[1]->trigger();
     EXPECT_EQ(f.form->AFolder, amp);
-    EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere With ImageEn- Developed by Kestrelby- ") + amp);
+    EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere - Developed by Kestrelby- ") + amp);
     EXPECT_EQ(f.form->ImageEnMView1->SelectedImage(), 0);
     EXPECT_EQ(f.form->StatusText(0), amp + QStringLiteral("/x.jpg"));
     EXPECT_EQ(f.form->ImageEnView1->IO().Params.Filename, amp + QStringLiteral("/x.jpg"));

@@ -232,7 +232,7 @@ TEST(QtDialogs, MessageBoxesHaveNoOwnerAndShowWhatTheyAreGiven)
 
     answer(shown, QMessageBox::Ok);
     qm::QtDialogs().ShowError(QStringLiteral("Could not find AppData folder location."));
-    EXPECT_EQ(shown.title, QStringLiteral("Quiltmere With ImageEn"));
+    EXPECT_EQ(shown.title, QStringLiteral("Quiltmere"));
     EXPECT_EQ(shown.text, QStringLiteral("Could not find AppData folder location."));
     EXPECT_EQ(shown.icon, QMessageBox::Critical);
 }

@@ -114,7 +114,7 @@ TEST(Save, SaveAsToANewPathThenSaveWritesThere)
     EXPECT_EQ(Decoded(target), w.picture()) << "the viewer's picture, losslessly in the extension's format";
     EXPECT_EQ(FileBytes(w.files[0]), originalA);
     EXPECT_EQ(w.form->AFilename, target);
-    EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Quiltmere With ImageEn- ") + target);
+    EXPECT_EQ(w.form->windowTitle(), QStringLiteral("Quiltmere - ") + target);
     EXPECT_EQ(w.form->StatusText(0), qm::ShortenPathToWidth(deep, w.form->font(), 325));
     EXPECT_EQ(w.form->StatusText(1), qm::FitTextToWidth(false, qm::ExtractFileName(target), w.form->font(), 225));
     EXPECT_LT(w.form->StatusText(0).size(), deep.size());

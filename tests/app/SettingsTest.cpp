@@ -78,7 +78,7 @@ TEST(Settings, RoundTripWritesTheLayoutByteForByte)
     EXPECT_EQ(f.form->geometry(), rect);
     EXPECT_EQ(f.form->AFolder, pictures);
     EXPECT_EQ(f.form->AMostRecentFolders, (QStringList{older, newer}));
-    EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere With ImageEn- ") + pictures);
+    EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere - ") + pictures);
     EXPECT_TRUE(f.form->Fill2->isEnabled());
     f.destroy();
     EXPECT_EQ(ReadAll(f.home.iniPath()), MainForm(rect, pictures, 0) + RecentSection({older, newer}));
@@ -211,7 +211,7 @@ TEST(Settings, CancelledFolderWritesEmptyStartupFolderAndDisablesFillNextTime)
 
     f.create();
     EXPECT_TRUE(f.form->AFolder.isEmpty());
-    EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere With ImageEn- "));
+    EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere - "));
     for (const char* name : {"Fill1", "Fill2", "Fill3"})
         EXPECT_FALSE(IsEnabled(f.form.get(), QString::fromLatin1(name))) << name;
     EXPECT_TRUE(f.dialogs.errors.empty());
@@ -323,7 +323,7 @@ TEST(Settings, FailedStartUpIsShownOnceAndWritesNothing)
         EXPECT_EQ(f.dialogs.errors, std::vector<QString>{QString::fromLatin1(c.message)});
         f.form->show();
         EXPECT_TRUE(f.form->isVisible());
-        EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere With ImageEn"));   // step 13 was skipped
+        EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere"));   // step 13 was skipped
         EXPECT_EQ(f.form->minimumWidth(), 994);
         f.destroy();
         EXPECT_EQ(f.dialogs.errors.size(), 1u);

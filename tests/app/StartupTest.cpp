@@ -41,9 +41,9 @@ TEST(Startup, CommandStatesCaptionsAndHints)
     f.create();
     const ControlState table[] = {
         {"Folder1", true, "Folder", nullptr},
-        {"Folder2", true, "Folder", "Select a folder"},
+        {"Folder2", true, "Folder", "Select a folder (Ctrl+Shift+O)"},
         {"Fill1", true, "Fill", nullptr},
-        {"Fill2", true, "Fill", "Fill with files from seleced folder"},
+        {"Fill2", true, "Fill", "Fill with files from selected folder (F5)"},
         {"Fill3", true, "Fill", nullptr},
         {"Open1", true, "&Open...", nullptr},
         {"Open2", true, "Open", "Open an image"},
@@ -61,17 +61,17 @@ TEST(Startup, CommandStatesCaptionsAndHints)
         {"Print3", false, "Print", nullptr},
         {"PrintSetup1", true, "P&rint Setup...", nullptr},
         {"PrintWizard1", false, "Print Wizard", nullptr},
-        {"PrintWizard2", false, "Wizard", "Windows print wizard"},
+        {"PrintWizard2", false, "Wizard", "Photo printing wizard"},
         {"PrintWizard3", false, "PrintWizard", nullptr},
         {"VerticalGrid1", false, "Vertical Grid", nullptr},
-        {"VerticalGrid2", false, "Grid", "Draw large images to a vertical grid"},
+        {"VerticalGrid2", false, "Grid", "Draw large images to a vertical grid (Ctrl+G)"},
         {"VerticalGrid3", true, "VerticalGrid", nullptr},
         {"Tile1", false, "Tile", nullptr},
-        {"Tile2", false, "Tile", "Tile the images"},
+        {"Tile2", false, "Tile", "Tile the images (Ctrl+T)"},
         {"Tile3", true, "Tile", nullptr},
-        {"Flash1", false, "Flash", nullptr},
+        {"Flash1", false, "Flash", "Flash the images one after another (Ctrl+F)"},
         {"AutoEnhance1", true, "AutoEnhance", nullptr},
-        {"Enhance1", false, "Enhance", "Enhance image"},
+        {"Enhance1", false, "Enhance", "Enhance image (Ctrl+E)"},
         {"AutoEnhance2", true, "AutoEnhance", nullptr},
         {"AutoEnhance3", true, "AutoEnhance", nullptr},
         {"AutoEnhance4", true, "AutoEnhance", nullptr},
@@ -111,7 +111,7 @@ TEST(Startup, FirstStartUsesDesktopAndDesignSizes)
     f.create();
     const QString desktop = f.home.desktop();
     EXPECT_EQ(f.form->AFolder, desktop);
-    EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere With ImageEn- ") + desktop);
+    EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere - ") + desktop);
     EXPECT_EQ(f.form->StatusText(0), desktop);
     EXPECT_EQ(f.form->ImageEnMView1->ImageCount(), 0);
     // Viewer client 819 x 495 at design size; its white picture is 16 smaller each way.
@@ -165,7 +165,7 @@ TEST(Startup, WithoutADesktopFolderStartsInPicturesElseHome)
         f.create();
         const QString expected = f.home.path() + QLatin1Char('/') + QLatin1String(c.expected);
         EXPECT_EQ(f.form->AFolder, expected);
-        EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere With ImageEn- ") + expected);
+        EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Quiltmere - ") + expected);
         EXPECT_TRUE(f.form->Fill2->isEnabled());   // Fill works at once
         EXPECT_TRUE(f.dialogs.errors.empty());
     }

@@ -96,9 +96,9 @@ env -u XDG_CONFIG_HOME HOME="$home" TMPDIR="$tmp" XDG_RUNTIME_DIR="$runtime" QT_
 app=$!
 
 win=""
-find_window() { win=$(xdotool search --onlyvisible --name '^Quiltmere With ImageEn' 2>/dev/null | head -n 1) && [ -n "$win" ]; }
+find_window() { win=$(xdotool search --onlyvisible --name '^Quiltmere' 2>/dev/null | head -n 1) && [ -n "$win" ]; }
 wait_for 30 find_window || { running || fail "the program ended by itself"; fail "no window appeared"; }
-want="Quiltmere With ImageEn- $folder"
+want="Quiltmere - $folder"
 title=$(xdotool getwindowname "$win")
 [ "$title" = "$want" ] || fail "title '$title', expected '$want'"
 running || fail "the program ended by itself"
