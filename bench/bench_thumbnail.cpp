@@ -119,8 +119,8 @@ int main(int argc, char** argv)
     g_photo = FindPhoto(argc, argv);
     if (g_photo.isEmpty() || !QFileInfo::exists(g_photo)) {
         std::fprintf(stderr,
-                     "no photo: pass --photo=FILE or make bench/corpus-thumb with make-corpus.sh "
-                     "(bench/README.md)\n");
+                     "no photo: pass --photo=FILE, make bench/corpus-thumb with bench/corpus/make-photos.sh, "
+                     "or run bench/run.sh thumbnail\n");
         return 2;
     }
     qm::InitImaging();
