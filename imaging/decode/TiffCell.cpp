@@ -5,6 +5,7 @@
 #include "platform/DecodeBudget.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -83,7 +84,7 @@ bool Decode(int fd, int boxW, int boxH, CellPicture& out)
     TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
     const bool rgb = photometric == PHOTOMETRIC_RGB && samples == 3;
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK && samples == 1;
-    if (bits != 8 || !(rgb || grey) || extraCount != 0 || planar != PLANARCONFIG_CONTIG ||
+    if ((bits != 8 && bits != 16) || !(rgb || grey) || extraCount != 0 || planar != PLANARCONFIG_CONTIG ||
         format != SAMPLEFORMAT_UINT || orientation != ORIENTATION_TOPLEFT || !TIFFIsCODECConfigured(compression))
         return false;
     // One page: a pyramid or a multi-page file is the general decoder's to choose from.
@@ -97,8 +98,9 @@ bool Decode(int fd, int boxW, int boxH, CellPicture& out)
     const uint32_t rowsPerStrip = std::min(height, Field<uint32_t>(t, TIFFTAG_ROWSPERSTRIP, height));
     const tmsize_t scanline = TIFFScanlineSize(t);
     const tmsize_t stripBytes = TIFFStripSize(t);
-    if (rowsPerStrip == 0 || scanline < tmsize_t(width) * samples || stripBytes < scanline * tmsize_t(rowsPerStrip) ||
-        stripBytes > kMaxAllocation)
+    const int bytesPerSample = bits / 8;
+    if (rowsPerStrip == 0 || scanline < tmsize_t(width) * samples * bytesPerSample ||
+        stripBytes < scanline * tmsize_t(rowsPerStrip) || stripBytes > kMaxAllocation)
         return false;
     const uint32_t strips = TIFFNumberOfStrips(t);
     if (uint64_t(strips) * rowsPerStrip < height) return false;
@@ -110,13 +112,18 @@ bool Decode(int fd, int boxW, int boxH, CellPicture& out)
     RowFit fit(int(width), int(height), fitW, fitH, false, false);
     if (!fit.TakesRows()) return false;
     std::vector<uint8_t> strip(static_cast<size_t>(stripBytes));
-    const RowFit::Layout layout = rgb ? RowFit::Layout::Rgb8 : RowFit::Layout::Grey8;
+    const bool sixteen = bits == 16;
+    const RowFit::Layout layout = rgb ? (sixteen ? RowFit::Layout::Rgb16 : RowFit::Layout::Rgb8)
+                                      : (sixteen ? RowFit::Layout::Grey16 : RowFit::Layout::Grey8);
+    // libtiff hands 16-bit samples over in the machine's order; the fit reads a sample's high
+    // byte, which on a little-endian machine is its second.
+    const size_t high = sixteen && std::endian::native == std::endian::little ? 1 : 0;
     for (uint32_t s = 0, y = 0; y < height; ++s) {
         const uint32_t rows = std::min(rowsPerStrip, height - y);
         const tmsize_t want = scanline * tmsize_t(rows);
         if (TIFFReadEncodedStrip(t, s, strip.data(), want) != want || failed) return false;
         for (uint32_t r = 0; r < rows; ++r, ++y)
-            fit.AddRow(strip.data() + size_t(r) * size_t(scanline), int(y), layout);
+            fit.AddRow(strip.data() + size_t(r) * size_t(scanline) + high, int(y), layout);
     }
     if (failed) return false;
     out.picture = fit.Finish();

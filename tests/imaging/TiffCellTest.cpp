@@ -1,5 +1,5 @@
 // The cells' TIFF path against the general decoder, on TIFFs libvips writes: plain strip
-// files of 8-bit RGB or grey give the general decoder's size and (near) colours whatever
+// files of 8- or 16-bit RGB or grey give the general decoder's size and (near) colours whatever
 // their compression; everything else is left to it and gets its answer.
 // libvips (through glib) first: glib names struct members "signals", which Qt defines away.
 #include <vips/vips.h>
@@ -42,7 +42,8 @@ VipsImage* Picture(int w, int h, int bands, bool sixteen = false)
         VipsImage* wide = nullptr;
         vips_cast(image, &wide, VIPS_FORMAT_USHORT, nullptr);
         VipsImage* scaled = nullptr;
-        vips_linear1(wide, &scaled, 257.0, 0.0, "uchar", FALSE, nullptr);
+        // A low byte unlike the high one, so that reading the wrong one shows.
+        vips_linear1(wide, &scaled, 256.0, 128.0, "uchar", FALSE, nullptr);
         VipsImage* out = nullptr;
         vips_cast(scaled, &out, VIPS_FORMAT_USHORT, nullptr);
         g_object_unref(image);
@@ -97,6 +98,10 @@ TEST(TiffCell, PlainStripFilesGiveTheGeneralDecodersSizeAndColours)
         const char* name;
         int bands;
         Save save;
+        bool sixteen = false;
+    };
+    const Save lzw = [](VipsImage* i, const char* p) {
+        return vips_tiffsave(i, p, "compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW, nullptr);
     };
     const Case cases[] = {
         {"RGB, LZW with the horizontal predictor", 3,
@@ -113,14 +118,19 @@ TEST(TiffCell, PlainStripFilesGiveTheGeneralDecodersSizeAndColours)
              return vips_tiffsave(i, p, "compression", VIPS_FOREIGN_TIFF_COMPRESSION_PACKBITS, nullptr);
          }},
         {"RGB, uncompressed", 3, [](VipsImage* i, const char* p) { return vips_tiffsave(i, p, nullptr); }},
-        {"grey, LZW", 1,
+        {"grey, LZW", 1, lzw},
+        {"RGB, 16 bits, LZW", 3, lzw, true},
+        {"grey, 16 bits, LZW", 1, lzw, true},
+        {"RGB, 16 bits, LZW with the horizontal predictor", 3,
          [](VipsImage* i, const char* p) {
-             return vips_tiffsave(i, p, "compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW, nullptr);
-         }},
+             return vips_tiffsave(i, p, "compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW, "predictor",
+                                  VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, nullptr);
+         },
+         true},
     };
     for (const Case& c : cases)
         for (const QSize size : {QSize(401, 299), QSize(123, 457)}) {
-            ASSERT_TRUE(Write(Picture(size.width(), size.height(), c.bands), file, c.save)) << c.name;
+            ASSERT_TRUE(Write(Picture(size.width(), size.height(), c.bands, c.sixteen), file, c.save)) << c.name;
             for (const QSize box : {QSize(240, 190), QSize(100, 100)}) {
                 SCOPED_TRACE(testing::Message() << c.name << ", " << size.width() << " x " << size.height() << " for "
                                                 << box.width() << " x " << box.height());
@@ -157,7 +167,6 @@ TEST(TiffCell, EverythingElseGetsTheGeneralDecodersAnswer)
          [](VipsImage* i, const char* p) { return vips_tiffsave(i, p, "tile", TRUE, nullptr); }, same},
         {"a pyramid", [] { return Picture(900, 700, 3); },
          [](VipsImage* i, const char* p) { return vips_tiffsave(i, p, "tile", TRUE, "pyramid", TRUE, nullptr); }, same},
-        {"16 bits", [] { return Picture(400, 300, 3, true); }, lzw, same},
         {"RGBA", [] { return Picture(400, 300, 4); }, lzw, same},
         {"turned by its orientation",
          [] { return Copy(Picture(400, 300, 3), [](VipsImage* i) { vips_image_set_int(i, "orientation", 6); }); }, lzw,
