@@ -20,7 +20,7 @@ while [ $# -gt 0 ]; do
     --size) SIZE=$2; shift 2 ;;
     --cores) CORES=$2; shift 2 ;;
     --quick) QUICK=1; shift ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^[^#]/p' "$0" | grep '^#' | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
     *) SETS+=("$1"); shift ;;
   esac
@@ -37,7 +37,7 @@ export RUNS
 run() {
   local pin=()
   [ -n "$CORES" ] && pin=(taskset -c "$CORES")
-  echo "\$ $*" >&2
+  echo "\$ ${pin[*]:+${pin[*]} }$*" >&2
   nice -n 10 "${pin[@]}" "$@"
 }
 need_bin() { [ -x "$BIN/$1" ] || { echo "no $BIN/$1: build first (scripts/dev.sh test)" >&2; exit 1; }; }
