@@ -42,7 +42,7 @@ QSize WindowRunHost::ViewerClientSize() const
 
 qm::Bitmap& WindowRunHost::Canvas() { return form_.ImageEnView1->IEBitmap(); }
 
-void WindowRunHost::CanvasChanged() { form_.ImageEnView1->Update(); }
+void WindowRunHost::CanvasChanged(const QRect& area) { form_.ImageEnView1->UpdateArea(area); }
 
 void WindowRunHost::ClearViewer() { form_.ImageEnView1->Clear(); }
 

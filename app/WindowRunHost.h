@@ -16,7 +16,7 @@ public:
     QSize ViewerExtent() const override;
     QSize ViewerClientSize() const override;
     qm::Bitmap& Canvas() override;
-    void CanvasChanged() override;
+    void CanvasChanged(const QRect& area) override;
     void ClearViewer() override;
     void CellDrawn(int32_t index, const qm::RunStatus& status) override;
     int BeginFlashing() override;

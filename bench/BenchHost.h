@@ -76,7 +76,7 @@ public:
     QSize ViewerExtent() const override { return QSize(view->ExtentX(), view->ExtentY()); }
     QSize ViewerClientSize() const override { return QSize(view->ClientWidth(), view->ClientHeight()); }
     qm::Bitmap& Canvas() override { return view->IEBitmap(); }
-    void CanvasChanged() override { view->Update(); }
+    void CanvasChanged(const QRect& area) override { view->UpdateArea(area); }
     void ClearViewer() override { view->Clear(); }
     void CellDrawn(int32_t index, const qm::RunStatus&) override
     {

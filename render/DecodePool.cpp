@@ -1,5 +1,6 @@
 #include "render/DecodePool.h"
 
+#include "platform/ThreadPriority.h"
 #include "render/PreparedCanvas.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ constexpr auto kTrimAfter = std::chrono::milliseconds(1500);
 
 const void* CellOwner() { return t_cellOwner; }
 
-DecodePool::DecodePool(int threads) : count_(std::max(1, threads))
+DecodePool::DecodePool(int threads, Priority priority) : priority_(priority), count_(std::max(1, threads))
 {
     // Cells (about 100 kB to 1 MB) and canvases (tens of MB) are allocated and freed all the
     // time by many threads at once. Left to malloc's defaults, each is mapped anew and unmapped
@@ -120,8 +121,14 @@ void DecodePool::Serve()
 {
     // Cells are long CPU-bound work: as batch threads they never preempt the UI thread (or
     // each other) when they wake, and the decoder's helper threads they start inherit that.
-    sched_param batch{};
-    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+    // Beside a window they also run at a lower priority, so that the UI thread gets a core at
+    // once when an input comes, however busy the machine.
+    if (priority_ == Priority::Background) {
+        RunAsBackground();
+    } else {
+        sched_param batch{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+    }
 
     std::unique_lock lock(mutex_);
     for (;;) {

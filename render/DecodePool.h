@@ -21,7 +21,10 @@ class CellBatch;
 
 class DecodePool {
 public:
-    explicit DecodePool(int threads);
+    // Whose time the cells take: beside a window they run below the UI thread's priority; a
+    // program without one (the sheet tool) has nothing to yield to.
+    enum class Priority { Background, Normal };
+    explicit DecodePool(int threads, Priority priority = Priority::Background);
     ~DecodePool();
     DecodePool(const DecodePool&) = delete;
     DecodePool& operator=(const DecodePool&) = delete;
@@ -68,6 +71,7 @@ private:
     bool usedSinceTrim_ = false;
     bool trimWaiting_ = false;
     std::atomic<int> trims_{0};
+    const Priority priority_;
     const int count_;   // fixed before the first thread starts (they read it while others start)
     std::vector<std::thread> threads_;
 };

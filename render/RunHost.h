@@ -6,6 +6,7 @@
 #include "platform/Bitmap.h"
 
 #include <QObject>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -57,9 +58,10 @@ public:
     // extent of a picture shown shrunk would shrink the next run's pictures, round by round).
     virtual QSize ViewerClientSize() const = 0;
 
-    // The picture the sheet is drawn into, and the viewer's notice that it changed in place.
+    // The picture the sheet is drawn into, and the viewer's notice that `area` of it changed
+    // in place (only that part needs painting again).
     virtual Bitmap& Canvas() = 0;
-    virtual void CanvasChanged() = 0;
+    virtual void CanvasChanged(const QRect& area) = 0;
     // Empties the viewer (its picture keeps its size, filled with the background).
     virtual void ClearViewer() = 0;
     // A cell was copied into the canvas.

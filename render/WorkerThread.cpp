@@ -1,5 +1,7 @@
 #include "render/WorkerThread.h"
 
+#include "platform/ThreadPriority.h"
+
 #include <QDeadlineTimer>
 
 #include <algorithm>
@@ -66,6 +68,8 @@ void TWorkerThread::Terminate()
 
 void TWorkerThread::run()
 {
+    // A run's own thread prepares canvases and decodes: work the window must not wait behind.
+    RunAsBackground();
     try {
         Execute();
     } catch (const std::exception& e) {

@@ -9,7 +9,7 @@ PACKAGES=(
   libxkbcommon-x11-0
   libvips-dev libvips-tools libjpeg-dev liblcms2-dev libexif-dev libraw-dev libisal-dev libtiff-dev libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils libx11-dev
   fonts-dejavu-core fonts-liberation
   poppler-utils libjpeg-turbo-progs imagemagick libimage-exiftool-perl
   appstream desktop-file-utils dpkg-dev

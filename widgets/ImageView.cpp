@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -175,12 +176,41 @@ void ImageView::ImageChanged()
     emit ImageChange();
 }
 
-void ImageView::ComposeBackBuffer()
+void ImageView::UpdateArea(const QRect& area)
+{
+    // A picture replaced in place (the run's canvas swapped in) needs the full notice first.
+    if (QSize(bitmap_.Width(), bitmap_.Height()) != shrinkPicture_) {
+        Update();
+        return;
+    }
+    ++generation_;
+    HoldPictureMemory();
+    const QSize vp = viewport()->size();
+    const QPoint origin = PictureOrigin(ContentSize(), vp, ViewX(), ViewY());
+    const double k = zoom_ / 100.0;
+    // A pixel more each side: zoomed, a picture pixel is smoothed into its neighbours.
+    const int x0 = origin.x() + int(std::floor(area.left() * k)) - 1;
+    const int y0 = origin.y() + int(std::floor(area.top() * k)) - 1;
+    const int x1 = origin.x() + int(std::ceil((area.right() + 1) * k)) + 1;
+    const int y1 = origin.y() + int(std::ceil((area.bottom() + 1) * k)) + 1;
+    const QRect shown = QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)).intersected(QRect(QPoint(0, 0), vp));
+    // A cell out of view costs no paint at all.
+    if (!shown.isEmpty()) viewport()->update(shown);
+}
+
+void ImageView::ComposeBackBuffer(QRect dirty)
 {
     const QSize vp = viewport()->size();
-    if (backBuffer_.size() != vp) backBuffer_ = QImage(vp, QImage::Format_RGB32);
+    if (backBuffer_.size() != vp) {
+        backBuffer_ = QImage(vp, QImage::Format_RGB32);
+        dirty = QRect(QPoint(0, 0), vp);
+    }
     if (backBuffer_.isNull()) return;
-    backBuffer_.fill(background_);
+    dirty = dirty.intersected(QRect(QPoint(0, 0), vp));
+    if (dirty.isEmpty()) return;
+    QPainter p(&backBuffer_);
+    p.setClipRect(dirty);
+    p.fillRect(dirty, background_);
     if (bitmap_.IsEmpty()) return;
 
     const QSize picture(bitmap_.Width(), bitmap_.Height());
@@ -188,21 +218,21 @@ void ImageView::ComposeBackBuffer()
     const QPoint origin = PictureOrigin(content, vp, ViewX(), ViewY());
     const QRect visible = QRect(origin, content).intersected(QRect(QPoint(0, 0), vp));
     if (visible.isEmpty()) return;
-    // Only the picture pixels behind the visible area are read, so a very tall canvas
-    // costs no more to paint than one the size of the view.
-    const QRect source = ClientToPicture(visible, origin, zoom_, picture);
-    if (source.isEmpty()) return;
     // A picture with alpha is shown on white, as everywhere else; merged once per change.
     if (bitmap_.HasAlpha() && opaqueGeneration_ != generation_) {
         opaque_ = bitmap_.OnBackground(qRgb(255, 255, 255));
         opaqueGeneration_ = generation_;
     }
     const QImage whole = bitmap_.HasAlpha() ? opaque_ : bitmap_.View();
-    QPainter p(&backBuffer_);
     if (zoom_ == 100.0) {
-        p.drawImage(origin + source.topLeft(), whole.copy(source));
+        // Only the picture pixels behind the dirty area are read, so a very tall canvas, or a
+        // cell drawn into it, costs no more to paint than what changed on screen.
+        const QRect source = ClientToPicture(visible.intersected(dirty), origin, zoom_, picture);
+        if (!source.isEmpty()) p.drawImage(origin + source.topLeft(), whole.copy(source));
         return;
     }
+    const QRect source = ClientToPicture(visible, origin, zoom_, picture);
+    if (source.isEmpty()) return;
     // Zoomed: scale just the needed part. QImage's smooth scaling averages areas when it
     // shrinks, so zoomed-out views are filtered rather than aliased.
     const double k = zoom_ / 100.0;
@@ -218,17 +248,21 @@ void ImageView::ComposeBackBuffer()
         scaledSource_ = source;
         scaledSize_ = target;
     }
-    p.setClipRect(visible);
+    p.setClipRect(visible.intersected(dirty));
     p.drawImage(QPoint(dx0, dy0), scaledPart_);
 }
 
-void ImageView::paintEvent(QPaintEvent*)
+void ImageView::paintEvent(QPaintEvent* event)
 {
-    ComposeBackBuffer();
+    const QRect dirty = event->rect();
+    ComposeBackBuffer(dirty);
     if (backBuffer_.isNull()) return;
-    if (OnDrawBackBuffer) OnDrawBackBuffer(backBuffer_);
+    // The overlay is drawn on a copy, which is made only when the overlay paints at all: the
+    // composed picture stays clean for the next partial paint.
+    QImage shown = backBuffer_;
+    if (OnDrawBackBuffer) OnDrawBackBuffer(shown);
     QPainter p(viewport());
-    p.drawImage(0, 0, backBuffer_);
+    p.drawImage(dirty.topLeft(), shown, dirty);
 }
 
 void ImageView::resizeEvent(QResizeEvent* e)

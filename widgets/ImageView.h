@@ -59,6 +59,8 @@ public:
     void Clear();
     // Repaints with the current picture (after the bitmap was changed in place).
     void Update();
+    // The same after only `area` (picture pixels) changed: repaints what of it is in view.
+    void UpdateArea(const QRect& area);
     // Tells the view the picture was replaced: rescale, repaint, raise ImageChange.
     void ImageChanged();
 
@@ -95,7 +97,8 @@ private:
     // Recomputes the scroll bars; with AutoShrink on, shrinks a picture that no longer fits
     // after its size or the view's size changed.
     void Relayout();
-    void ComposeBackBuffer();
+    // Composes `dirty` (viewport pixels) of the picture as it is now; the rest is kept.
+    void ComposeBackBuffer(QRect dirty);
     // The picture shown stays after its decode: a large one counts in the decode budget.
     void HoldPictureMemory();
 
@@ -113,7 +116,7 @@ private:
     bool relayingOut_ = false;
     QSize shrinkPicture_;   // picture and view size AutoShrink last looked at
     QSize shrinkAvail_;
-    QImage backBuffer_;
+    QImage backBuffer_;   // the picture as shown, without the window's overlay
     // Zoomed picture part of the last paint, reused while neither picture nor view moved.
     QImage scaledPart_;
     QRect scaledSource_;

@@ -3,6 +3,7 @@
 #include "imaging/decode/CellDecode.h"
 #include "imaging/decode/GeneralReader.h"
 #include "platform/StripLayout.h"
+#include "platform/ThreadPriority.h"
 
 #include <QPainter>
 #include <QRunnable>
@@ -160,6 +161,7 @@ public:
     explicit Runner(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) { }
     void run() override
     {
+        RunAsBackground();   // thumbnails never take the UI thread's turn
         for (;;) {
             ThumbJob job;
             {

@@ -32,6 +32,7 @@ public:
     qm::Bitmap canvas;
     int lastShown = -1;
     std::vector<int> drawn;
+    std::vector<QRect> changed;   // the canvas areas each draw reported
     std::vector<qm::RunStatus> statuses;
     std::vector<int> shown;
     int cleared = 0;
@@ -44,7 +45,7 @@ public:
     QSize ViewerExtent() const override { return extent; }
     QSize ViewerClientSize() const override { return extent; }
     qm::Bitmap& Canvas() override { return canvas; }
-    void CanvasChanged() override { }
+    void CanvasChanged(const QRect& area) override { changed.push_back(area); }
     void ClearViewer() override { ++cleared; }
     void CellDrawn(int32_t index, const qm::RunStatus& status) override
     {
@@ -122,6 +123,9 @@ TEST(HostedRun, TileSheetFromTheHostsSettingsInSortedOrder)
         SCOPED_TRACE(k);
         const QRgb centre = f.host.canvas.Pixel(at[size_t(k)].x() + 30, at[size_t(k)].y() + 30);
         EXPECT_TRUE(Near(centre, DistinctColours(5)[size_t(k)], 24));
+        // The viewer is told exactly the cell's box changed: it repaints that part only.
+        ASSERT_EQ(f.host.changed.size(), 5u);
+        EXPECT_EQ(f.host.changed[size_t(k)], QRect(at[size_t(k)], QSize(100, 80)));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -332,6 +333,92 @@ TEST_F(ViewFixture, ZoomedOutIsFilteredAndSmallPicturesAreCentred)
     EXPECT_EQ(QColor(shot.pixel(150, 125)).rgb(), qRgb(255, 0, 0));   // its top-left pixel
     EXPECT_EQ(QColor(shot.pixel(149, 124)).rgb(), qRgb(0, 0, 255));   // background around it
     EXPECT_EQ(QColor(shot.pixel(0, 0)).rgb(), qRgb(0, 0, 255));
+}
+
+// Records the rectangles the viewport is asked to paint.
+struct PaintRecorder : QObject {
+    std::vector<QRect> rects;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(e)->rect());
+        return false;
+    }
+};
+
+TEST_F(ViewFixture, ChangedAreaRepaintsOnlyItsPartOnScreen)
+{
+    view.resize(400, 300);
+    qm::Bitmap& b = view.IEBitmap();
+    b.Allocate(1000, 3000, qm::PixelFormat::ie24RGB, qRgb(255, 255, 255), 255);
+    view.Update();
+    view.SetViewX(100);
+    view.SetViewY(1000);
+    Shot();
+    PaintRecorder paints;
+    view.viewport()->installEventFilter(&paints);
+
+    struct Case {
+        double zoom;
+        QRect area;       // picture pixels changed
+        QRect onScreen;   // where they are shown (empty: out of view)
+    };
+    const Case cases[] = {
+        {100, {150, 1100, 50, 40}, {50, 100, 50, 40}},
+        {100, {0, 1000, 10, 10}, {-100, 0, 10, 10}},   // left of the view
+        {100, {150, 2800, 50, 40}, {}},                // below it
+        {50, {300, 700, 40, 40}, {}},                  // set below
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        SCOPED_TRACE(c.area.y());
+        view.SetZoom(c.zoom);
+        if (c.zoom != 100) {
+            view.SetViewX(0);
+            view.SetViewY(0);
+        }
+        Shot();
+        paints.rects.clear();
+        for (int y = c.area.top(); y <= c.area.bottom(); ++y)
+            for (int x = c.area.left(); x <= c.area.right(); ++x) b.SetPixel(x, y, qRgb(255, 0, 0));
+        view.UpdateArea(c.area);
+        QCoreApplication::processEvents();
+        QRect expected = c.zoom == 100 ? c.onScreen : QRect(150, 350, 20, 20);
+        expected = expected.intersected(QRect(QPoint(0, 0), view.viewport()->size()));
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(paints.rects.empty()) << "a change out of view paints nothing";
+            continue;
+        }
+        ASSERT_EQ(paints.rects.size(), 1u);
+        const QRect painted = paints.rects.front();
+        EXPECT_TRUE(painted.contains(expected)) << painted.x() << "," << painted.y() << " " << painted.width();
+        EXPECT_TRUE(expected.adjusted(-2, -2, 2, 2).contains(painted)) << "no more than the change and a pixel";
+        // What that partial paint composes is the picture as it is now.
+        QImage part(view.viewport()->size(), QImage::Format_RGB32);
+        part.fill(Qt::black);
+        view.viewport()->render(&part, painted.topLeft(), QRegion(painted));
+        const QPoint centre = expected.center();
+        EXPECT_EQ(QColor(part.pixel(centre)).rgb(), qRgb(255, 0, 0));
+        if (c.zoom == 100 && expected.left() > 0) {
+            EXPECT_EQ(QColor(part.pixel(expected.left() - 1, centre.y())).rgb(), qRgb(255, 255, 255));
+        }
+    }
+    view.viewport()->removeEventFilter(&paints);
+}
+
+TEST_F(ViewFixture, OverlayIsDrawnOnceWhateverThePartialPaints)
+{
+    view.resize(300, 200);
+    SetPicture(280, 184, qRgb(255, 255, 255));
+    view.OnDrawBackBuffer = [&](QImage& buffer) {
+        QPainter p(&buffer);
+        p.fillRect(QRect(0, 0, 20, 20), QColor(0, 0, 0, 128));   // half-transparent: repeats darken
+    };
+    const QImage first = Shot();
+    QImage again(view.viewport()->size(), QImage::Format_RGB32);
+    for (int k = 0; k < 3; ++k) view.viewport()->render(&again, QPoint(), QRegion(QRect(0, 0, 30, 30)));
+    EXPECT_EQ(QColor(again.pixel(5, 5)).rgb(), QColor(first.pixel(5, 5)).rgb());
+    EXPECT_LT(qRed(first.pixel(5, 5)), 200);
+    EXPECT_EQ(QColor(again.pixel(25, 25)).rgb(), qRgb(255, 255, 255));
 }
 
 TEST_F(ViewFixture, BackBufferHookDrawsOverTheComposedImage)

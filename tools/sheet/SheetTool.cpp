@@ -184,7 +184,7 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
     const QString refused = CheckOutputTargets(outputs, files, o.inputs);
     if (!refused.isEmpty()) return Usage(err, refused);
 
-    DecodePool pool(std::max(1, jobs));
+    DecodePool pool(std::max(1, jobs), DecodePool::Priority::Normal);
     SheetRenderer renderer(pool, o, plan, files, facts, fonts);
     ProgressBar progress(err, count);
     QStringList unreadable;

@@ -1,0 +1,282 @@
+// bench_window_stall: input-to-paint delay of the real program on a real X server.
+//
+// Finds the window on $DISPLAY, locates its Exit button by hovering over it, clicks Fill,
+// waits for the strip, clicks a command button (Tile or Grid) and from then on warps the pointer onto Exit and off it
+// again every PERIOD ms, timing each warp until the button's pixels change (its hover
+// highlight painted, or taken away). It ends when the run indicator is no longer gold (the
+// run is over) and prints the delays: count, median, p99, worst and how many were over
+// 30 ms. --load N keeps N busy processes running beside it (at normal priority) during the
+// run. Meant to be started by window_stall.sh, which provides Xvfb and the program.
+//
+//   bench_window_stall [--button tile|grid] [--load N] [--period MS] [--timeout S]
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;   // root coordinates
+};
+
+// The pixels of one root area, for comparing.
+std::vector<unsigned long> Grab(Display* d, const Rect& r)
+{
+    std::vector<unsigned long> px;
+    XImage* img = XGetImage(d, DefaultRootWindow(d), r.x, r.y, unsigned(r.w), unsigned(r.h), AllPlanes, ZPixmap);
+    if (!img) return px;
+    px.reserve(size_t(r.w) * size_t(r.h));
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x) px.push_back(XGetPixel(img, x, y));
+    XDestroyImage(img);
+    return px;
+}
+
+bool TitleStarts(Display* d, Window w, const char* prefix)
+{
+    char* name = nullptr;
+    bool match = false;
+    if (XFetchName(d, w, &name) && name) {
+        match = std::strncmp(name, prefix, std::strlen(prefix)) == 0;
+        XFree(name);
+    }
+    return match;
+}
+
+std::optional<Window> FindWindow(Display* d, Window w, const char* prefix)
+{
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && TitleStarts(d, w, prefix)) return w;
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned i = 0; i < n && !found; ++i) found = FindWindow(d, kids[i], prefix);
+    if (kids) XFree(kids);
+    return found;
+}
+
+void Warp(Display* d, int x, int y)
+{
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+    XFlush(d);
+}
+
+void Sleep(double ms) { std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms)); }
+
+// Waits until the area differs from `before`; returns the milliseconds, or -1 after `limit`.
+double WaitChange(Display* d, const Rect& r, const std::vector<unsigned long>& before, double limitMs)
+{
+    const Clock::time_point t0 = Clock::now();
+    for (;;) {
+        if (Grab(d, r) != before) return MsSince(t0);
+        if (MsSince(t0) > limitMs) return -1;
+        Sleep(0.25);
+    }
+}
+
+// The bounding box of the pixels that differ between two grabs of `r`.
+std::optional<Rect> Changed(const Rect& r, const std::vector<unsigned long>& a, const std::vector<unsigned long>& b)
+{
+    int x0 = r.w, y0 = r.h, x1 = -1, y1 = -1;
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x)
+            if (a[size_t(y) * size_t(r.w) + size_t(x)] != b[size_t(y) * size_t(r.w) + size_t(x)]) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return std::nullopt;
+    return Rect{r.x + x0, r.y + y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t k = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[k];
+}
+
+std::vector<pid_t> StartLoad(int n)
+{
+    std::vector<pid_t> pids;
+    for (int i = 0; i < n; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            volatile unsigned long spin = 0;
+            for (;;) spin = spin + 1;
+        }
+        if (pid > 0) pids.push_back(pid);
+    }
+    return pids;
+}
+
+void StopLoad(const std::vector<pid_t>& pids)
+{
+    for (pid_t pid : pids) kill(pid, SIGKILL);
+    for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: bench_window_stall [--button tile|grid] [--load N] [--period MS] [--timeout S]\n");
+    return 2;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    std::string button = "tile";
+    int load = 0;
+    double periodMs = 10, timeoutS = 300;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc) return Usage();
+        if (a == "--button") button = argv[++i];
+        else if (a == "--load") load = std::atoi(argv[++i]);
+        else if (a == "--period") periodMs = std::atof(argv[++i]);
+        else if (a == "--timeout") timeoutS = std::atof(argv[++i]);
+        else return Usage();
+    }
+    if (button != "tile" && button != "grid") return Usage();
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "bench_window_stall: no X display\n");
+        return 1;
+    }
+    std::optional<Window> win;
+    for (int k = 0; k < 300 && !win; ++k, Sleep(100))
+        win = FindWindow(d, DefaultRootWindow(d), "Quiltmere With ImageEn");
+    if (!win) {
+        std::fprintf(stderr, "bench_window_stall: no Quiltmere window\n");
+        return 1;
+    }
+    XWindowAttributes wa;
+    XGetWindowAttributes(d, *win, &wa);
+    int wx = 0, wy = 0;
+    Window child;
+    XTranslateCoordinates(d, *win, DefaultRootWindow(d), 0, 0, &wx, &wy, &child);
+
+    // Exit sits 5 pixels from the right edge of the top panel, 75 wide; the panel starts
+    // below the menu bar, whose height depends on the font: hover down the button's column
+    // until the pixels change, then take the changed box (the button's face) shrunk a little.
+    const int exitX = wx + wa.width - 5 - 38;
+    const int restX = wx + wa.width - 5 - 75 - 100;   // over the run indicator's label: no hover
+    const Rect column{wx + wa.width - 5 - 75, wy, 75, std::min(120, wa.height)};
+    std::optional<Rect> face;
+    int restY = wy + 40;
+    for (int y = 8; y < column.h && !face; y += 3) {
+        Warp(d, restX, wy + y);
+        Sleep(60);
+        const auto before = Grab(d, column);
+        Warp(d, exitX, wy + y);
+        if (WaitChange(d, column, before, 150) < 0) continue;
+        Sleep(30);
+        face = Changed(column, before, Grab(d, column));
+        restY = wy + y;
+    }
+    if (!face || face->w < 10 || face->h < 8) {
+        std::fprintf(stderr, "bench_window_stall: could not find the Exit button's hover highlight\n");
+        return 1;
+    }
+    const Rect exitFace{face->x + 2, face->y + 2, face->w - 4, face->h - 4};
+    const int exitY = exitFace.y + exitFace.h / 2;
+    // Tile (x 381, 34 wide) and Grid (x 337, 38 wide) on the same row of the panel.
+    const int cmdX = wx + (button == "tile" ? 381 + 17 : 337 + 19);
+    const Rect cmdFace{cmdX - 10, exitFace.y, 20, exitFace.h};
+    // The run indicator: the panel between Cancel (ends at x 765) and the label (x 780) is
+    // gold while a run goes on.
+    const Rect indicator{wx + 768, exitY, 8, 1};
+    const auto running = [&] {
+        const auto px = Grab(d, indicator);
+        return !px.empty() && std::all_of(px.begin(), px.end(), [](unsigned long p) {
+            return ((p >> 16) & 0xff) == 255 && ((p >> 8) & 0xff) == 215 && (p & 0xff) == 0;
+        });
+    };
+
+    // Fill (x 85, 32 wide) fills the strip from the start-up folder; the command is enabled
+    // once its visible thumbnails are shown, and only then highlights on hover.
+    Warp(d, wx + 85 + 16, exitY);
+    Sleep(50);
+    if (std::system("xdotool click 1") != 0) {
+        std::fprintf(stderr, "bench_window_stall: xdotool click failed\n");
+        return 1;
+    }
+    Warp(d, restX, restY);
+    Sleep(100);
+    const Clock::time_point waitStart = Clock::now();
+    for (;;) {
+        const auto before = Grab(d, cmdFace);
+        Warp(d, cmdX, exitY);
+        const bool hovered = WaitChange(d, cmdFace, before, 200) >= 0;
+        Warp(d, restX, restY);
+        if (hovered) break;
+        if (MsSince(waitStart) > 120000) {
+            std::fprintf(stderr, "bench_window_stall: the %s button never became enabled\n", button.c_str());
+            return 1;
+        }
+        Sleep(200);
+    }
+
+    const std::vector<pid_t> loadPids = StartLoad(load);
+    Sleep(load > 0 ? 500 : 0);
+    Warp(d, cmdX, exitY);
+    Sleep(20);
+    if (std::system("xdotool click 1") != 0) {
+        StopLoad(loadPids);
+        std::fprintf(stderr, "bench_window_stall: xdotool click failed\n");
+        return 1;
+    }
+    const Clock::time_point clicked = Clock::now();
+    Warp(d, restX, restY);
+
+    // The run has begun once the indicator turns gold, and is over when it turns back.
+    std::vector<double> delays;
+    int lost = 0;
+    bool begun = false, over = false, onExit = false;
+    Clock::time_point next = Clock::now();
+    while (!over && MsSince(clicked) < timeoutS * 1000) {
+        std::this_thread::sleep_until(next);
+        next = Clock::now() + std::chrono::microseconds(int64_t(periodMs * 1000));
+        const auto before = Grab(d, exitFace);
+        onExit = !onExit;
+        Warp(d, onExit ? exitX : restX, onExit ? exitY : restY);
+        const double ms = WaitChange(d, exitFace, before, 5000);
+        if (ms < 0) ++lost;
+        else delays.push_back(ms);
+        if (running()) begun = true;
+        else if (begun) over = true;
+        if (!begun && MsSince(clicked) > 5000) break;
+    }
+    const double runMs = MsSince(clicked);
+    StopLoad(loadPids);
+    Warp(d, restX, restY);
+    XCloseDisplay(d);
+    if (!begun) {
+        std::fprintf(stderr, "bench_window_stall: the click did not start a run\n");
+        return 1;
+    }
+    const size_t over30 = size_t(std::count_if(delays.begin(), delays.end(), [](double v) { return v > 30; }));
+    std::printf("%s run %.2f s, load %d: %zu probes, median %.1f ms, p99 %.1f ms, worst %.1f ms, over 30 ms: %zu, "
+                "lost %d%s\n",
+                button.c_str(), runMs / 1000, load, delays.size(), Percentile(delays, 0.5), Percentile(delays, 0.99),
+                delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()), over30, lost,
+                over ? "" : " (timed out)");
+    return over ? 0 : 1;
+}
