@@ -332,6 +332,57 @@ TEST(SheetTool, PagesAsPdfAndAsARasterSeries)
     EXPECT_EQ(page.width(), 283);   // 100 mm at 72 dpi
 }
 
+// PNG and JPEG sheets are encoded band by band while the cells come; a TIFF is encoded from
+// the finished page. The pictures must be the same: no band goes out before its captions, its
+// marks, the title above it or the footer below it are drawn.
+TEST(SheetTool, SheetsEncodedWhileDrawnShowTheFinishedPage)
+{
+    QTemporaryDir in, out;
+    Pictures(in, 13);
+    qmtest::WriteTextFile(in.filePath(QStringLiteral("broken.jpg")), QByteArray("not a picture at all"));
+    const auto pixels = [](const QString& path) {
+        vips::VImage img = vips::VImage::new_from_file(path.toUtf8().constData());
+        size_t size = 0;
+        void* mem = img.write_to_memory(&size);
+        QByteArray bytes(static_cast<const char*>(mem), qsizetype(size));
+        g_free(mem);
+        return std::make_pair(QSize(img.width(), img.height()), bytes);
+    };
+    const struct {
+        const char* name;
+        QStringList args;
+    } cases[] = {
+        {"sheet",
+         {QStringLiteral("--caption"), QStringLiteral("name"), QStringLiteral("--title"), QStringLiteral("Box 12")}},
+        {"pages",
+         {QStringLiteral("--page"), QStringLiteral("100x100mm"), QStringLiteral("--dpi"), QStringLiteral("72"),
+          QStringLiteral("--columns"), QStringLiteral("2"), QStringLiteral("--caption"), QStringLiteral("name"),
+          QStringLiteral("--title"), QStringLiteral("Box")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString stem = out.filePath(QLatin1String(c.name));
+        for (const char* ext : {".tif", ".png", ".jpg"})
+            EXPECT_EQ(RunTool(QStringList{in.path(), QStringLiteral("-o"), stem + QLatin1String(ext)} + c.args),
+                      kExitUnreadable);
+        const QString page = QString::fromLatin1(c.name) == QLatin1String("pages") ? QStringLiteral("-001") : QString();
+        const auto tiff = pixels(stem + page + QStringLiteral(".tif"));
+        const auto png = pixels(stem + page + QStringLiteral(".png"));
+        EXPECT_EQ(png.first, tiff.first);
+        EXPECT_TRUE(png.second == tiff.second) << "the PNG is the finished page, pixel for pixel";
+        // The JPEG is lossy: it follows the page closely everywhere, captions and title included.
+        const auto jpeg = pixels(stem + page + QStringLiteral(".jpg"));
+        ASSERT_EQ(jpeg.second.size(), tiff.second.size());
+        const int w = tiff.first.width() * 3;
+        for (int y = 0; y < tiff.first.height(); y += 8) {
+            long diff = 0;
+            for (int x = 0; x < w; ++x)
+                diff += std::abs(int(uint8_t(jpeg.second[y * w + x])) - int(uint8_t(tiff.second[y * w + x])));
+            ASSERT_LT(diff / w, 12) << "row " << y;
+        }
+    }
+}
+
 TEST(SheetTool, RefusalsWriteNothing)
 {
     QTemporaryDir in, out;

@@ -59,7 +59,7 @@ private:
         }
         return true;
     }
-    bool WritePage(int index, const Bitmap& page, QString*) override
+    bool WritePage(int index, const Bitmap& page, const QByteArray&, QString*) override
     {
         if (index > 0) writer_->newPage();
         painter_->drawImage(QRect(0, 0, page.Width(), page.Height()), page.View());
@@ -106,10 +106,14 @@ public:
 
 private:
     bool Begin(QString*) override { return true; }
-    bool WritePage(int index, const Bitmap& page, QString* error) override
+    bool WritePage(int index, const Bitmap& page, const QByteArray& encoded, QString* error) override
     {
         try {
             // Written beside the target and renamed over it once complete, or into a stream.
+            if (!encoded.isEmpty()) {
+                WriteOutput(paths_.at(index), encoded);
+                return true;
+            }
             Bitmap copy = page;
             ImageIO io(&copy);
             io.Params.Xmp = SheetXmp();
@@ -149,7 +153,7 @@ PageWriter::~PageWriter()
     if (thread_.joinable()) thread_.join();
 }
 
-bool PageWriter::Write(Bitmap&& page)
+bool PageWriter::Write(Bitmap&& page, QByteArray encoded)
 {
     std::unique_lock lock(mutex_);
     if (!started_) {
@@ -158,7 +162,7 @@ bool PageWriter::Write(Bitmap&& page)
     }
     changed_.wait(lock, [this] { return !pending_ || failed_; });
     if (failed_) return false;
-    pending_ = std::move(page);
+    pending_.emplace(std::move(page), std::move(encoded));
     changed_.notify_all();
     return true;
 }
@@ -193,15 +197,17 @@ void PageWriter::Loop()
     bool ok = Begin(&error);
     for (int index = 0; ok;) {
         Bitmap page;
+        QByteArray encoded;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return pending_ || finishing_; });
             if (!pending_) break;
-            page = std::move(*pending_);
+            page = std::move(pending_->first);
+            encoded = std::move(pending_->second);
             pending_.reset();
             changed_.notify_all();
         }
-        ok = WritePage(index++, page, &error);
+        ok = WritePage(index++, page, encoded, &error);
     }
     if (ok) ok = End(&error);
     if (!ok) Abandon();

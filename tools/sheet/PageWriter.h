@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace qm::sheet {
 
@@ -28,8 +29,10 @@ public:
     virtual ~PageWriter();
 
     // Hands the page over (waits while the page before is still being written). False once a
-    // write failed: Error() says why, and nothing more is written.
-    bool Write(Bitmap&& page);
+    // write failed: Error() says why, and nothing more is written. `encoded`, when given, is
+    // the raster file of the page already made (encoded while it was drawn): it is written as
+    // it is.
+    bool Write(Bitmap&& page, QByteArray encoded = {});
     // Writes what is pending and completes the output (the PDF's rename into place). False
     // with Error() on failure; the target is then left as it was.
     bool Finish();
@@ -39,7 +42,7 @@ protected:
     PageWriter();
     // On the writer thread, in page order.
     virtual bool Begin(QString* error) = 0;
-    virtual bool WritePage(int index, const Bitmap& page, QString* error) = 0;
+    virtual bool WritePage(int index, const Bitmap& page, const QByteArray& encoded, QString* error) = 0;
     virtual bool End(QString* error) = 0;
     // After a failure: drops what was begun, leaving the target as it was.
     virtual void Abandon() { }
@@ -48,7 +51,7 @@ private:
     void Loop();
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::optional<Bitmap> pending_;
+    std::optional<std::pair<Bitmap, QByteArray>> pending_;
     bool finishing_ = false;
     bool failed_ = false;
     bool started_ = false;

@@ -66,12 +66,20 @@ SheetRenderer::SheetRenderer(DecodePool& pool, const SheetOptions& options, cons
 
 SheetRenderer::~SheetRenderer() = default;
 
-void SheetRenderer::RenderPage(int page, Bitmap& canvas, const std::function<void(int, bool)>& onCell)
+void SheetRenderer::RenderPage(int page, Bitmap& canvas, const std::function<void(int, bool)>& onCell,
+                               const std::function<void(int)>& onRowsFinal)
 {
     canvas.Allocate(plan_.pageWidth, plan_.pageHeight, PixelFormat::ie24RGB, options_.background.rgb(), 255);
     const int first = plan_.FirstCell(page);
     const int count = plan_.CellsOnPage(page, int(files_.size()));
     drawn_.assign(size_t(count), QRect());
+    DrawTitle(canvas);
+    // What is drawn later lies at or below the top of the cells still to come (and of the
+    // footer): the rows above it no longer change once a cell and its caption are in.
+    std::vector<int> laterTop(size_t(count) + 1, plan_.pageHeight);
+    if (!plan_.footerRect.isEmpty()) laterTop[size_t(count)] = std::min(plan_.pageHeight, plan_.footerRect.top());
+    for (int k = count - 1; k >= 0; --k)
+        laterTop[size_t(k)] = std::min(laterTop[size_t(k) + 1], plan_.origin.y() + plan_.cells[size_t(k)].y());
     for (int k = 0; k < count; ++k) {
         const int index = first + k;
         Bitmap cell;
@@ -95,9 +103,12 @@ void SheetRenderer::RenderPage(int page, Bitmap& canvas, const std::function<voi
                                       QSize(std::min(cell.Width(), plan_.boxWidth) - kShadowOffset,
                                             std::min(cell.Height(), plan_.boxHeight)));
         }
+        DrawCaption(page, canvas, k);
         onCell(index, read);
+        if (onRowsFinal) onRowsFinal(laterTop[size_t(k) + 1]);
     }
-    DrawTexts(page, canvas);
+    DrawFooter(page, canvas);
+    if (onRowsFinal) onRowsFinal(plan_.pageHeight);
 }
 
 void SheetRenderer::NoteUnread(const QString& path, const QString& why)
@@ -113,53 +124,60 @@ QString SheetRenderer::WhyUnread(int index) const
     return it == unread_.end() ? QStringLiteral("cannot be read") : it->second;
 }
 
-void SheetRenderer::DrawTexts(int page, Bitmap& canvas)
+void SheetRenderer::DrawCaption(int page, Bitmap& canvas, int k)
 {
-    const bool captions = !options_.captions.empty();
-    if (!captions && plan_.titleRect.isEmpty() && plan_.footerRect.isEmpty()) return;
+    if (options_.captions.empty()) return;
     QImage view = PaintableView(canvas);
     QPainter p(&view);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(TextColour(options_.background.rgb()));
-    if (captions) {
-        p.setFont(fonts_.caption);
-        const int lineHeight = plan_.captionHeight / int(options_.captions.size());
-        // Each caption stands under its own picture, as wide as the picture, so neighbouring
-        // captions never overlap.
-        const int first = plan_.FirstCell(page);
-        const int count = plan_.CellsOnPage(page, int(files_.size()));
-        for (int k = 0; k < count; ++k) {
-            const int index = first + k;
-            QRect picture = drawn_[size_t(k)];
-            if (picture.isEmpty()) {
-                // A picture that could not be read leaves a marked cell, its caption under it.
-                picture = QRect(plan_.origin + plan_.cells[size_t(k)],
-                                QSize(plan_.boxWidth - kShadowRoomOfBox, plan_.boxHeight - kShadowRoomOfBox));
-                p.save();
-                p.setPen(QPen(QColor(160, 160, 160), 1, Qt::DashLine));
-                p.drawRect(picture.adjusted(0, 0, -1, -1));
-                p.restore();
-            }
-            const int width = std::max(picture.width(), 1);
-            const int top = picture.bottom() + 1 + 2;
-            const std::vector<QString> lines = CaptionLines(options_.captions, files_[index], facts_[size_t(index)]);
-            for (size_t l = 0; l < lines.size(); ++l) {
-                const QString text = FitTextToWidth(false, lines[l], fonts_.caption, width);
-                p.drawText(QRect(picture.left(), top + int(l) * lineHeight, width, lineHeight),
-                           Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text);
-            }
-        }
+    p.setFont(fonts_.caption);
+    const int lineHeight = plan_.captionHeight / int(options_.captions.size());
+    // Each caption stands under its own picture, as wide as the picture, so neighbouring
+    // captions never overlap.
+    const int index = plan_.FirstCell(page) + k;
+    QRect picture = drawn_[size_t(k)];
+    if (picture.isEmpty()) {
+        // A picture that could not be read leaves a marked cell, its caption under it.
+        picture = QRect(plan_.origin + plan_.cells[size_t(k)],
+                        QSize(plan_.boxWidth - kShadowRoomOfBox, plan_.boxHeight - kShadowRoomOfBox));
+        p.save();
+        p.setPen(QPen(QColor(160, 160, 160), 1, Qt::DashLine));
+        p.drawRect(picture.adjusted(0, 0, -1, -1));
+        p.restore();
     }
-    if (!plan_.titleRect.isEmpty()) {
-        p.setFont(fonts_.title);
-        p.drawText(plan_.titleRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-                   FitTextToWidth(false, options_.title, fonts_.title, plan_.titleRect.width()));
+    const int width = std::max(picture.width(), 1);
+    const int top = picture.bottom() + 1 + 2;
+    const std::vector<QString> lines = CaptionLines(options_.captions, files_[index], facts_[size_t(index)]);
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const QString text = FitTextToWidth(false, lines[l], fonts_.caption, width);
+        p.drawText(QRect(picture.left(), top + int(l) * lineHeight, width, lineHeight),
+                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text);
     }
-    if (!plan_.footerRect.isEmpty()) {
-        p.setFont(fonts_.footer);
-        p.drawText(plan_.footerRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QStringLiteral("page %1 of %2").arg(page + 1).arg(plan_.pageCount));
-    }
+}
+
+void SheetRenderer::DrawTitle(Bitmap& canvas)
+{
+    if (plan_.titleRect.isEmpty()) return;
+    QImage view = PaintableView(canvas);
+    QPainter p(&view);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(TextColour(options_.background.rgb()));
+    p.setFont(fonts_.title);
+    p.drawText(plan_.titleRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+               FitTextToWidth(false, options_.title, fonts_.title, plan_.titleRect.width()));
+}
+
+void SheetRenderer::DrawFooter(int page, Bitmap& canvas)
+{
+    if (plan_.footerRect.isEmpty()) return;
+    QImage view = PaintableView(canvas);
+    QPainter p(&view);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(TextColour(options_.background.rgb()));
+    p.setFont(fonts_.footer);
+    p.drawText(plan_.footerRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+               QStringLiteral("page %1 of %2").arg(page + 1).arg(plan_.pageCount));
 }
 
 }   // namespace qm::sheet

@@ -45,13 +45,18 @@ public:
     ~SheetRenderer();
 
     // Draws page `page` (0-based; pages are asked for in order) into `canvas`. `onCell` is told
-    // each cell done, with whether its picture could be read.
-    void RenderPage(int page, Bitmap& canvas, const std::function<void(int index, bool read)>& onCell);
+    // each cell done, with whether its picture could be read; `onRowsFinal`, when given, how
+    // many rows from the top will not change any more (so they can be encoded already).
+    void RenderPage(int page, Bitmap& canvas, const std::function<void(int index, bool read)>& onCell,
+                    const std::function<void(int rows)>& onRowsFinal = {});
     // Why the picture of cell `index`, told as not read, was not: one line.
     QString WhyUnread(int index) const;
 
 private:
-    void DrawTexts(int page, Bitmap& canvas);
+    // Cell `k` of the page's caption (and an unreadable cell's mark), the title, the footer.
+    void DrawCaption(int page, Bitmap& canvas, int k);
+    void DrawTitle(Bitmap& canvas);
+    void DrawFooter(int page, Bitmap& canvas);
     void NoteUnread(const QString& path, const QString& why);   // from any thread
 
     const SheetOptions& options_;

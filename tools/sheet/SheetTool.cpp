@@ -5,11 +5,13 @@
 #include "platform/Error.h"
 #include "platform/ImageIO.h"
 #include "render/DecodePool.h"
+#include "tools/sheet/BandWriter.h"
 #include "tools/sheet/OutputTarget.h"
 #include "tools/sheet/PageWriter.h"
 #include "tools/sheet/PictureFacts.h"
 #include "tools/sheet/Progress.h"
 #include "tools/sheet/SheetInputs.h"
+#include "tools/sheet/SheetMark.h"
 #include "tools/sheet/SheetOutput.h"
 #include "tools/sheet/SheetPlan.h"
 #include "tools/sheet/SheetRenderer.h"
@@ -19,6 +21,8 @@
 #include <QFont>
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
@@ -203,12 +207,30 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
     std::unique_ptr<PageWriter> writer = pdf
         ? PageWriter::Pdf(o.output, {o.title, o.page->widthMm, o.page->heightMm, o.dpi})
         : PageWriter::Raster(outputs);
+    // PNG and JPEG pages are encoded while they are drawn, band by band as their rows are done.
+    const std::optional<BandFormat> streamed = pdf ? std::nullopt : BandFormatFor(o.output);
     bool written = true;
     try {
         for (int page = 0; page < plan.pageCount && written; ++page) {
             Bitmap canvas;
-            renderer.RenderPage(page, canvas, onCell);
-            written = writer->Write(std::move(canvas));
+            std::unique_ptr<BandWriter> bands;
+            const std::function<void(int)> rowsFinal = [&](int rows) {
+                if (!bands) bands = std::make_unique<BandWriter>(*streamed, canvas, SheetXmp());
+                bands->RowsFinal(rows);
+            };
+            renderer.RenderPage(page, canvas, onCell, streamed ? rowsFinal : nullptr);
+            QByteArray encoded;
+            if (bands) {
+                try {
+                    encoded = bands->Finish();
+                } catch (const std::exception& e) {
+                    throw Error(
+                        QStringLiteral("cannot write %1: %2").arg(outputs.at(page), QString::fromUtf8(e.what())));
+                }
+                bands.reset();
+                canvas = Bitmap();   // the file is made: the page's pixels are not needed any more
+            }
+            written = writer->Write(std::move(canvas), std::move(encoded));
         }
         written = writer->Finish() && written;
     } catch (const std::exception& e) {

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# sheet_encode.sh BUILD_DIR[,BUILD_DIR...] CORPUS [RUNS] [CORES...]
+# quiltmere-sheet's JPEG and PNG sheets of CORPUS (file names as captions, the default
+# layout) against the parallel `djpeg -scale 1/8` decode floor, interleaved run by run so the
+# machine's other load hits each alike: per build, per format, the median wall time of RUNS
+# (default 3) and its ratio to the floor's median, on each core count of CORES (default: all
+# cores, then 1; taskset, the floor with it). Several builds (e.g. before and after a change)
+# take turns. Last, ImageMagick's montage of the same sheet once, against the first build's
+# JPEG. Needs Debian packages: libjpeg-turbo-progs, imagemagick, time.
+set -euo pipefail
+[ $# -ge 2 ] || { echo "usage: $0 BUILD_DIR[,BUILD_DIR...] CORPUS [RUNS] [CORES...]" >&2; exit 2; }
+IFS=, read -r -a BUILDS <<< "$1"
+CORPUS=$(realpath "$2") RUNS=${3:-3}
+shift $(( $# >= 3 ? 3 : 2 ))
+CORES=("$@")
+[ ${#CORES[@]} -gt 0 ] || CORES=("$(nproc)" 1)
+for b in "${BUILDS[@]}"; do
+  [ -x "$b/tools/sheet/quiltmere-sheet" ] || { echo "no $b/tools/sheet/quiltmere-sheet: build first" >&2; exit 1; }
+done
+OUT=$(mktemp -d "${TMPDIR:-/tmp}/sheet-encode.XXXXXX")
+trap 'rm -rf "$OUT"' EXIT
+mapfile -t FILES < <(find "$CORPUS" -maxdepth 1 -type f \( -iname '*.jpg' -o -iname '*.jpeg' \) | LC_ALL=C sort)
+[ ${#FILES[@]} -gt 0 ] || { echo "no JPEGs in $CORPUS" >&2; exit 1; }
+cat "${FILES[@]}" >/dev/null
+
+wall() {  # wall NAME COMMAND...: runs it, appends its wall seconds to $OUT/NAME
+  local name=$1 t; shift
+  /usr/bin/time -f '%e' -o "$OUT/t" "$@" >/dev/null 2>"$OUT/log" || { cat "$OUT/log" >&2; echo "$name failed" >&2; exit 1; }
+  t=$(cat "$OUT/t"); echo "$t" >> "$OUT/$name"; echo "$name $t s"
+}
+median() { sort -n "$OUT/$1" | awk '{v[NR] = $1} END {print (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2}'; }
+floor() { printf '%s\n' "${FILES[@]}" | xargs -d '\n' -P "$1" -n 1 djpeg -scale 1/8 -outfile /dev/null; }
+export -f floor
+
+echo "# ${#FILES[@]} pictures of $(basename "$CORPUS"); $(nproc) cores"
+for c in "${CORES[@]}"; do
+  set_cpus="0-$((c - 1))"
+  for r in $(seq "$RUNS"); do
+    for k in "${!BUILDS[@]}"; do
+      for ext in jpg png; do
+        wall "c$c.b$k.$ext" taskset -c "$set_cpus" "${BUILDS[$k]}/tools/sheet/quiltmere-sheet" "$CORPUS" \
+          --caption name -o "$OUT/sheet.$ext"
+      done
+    done
+    wall "c$c.floor" taskset -c "$set_cpus" bash -c "$(declare -p FILES); floor $c"
+  done
+done
+echo
+echo "| build | cores | JPEG s | / floor | PNG s | / floor | floor s |"
+echo "|---|---|---|---|---|---|---|"
+for c in "${CORES[@]}"; do
+  f=$(median "c$c.floor")
+  for k in "${!BUILDS[@]}"; do
+    j=$(median "c$c.b$k.jpg") p=$(median "c$c.b$k.png")
+    printf '| %s | %s | %s | %s | %s | %s | %s |\n' "${BUILDS[$k]}" "$c" "$j" "$(awk "BEGIN{printf \"%.2f\", $j / $f}")" \
+      "$p" "$(awk "BEGIN{printf \"%.2f\", $p / $f}")" "$f"
+  done
+done
+if command -v montage >/dev/null; then
+  mkdir -p "$OUT/im"
+  printf '<policymap><policy domain="resource" name="memory" value="8GiB"/><policy domain="resource" name="map" value="8GiB"/><policy domain="resource" name="width" value="64KP"/><policy domain="resource" name="height" value="64KP"/></policymap>\n' > "$OUT/im/policy.xml"
+  wall montage env MAGICK_CONFIGURE_PATH="$OUT/im" montage -define jpeg:size=424x324 \
+    -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -pointsize 9 -label '%f' "${FILES[@]}" -tile 6x \
+    -geometry 212x162+2+2 -bordercolor white -border 1 -shadow -background white -quality 90 "$OUT/montage.jpg"
+  m=$(median montage) j=$(median "c${CORES[0]}.b0.jpg")
+  echo "montage ${m} s: $(awk "BEGIN{printf \"%.1f\", $m / $j}") x the first build's JPEG on ${CORES[0]} cores"
+fi

@@ -1,0 +1,90 @@
+#include "tools/sheet/BandWriter.h"
+
+#include "platform/Error.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace qm::sheet {
+
+namespace {
+
+// Rows handed to the encoder at a time: large enough for the deflater, small enough that the
+// last band is encoded soon after it is final.
+constexpr int kBandRows = 64;
+
+}   // namespace
+
+std::optional<BandFormat> BandFormatFor(const QString& path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("png")) return BandFormat::Png;
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) return BandFormat::Jpeg;
+    return std::nullopt;
+}
+
+BandWriter::BandWriter(BandFormat format, const Bitmap& page, const QByteArray& xmp)
+    : page_(page), encoder_(format, page.Width(), page.Height(), xmp)
+{
+    thread_ = std::thread([this] { Loop(); });
+}
+
+BandWriter::~BandWriter()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void BandWriter::RowsFinal(int rows)
+{
+    {
+        std::lock_guard lock(mutex_);
+        rows = std::clamp(rows, 0, page_.Height());
+        if (rows <= final_) return;
+        final_ = rows;
+    }
+    changed_.notify_all();
+}
+
+QByteArray BandWriter::Finish()
+{
+    RowsFinal(page_.Height());
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (error_) std::rethrow_exception(error_);
+    return encoder_.Finish();
+}
+
+void BandWriter::Loop()
+{
+    for (int done = 0;;) {
+        int upTo = 0;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return final_ > done || stopping_; });
+            if (final_ <= done) return;   // stopping, everything final taken
+            upTo = final_;
+        }
+        try {
+            while (done < upTo) {
+                const int count = std::min(kBandRows, upTo - done);
+                encoder_.AddRows(page_.ScanLine(done), size_t(page_.RowStride()), count);
+                done += count;
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            error_ = std::current_exception();
+            return;
+        }
+    }
+}
+
+}   // namespace qm::sheet
