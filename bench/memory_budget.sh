@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # memory_budget.sh BENCH_BIN CORPUS_DIR [MODES...]
 # Peak resident memory of the real window over the hostile folders of CORPUS_DIR (made here
-# when missing: gif1 gif4 gif16 with the 54-byte GIF bomb, jpg3 jpg16 with a progressive
+# when missing: gif1 gif4 gif6 gif16 with the 54-byte GIF bomb, jpg3 jpg16 with a progressive
 # 16000 x 16000 JPEG), in every mode, three ways:
 #   budget    the process's own decode budget
 #   as-limit  the same under prlimit --as of twice (budget + base): must end, not die
@@ -15,7 +15,7 @@ modes=("$@"); [ ${#modes[@]} -gt 0 ] || modes=(strip viewer tile grid flash prin
 mkdir -p "$corpus"
 bomb=474946383961060004e6f10000ff0000aa00555500aa0000ff21f904b35b0100002c4d4d002a0600aa00000207841fa9c23d0f0b003b
 [ -f "$corpus/bomb.gif" ] || echo "$bomb" | xxd -r -p > "$corpus/bomb.gif"
-folders=(${FOLDERS:-gif1 gif4 gif16 jpg3 jpg16})
+folders=(${FOLDERS:-gif1 gif4 gif6 gif16 jpg3 jpg16})
 if [[ " ${folders[*]}" == *" jpg"* ]] && [ ! -f "$corpus/prog16k.jpg" ]; then
   vips gaussnoise "$corpus/n.v" 16000 16000 --mean 128 --sigma 30
   vips bandjoin "$corpus/n.v $corpus/n.v $corpus/n.v" "$corpus/n3.v"
@@ -23,7 +23,7 @@ if [[ " ${folders[*]}" == *" jpg"* ]] && [ ! -f "$corpus/prog16k.jpg" ]; then
   jpegtran -progressive -outfile "$corpus/prog16k.jpg" "$corpus/base16k.jpg"
   rm -f "$corpus/n.v" "$corpus/n3.v" "$corpus/base16k.jpg"
 fi
-for n in 1 4 16; do mkdir -p "$corpus/gif$n"; for k in $(seq 1 $n); do cp -n "$corpus/bomb.gif" "$corpus/gif$n/bomb$k.gif"; done; done
+for n in 1 4 6 16; do mkdir -p "$corpus/gif$n"; for k in $(seq 1 $n); do cp -n "$corpus/bomb.gif" "$corpus/gif$n/bomb$k.gif"; done; done
 [ -f "$corpus/prog16k.jpg" ] &&
   for n in 3 16; do mkdir -p "$corpus/jpg$n"; for k in $(seq 1 $n); do cp -n "$corpus/prog16k.jpg" "$corpus/jpg$n/p$k.jpg"; done; done
 run() {  # label prlimit-bytes program args...

@@ -120,12 +120,22 @@ set_raw() {
   run "$BIN/bench_tile_run" "$src" - "$RUNS" - --no-relayout
 }
 
-# peak memory over hostile folders (GIF canvas bombs, huge progressive JPEGs) with and without the decode budget
+# peak memory: hostile folders in every mode (decode budget, address-space limit, none), the sheet tool on GIF bombs, heavy kinds
 set_memory() {
-  need_bin bench_memory_budget
-  local modes=(strip viewer tile grid flash print all) folders="gif1 gif4 gif16 jpg3 jpg16"
-  [ "$QUICK" = 1 ] && modes=(tile) folders=gif1
+  need_bin bench_memory_budget; need_bin bench_tile_run
+  local modes=(strip viewer tile grid flash print all) folders="gif1 gif4 gif6 gif16 jpg3 jpg16"
+  local n=${COUNT:-50} kinds=(heic tiff16 webp mixed) sheet=$BUILD/tools/sheet/quiltmere-sheet
+  [ "$QUICK" = 1 ] && modes=(tile) folders="gif1 gif6" n=2 kinds=(heic tiff16 webp)
   FOLDERS=$folders run bash "$HERE/memory_budget.sh" "$BIN/bench_memory_budget" "$CORPUS/hostile" "${modes[@]}"
+  if [ -x "$sheet" ]; then
+    local gifs=gif16
+    [ "$QUICK" = 1 ] && gifs=gif6
+    # It refuses the bombs (exit 1); what counts is its time and peak.
+    run /usr/bin/time -f "quiltmere-sheet on $gifs: %e s, peak %M kB, exit %x" \
+      "$sheet" "$CORPUS/hostile/$gifs" -o "$CORPUS/hostile/$gifs-sheet.png" 2>&1 >/dev/null | tail -n 1 || true
+  fi
+  BASE_SIZE=$SIZE bash "$HERE/corpus/make-kinds.sh" "$CORPUS/kinds-$SIZE-$n" "$n" "${kinds[@]}" >&2
+  run bash "$HERE/kinds.sh" "$BUILD" "$CORPUS/kinds-$SIZE-$n" "$RUNS" "${kinds[@]}"
 }
 
 # quiltmere-sheet beside montage, vipsthumbnail per core and the floor; cores, hostile folder, long PDFs

@@ -12,6 +12,7 @@
 #   progressive48  jpegtran -progressive of mp48
 #   png8, png16    8- and 16-bit PNGs of the corpus
 #   tiff           LZW TIFFs of the corpus
+#   tiff16         16-bit LZW TIFFs of the corpus
 #   webp           WebP q90 of the corpus
 #   heic           HEIC q50 of the corpus (about 10 s of CPU a photo)
 #   mixed          hard links of every other photo of baseline, progressive, orient, cmyk,
@@ -55,6 +56,7 @@ kind_progressive48() { kind_progressive "$@"; }
 kind_png8() { vips copy "$1" "$2.part.png" && mv "$2.part.png" "$2.png"; }
 kind_png16() { vips colourspace "$1" "$2.part.png" rgb16 && mv "$2.part.png" "$2.png"; }
 kind_tiff() { vips copy "$1" "$2.part.tif[compression=lzw]" && mv "$2.part.tif" "$2.tif"; }
+kind_tiff16() { vips colourspace "$1" "$2.part.tif[compression=lzw]" rgb16 && mv "$2.part.tif" "$2.tif"; }
 kind_webp() { vips copy "$1" "$2.part.webp[Q=90]" && mv "$2.part.webp" "$2.webp"; }
 kind_heic() { vips copy "$1" "$2.part.heic[Q=50]" && mv "$2.part.heic" "$2.heic"; }
 
@@ -72,7 +74,7 @@ one() {  # one KIND SRC_DIR DEST_DIR FILE I
   "kind_$1" "$2/$4" "$3/$stem" "$5"
 }
 export -f one kind_baseline kind_progressive kind_orient kind_cmyk kind_mp24 kind_mp48 \
-  kind_progressive48 kind_png8 kind_png16 kind_tiff kind_webp kind_heic
+  kind_progressive48 kind_png8 kind_png16 kind_tiff kind_tiff16 kind_webp kind_heic
 
 for kind in "${KINDS[@]}"; do
   dest=$ROOT/$kind
