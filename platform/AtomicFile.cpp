@@ -151,7 +151,8 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, Durabilit
     int err = 0;
     bool ok = true;
     if (exists) {
-        (void)::fchown(fd, old.st_uid, old.st_gid);   // only root may give a file away; fine to fail
+        // Only root may give a file away: failing here is fine.
+        [[maybe_unused]] const int given = ::fchown(fd, old.st_uid, old.st_gid);
         ok = ::fchmod(fd, old.st_mode & 07777) == 0;
         if (!ok) err = errno;
     }

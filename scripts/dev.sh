@@ -12,8 +12,8 @@ bash scripts/install-deps.sh
 jobs="${JOBS:-$(nproc)}"
 configure() { cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "${@:2}" >/dev/null; }
 case "$mode" in
-  # The program alone: neither the tests nor the benchmarks are built first.
-  run)   configure "$BUILD_DIR"; cmake --build "$BUILD_DIR" -j "$jobs" --target quiltmere
+  # The programs alone: neither the tests nor the benchmarks are built first.
+  run)   configure "$BUILD_DIR"; cmake --build "$BUILD_DIR" -j "$jobs" --target quiltmere quiltmere-sheet
          exec "$BUILD_DIR/quiltmere" ;;
   test)  configure "$BUILD_DIR" -DQM_TESTS=ON; cmake --build "$BUILD_DIR" -j "$jobs"
          cd "$BUILD_DIR" && ctest --output-on-failure -j "$jobs" --timeout 300 ;;

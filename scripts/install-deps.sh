@@ -12,7 +12,8 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils libx11-dev
   fonts-dejavu-core fonts-liberation
   poppler-utils libjpeg-turbo-progs imagemagick libimage-exiftool-perl
-  appstream desktop-file-utils dpkg-dev
+  appstream desktop-file-utils dpkg-dev lintian
+  weston qt6-wayland
   clang libclang-rt-14-dev clang-format
 )
 

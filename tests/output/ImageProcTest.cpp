@@ -391,7 +391,7 @@ TEST(UndoFolder, ASharedBaseSomebodyElseMadeIsNotUsed)
         EXPECT_EQ(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
                   QFileInfo(base).isSymLink() ? 2 : 1)
             << "the private folder went with its history";
-        ::chown(QFile::encodeName(base).constData(), ::geteuid(), ::getegid());   // for the removal
+        EXPECT_EQ(::chown(QFile::encodeName(base).constData(), ::geteuid(), ::getegid()), 0);   // for the removal
     }
     // Our own base, made private, is used as it is.
     QTemporaryDir parent;

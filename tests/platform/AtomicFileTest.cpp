@@ -81,7 +81,7 @@ TEST(AtomicFile, WritesWhereTheNameLeads)
         {"a link is written through and stays a link",
          [](const QByteArray& d) {
              qmtest::WriteTextFile(QString::fromLocal8Bit(d + "/real.ini"), "old");
-             ::symlink("real.ini", (d + "/link.ini").constData());
+             EXPECT_EQ(::symlink("real.ini", (d + "/link.ini").constData()), 0);
              return d + "/link.ini";
          },
          "real.ini",
@@ -220,7 +220,8 @@ TEST(AtomicFile, TheSweepTakesOnlyOurTemporariesWhoseWriterIsGone)
         {".quiltmere-3q9z8x7w6v5u4.tmp", oldFile, true},        // an earlier version's, a day old
         {".quiltmere-3q9z8x7w6v5u5.tmp", file, false},          // an earlier version's, fresh
         {".quiltmere-" + ended + "-dir.tmp", [](const QByteArray& p) { ::mkdir(p.constData(), 0700); }, false},
-        {".quiltmere-" + ended + "-lnk.tmp", [](const QByteArray& p) { ::symlink("photo.jpg", p.constData()); }, false},
+        {".quiltmere-" + ended + "-lnk.tmp",
+         [](const QByteArray& p) { EXPECT_EQ(::symlink("photo.jpg", p.constData()), 0); }, false},
         {".quiltmere-" + ended + "-k3j2h1.tmp.jpg", file, false},
         {"quiltmere-" + ended + "-k3j2h1.tmp", file, false},
         {"photo.jpg", file, false},

@@ -132,7 +132,9 @@ TEST(SheetTarget, APhotoOfAnInputFolderIsNeverWrittenOver)
          }},
         {"output a hard link elsewhere",
          [](const QString& w) {
-             ::link(QFile::encodeName(w + "/d/a.jpg").constData(), QFile::encodeName(w + "/hard.jpg").constData());
+             EXPECT_EQ(
+                 ::link(QFile::encodeName(w + "/d/a.jpg").constData(), QFile::encodeName(w + "/hard.jpg").constData()),
+                 0);
              return QStringList{"d", "-o", w + "/hard.jpg"};
          }},
         {"photo of a sub-folder",
