@@ -9,6 +9,8 @@
 // run. Meant to be started by window_stall.sh, which provides Xvfb and the program.
 //
 //   bench_window_stall [--button tile|grid] [--load N] [--period MS] [--timeout S]
+#include "bench/kit/Figures.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -104,14 +106,6 @@ std::optional<Rect> Changed(const Rect& r, const std::vector<unsigned long>& a, 
     return Rect{r.x + x0, r.y + y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-double Percentile(std::vector<double> v, double p)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t k = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[k];
-}
-
 std::vector<pid_t> StartLoad(int n)
 {
     std::vector<pid_t> pids;
@@ -161,8 +155,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::optional<Window> win;
-    for (int k = 0; k < 300 && !win; ++k, Sleep(100))
-        win = FindWindow(d, DefaultRootWindow(d), "Quiltmere With ImageEn");
+    for (int k = 0; k < 300 && !win; ++k, Sleep(100)) win = FindWindow(d, DefaultRootWindow(d), "Quiltmere");
     if (!win) {
         std::fprintf(stderr, "bench_window_stall: no Quiltmere window\n");
         return 1;
@@ -275,8 +268,7 @@ int main(int argc, char** argv)
     const size_t over30 = size_t(std::count_if(delays.begin(), delays.end(), [](double v) { return v > 30; }));
     std::printf("%s run %.2f s, load %d: %zu probes, median %.1f ms, p99 %.1f ms, worst %.1f ms, over 30 ms: %zu, "
                 "lost %d%s\n",
-                button.c_str(), runMs / 1000, load, delays.size(), Percentile(delays, 0.5), Percentile(delays, 0.99),
-                delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()), over30, lost,
-                over ? "" : " (timed out)");
+                button.c_str(), runMs / 1000, load, delays.size(), benchkit::Median(delays),
+                benchkit::Percentile(delays, 0.99), benchkit::Worst(delays), over30, lost, over ? "" : " (timed out)");
     return over ? 0 : 1;
 }

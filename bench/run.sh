@@ -138,12 +138,14 @@ set_memory() {
   run bash "$HERE/kinds.sh" "$BUILD" "$CORPUS/kinds-$SIZE-$n" "$RUNS" "${kinds[@]}"
 }
 
-# quiltmere-sheet beside montage, vipsthumbnail per core and the floor; cores, hostile folder, long PDFs
+# quiltmere-sheet beside montage, vipsthumbnail per core and the floor; cores, hostile folder, long PDFs; JPEG and PNG encoding
 set_sheet() {
   [ -x "$BUILD/tools/sheet/quiltmere-sheet" ] || { echo "no quiltmere-sheet in $BUILD: build first" >&2; exit 1; }
-  local pages="2000 10000"
+  local pages="2000 10000" dir
   [ "$QUICK" = 1 ] && pages=20
-  PAGES=$pages run bash "$HERE/sheet_tool.sh" "$BUILD" "$(photos 200)" "$RUNS"
+  dir=$(photos 200)
+  PAGES=$pages run bash "$HERE/sheet_tool.sh" "$BUILD" "$dir" "$RUNS"
+  run bash "$HERE/sheet_encode.sh" "$BUILD" "$dir" "$RUNS"
 }
 
 # the thumbnail strip: fill of 10,000 files, thumbnails/s against vipsthumbnail, the UI's worst stall
@@ -163,11 +165,18 @@ set_shared() {
   run "$BIN/bench_tile_run" "$(photos 200)" - "$RUNS" - --no-relayout --shared all
 }
 
-# the UI's worst stall while the strip loads and while the window makes a tile sheet
+# the UI's worst stall: strip loading, the window's tile sheet offscreen, and input-to-paint on X11 quiet and loaded
 set_stall() {
-  need_bin bench_strip_stall; need_bin bench_window_tile
+  need_bin bench_strip_stall; need_bin bench_window_tile; need_bin bench_window_stall
+  local dir x11 loads="0 $(nproc)"
+  dir=$(photos 200)
+  x11=$dir
+  # The probe must see the run going: a smoke run's six small photos are drawn before its first look.
+  [ "$QUICK" = 1 ] && loads=0 x11=$(QUICK=0 photos 24 1600x1200)
   run "$BIN/bench_strip_stall" "$(photos 1000 1200x900)" 1000
-  run "$BIN/bench_window_tile" "$(photos 200)" "$RUNS"
+  run "$BIN/bench_window_tile" "$dir" "$RUNS"
+  run bash "$HERE/window_stall.sh" "$BUILD" "$x11" "$RUNS" "$loads" tile
+  run bash "$HERE/window_stall.sh" "$BUILD" "$x11" "$RUNS" "$loads" grid
 }
 
 # 20,000 entries: fill, scroll, grid and tile runs with the worst stall and peak memory a phase

@@ -17,6 +17,8 @@ CORES=("$@")
 for b in "${BUILDS[@]}"; do
   [ -x "$b/tools/sheet/quiltmere-sheet" ] || { echo "no $b/tools/sheet/quiltmere-sheet: build first" >&2; exit 1; }
 done
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$HERE/peers/common.sh"
 OUT=$(mktemp -d "${TMPDIR:-/tmp}/sheet-encode.XXXXXX")
 trap 'rm -rf "$OUT"' EXIT
 mapfile -t FILES < <(find "$CORPUS" -maxdepth 1 -type f \( -iname '*.jpg' -o -iname '*.jpeg' \) | LC_ALL=C sort)
@@ -28,7 +30,6 @@ wall() {  # wall NAME COMMAND...: runs it, appends its wall seconds to $OUT/NAME
   /usr/bin/time -f '%e' -o "$OUT/t" "$@" >/dev/null 2>"$OUT/log" || { cat "$OUT/log" >&2; echo "$name failed" >&2; exit 1; }
   t=$(cat "$OUT/t"); echo "$t" >> "$OUT/$name"; echo "$name $t s"
 }
-median() { sort -n "$OUT/$1" | awk '{v[NR] = $1} END {print (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2}'; }
 floor() { printf '%s\n' "${FILES[@]}" | xargs -d '\n' -P "$1" -n 1 djpeg -scale 1/8 -outfile /dev/null; }
 export -f floor
 
@@ -49,19 +50,18 @@ echo
 echo "| build | cores | JPEG s | / floor | PNG s | / floor | floor s |"
 echo "|---|---|---|---|---|---|---|"
 for c in "${CORES[@]}"; do
-  f=$(median "c$c.floor")
+  f=$(median < "$OUT/c$c.floor")
   for k in "${!BUILDS[@]}"; do
-    j=$(median "c$c.b$k.jpg") p=$(median "c$c.b$k.png")
+    j=$(median < "$OUT/c$c.b$k.jpg") p=$(median < "$OUT/c$c.b$k.png")
     printf '| %s | %s | %s | %s | %s | %s | %s |\n' "${BUILDS[$k]}" "$c" "$j" "$(awk "BEGIN{printf \"%.2f\", $j / $f}")" \
       "$p" "$(awk "BEGIN{printf \"%.2f\", $p / $f}")" "$f"
   done
 done
 if command -v montage >/dev/null; then
-  mkdir -p "$OUT/im"
-  printf '<policymap><policy domain="resource" name="memory" value="8GiB"/><policy domain="resource" name="map" value="8GiB"/><policy domain="resource" name="width" value="64KP"/><policy domain="resource" name="height" value="64KP"/></policymap>\n' > "$OUT/im/policy.xml"
+  im_policy "$OUT/im"
   wall montage env MAGICK_CONFIGURE_PATH="$OUT/im" montage -define jpeg:size=424x324 \
     -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -pointsize 9 -label '%f' "${FILES[@]}" -tile 6x \
     -geometry 212x162+2+2 -bordercolor white -border 1 -shadow -background white -quality 90 "$OUT/montage.jpg"
-  m=$(median montage) j=$(median "c${CORES[0]}.b0.jpg")
+  m=$(median < "$OUT/montage") j=$(median < "$OUT/c${CORES[0]}.b0.jpg")
   echo "montage ${m} s: $(awk "BEGIN{printf \"%.1f\", $m / $j}") x the first build's JPEG on ${CORES[0]} cores"
 fi
