@@ -1,13 +1,13 @@
 #include "output/AutoEnhance.h"
 
 #include "platform/Cores.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -51,12 +51,10 @@ void ParallelRows(int height, int64_t pixels, const std::function<void(int, int)
     // Small pictures are not worth the threads.
     const int wanted = pixels < 250000 ? 1 : std::min(8, UsableCores());
     const int threads = std::min(wanted, blocks);
-    std::vector<std::thread> pool;
-    try {
-        for (int i = 1; i < threads; ++i) pool.emplace_back(run, false);
-    } catch (const std::system_error&) {
-        // No more threads to be had: the ones running and this one share the rows.
-    }
+    // Where no more threads are to be had, the ones running and this one share the rows.
+    std::vector<std::thread> pool(size_t(std::max(0, threads - 1)));
+    for (std::thread& t : pool)
+        if (!TryStartThread(t, [&run] { run(false); })) break;
     run(bool(progress));
     if (progress) {
         // The other threads' last blocks still move the bar.
@@ -69,7 +67,8 @@ void ParallelRows(int height, int64_t pixels, const std::function<void(int, int)
             lock.lock();
         }
     }
-    for (std::thread& t : pool) t.join();
+    for (std::thread& t : pool)
+        if (t.joinable()) t.join();
     if (progress) progress(to);
 }
 

@@ -2,13 +2,15 @@
 
 #include "imaging/decode/GeneralReader.h"
 #include "output/PageLayout.h"
+#include "platform/Cores.h"
+#include "platform/Shares.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
 #include <vector>
 
 namespace qm {
@@ -55,13 +57,16 @@ void ThumbnailCache::Prepare(const QStringList& files, QSize box)
         queued.insert(f);
         jobs.push_back({f, {box, {}}});
     }
-    QtConcurrent::blockingMap(jobs, [](Job& j) {
-        LoadRequest request;
-        request.boxWidth = j.entry.box.width();
-        request.boxHeight = j.entry.box.height();
-        request.adjustOrientation = true;
-        Bitmap decoded;
-        if (DecodeFile(j.file, decoded, request) && !decoded.IsEmpty()) j.entry.picture = decoded.ToImage();
+    RunShares(std::min<size_t>(jobs.size(), size_t(UsableCores())), [&jobs](size_t first, size_t step) {
+        for (size_t k = first; k < jobs.size(); k += step) {
+            Job& j = jobs[k];
+            LoadRequest request;
+            request.boxWidth = j.entry.box.width();
+            request.boxHeight = j.entry.box.height();
+            request.adjustOrientation = true;
+            Bitmap decoded;
+            if (DecodeFile(j.file, decoded, request) && !decoded.IsEmpty()) j.entry.picture = decoded.ToImage();
+        }
     });
     for (Job& j : jobs) entries_.insert(j.file, std::move(j.entry));
 }

@@ -1,6 +1,7 @@
 #include "platform/Shares.h"
 
-#include <system_error>
+#include "platform/Threads.h"
+
 #include <thread>
 #include <vector>
 
@@ -12,17 +13,15 @@ void RunShares(size_t shares, const std::function<void(size_t first, size_t step
         run(0, 1);
         return;
     }
-    std::vector<std::thread> pool;
-    pool.reserve(shares - 1);
+    std::vector<std::thread> pool(shares - 1);
     size_t started = 1;
-    try {
-        for (; started < shares; ++started) pool.emplace_back(run, started, shares);
-    } catch (const std::system_error&) {
-        // No thread to be had: the shares left run here.
-    }
+    // No thread to be had: the shares left run here.
+    while (started < shares && TryStartThread(pool[started - 1], [&run, started, shares] { run(started, shares); }))
+        ++started;
     run(0, shares);
     for (size_t k = started; k < shares; ++k) run(k, shares);
-    for (std::thread& t : pool) t.join();
+    for (std::thread& t : pool)
+        if (t.joinable()) t.join();
 }
 
 }   // namespace qm

@@ -3,6 +3,8 @@
 #include "platform/ThreadPriority.h"
 #include "render/PreparedCanvas.h"
 
+#include "platform/Threads.h"
+
 #include <algorithm>
 #include <chrono>
 #include <malloc.h>
@@ -45,10 +47,18 @@ DecodePool::DecodePool(int threads, Priority priority) : priority_(priority), co
         return true;
     }();
     (void)tuned;
-    threads_.reserve(size_t(count_));
-    for (int t = 0; t < count_; ++t) {
-        threads_.emplace_back([this] { Serve(); });
-        pthread_setname_np(threads_.back().native_handle(), "qm-cells");
+    // The threads the system grants serve; with none at all, a run makes the cell it waits for
+    // on its own thread (Take).
+    threads_.resize(size_t(count_));
+    int started = 0;
+    while (started < count_ &&
+           TryStartThread(
+               threads_[size_t(started)], [this] { Serve(); }, "qm-cells"))
+        ++started;
+    threads_.resize(size_t(started));
+    {
+        std::lock_guard lock(mutex_);
+        serving_ = started;
     }
 }
 
@@ -154,38 +164,44 @@ void DecodePool::Serve()
         }
         if (stopping_) return;
 
-        CellBatch::Cell& cell = batch->cells_[size_t(index)];
-        cell.state = CellBatch::State::Running;
-        ++batch->running_;
-        ++running_;
-        const QString path = batch->files_.at(index);
-        lock.unlock();
-
-        Bitmap picture;
-        std::exception_ptr error;
-        t_cellOwner = batch->owner_;
-        try {
-            batch->makeCell_(picture, path, batch->boxWidth_, batch->boxHeight_);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        t_cellOwner = nullptr;
-
-        lock.lock();
-        // The batch stays alive while one of its cells runs (its destructor waits for that).
-        if (cell.state == CellBatch::State::Running && (batch->cancelled_ || index < batch->cursor_)) {
-            cell.state = CellBatch::State::Dropped;   // passed by or cancelled while it was made
-        } else if (cell.state == CellBatch::State::Running) {
-            cell.state = CellBatch::State::Done;
-            cell.picture = std::move(picture);
-            cell.error = error;
-            readyBytes_ += cell.picture.ByteSize();
-        }
-        --batch->running_;
-        --running_;
-        usedSinceTrim_ = true;
-        done_.notify_all();
+        Make(lock, batch, index);
     }
+}
+
+void DecodePool::Make(std::unique_lock<std::mutex>& lock, CellBatch* batch, int index)
+{
+    CellBatch::Cell& cell = batch->cells_[size_t(index)];
+    cell.state = CellBatch::State::Running;
+    ++batch->running_;
+    ++running_;
+    const QString path = batch->files_.at(index);
+    lock.unlock();
+
+    Bitmap picture;
+    std::exception_ptr error;
+    const void* const outer = t_cellOwner;
+    t_cellOwner = batch->owner_;
+    try {
+        batch->makeCell_(picture, path, batch->boxWidth_, batch->boxHeight_);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    t_cellOwner = outer;
+
+    lock.lock();
+    // The batch stays alive while one of its cells runs (its destructor waits for that).
+    if (cell.state == CellBatch::State::Running && (batch->cancelled_ || index < batch->cursor_)) {
+        cell.state = CellBatch::State::Dropped;   // passed by or cancelled while it was made
+    } else if (cell.state == CellBatch::State::Running) {
+        cell.state = CellBatch::State::Done;
+        cell.picture = std::move(picture);
+        cell.error = error;
+        readyBytes_ += cell.picture.ByteSize();
+    }
+    --batch->running_;
+    --running_;
+    usedSinceTrim_ = true;
+    done_.notify_all();
 }
 
 CellBatch::CellBatch(DecodePool& pool, CellMaker makeCell, const QStringList& files, int boxWidth, int boxHeight,
@@ -285,6 +301,12 @@ bool CellBatch::Take(int index, Bitmap& out, const std::function<bool()>& stoppe
             return false;
         }
         if (cell.state == State::Dropped) return false;
+        if (pool_.serving_ == 0 && cell.state == State::Waiting) {
+            // No pool thread to be had: the run makes its cell itself.
+            nextStart_ = std::max(nextStart_, index + 1);
+            pool_.Make(lock, this, index);
+            continue;
+        }
         pool_.done_.wait_for(lock, kStopPoll);
     }
     Hand(lock, index, out);

@@ -29,6 +29,7 @@ public:
     DecodePool(const DecodePool&) = delete;
     DecodePool& operator=(const DecodePool&) = delete;
 
+    // The threads asked for; the system may grant fewer (none: runs make their cells themselves).
     int Threads() const { return count_; }
     // How far a run's cells of boxWidth x boxHeight are made ahead of its draw when it does not
     // say: four times the threads, and small cells (a tile) further, up to kAheadBytes, so that
@@ -60,6 +61,8 @@ private:
     bool Pick(CellBatch** batch, int* index);
     // Under the lock: cells were made since the last trim and nothing runs or waits to.
     bool TrimDue() const;
+    // Under the lock (given up while the cell is made): makes cell `index` of `batch`.
+    void Make(std::unique_lock<std::mutex>& lock, CellBatch* batch, int index);
 
     mutable std::mutex mutex_;
     std::condition_variable work_;      // a cell became startable, or the pool stops
@@ -73,6 +76,7 @@ private:
     std::atomic<int> trims_{0};
     const Priority priority_;
     const int count_;   // fixed before the first thread starts (they read it while others start)
+    int serving_ = 0;   // the threads the system granted; none: each run makes its own cells
     std::vector<std::thread> threads_;
 };
 

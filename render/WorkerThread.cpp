@@ -1,6 +1,7 @@
 #include "render/WorkerThread.h"
 
 #include "platform/ThreadPriority.h"
+#include "platform/Threads.h"
 
 #include <QDeadlineTimer>
 
@@ -57,7 +58,15 @@ TWorkerThread::~TWorkerThread() { Registry().erase(this); }
 
 std::vector<TWorkerThread*> TWorkerThread::Alive() { return {Registry().begin(), Registry().end()}; }
 
-void TWorkerThread::Start() { start(); }
+void TWorkerThread::Start()
+{
+    if (TryStartQThread(*this)) return;
+    // The system refused the thread (a process limit): the run ends as failed, through the
+    // same completion as any other end, and the window goes on.
+    hasFatal_ = true;
+    fatalMessage_ = QStringLiteral("Cannot start the run: the system refused a new thread");
+    QMetaObject::invokeMethod(this, &TWorkerThread::Complete, Qt::QueuedConnection);
+}
 
 void TWorkerThread::Terminate()
 {

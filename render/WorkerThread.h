@@ -26,6 +26,7 @@ public:
     // Runs on the UI thread after the run ended, with the worker as sender, before deletion.
     std::function<void(TWorkerThread* sender)> OnTerminate;
 
+    // Starts the run; when the system grants no thread, the run ends at once as failed.
     void Start();
     // Sets the stop request and returns at once (also ends a sleep in SleepUnlessTerminated).
     void Terminate();

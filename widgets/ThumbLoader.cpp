@@ -4,13 +4,15 @@
 #include "imaging/decode/GeneralReader.h"
 #include "platform/StripLayout.h"
 #include "platform/ThreadPriority.h"
+#include "platform/Threads.h"
 
 #include <QPainter>
-#include <QRunnable>
-#include <QThreadPool>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace qm {
 
@@ -148,55 +150,53 @@ ThumbResult MakeStripThumbnail(const ThumbJob& job, SharedThumbWrite* write)
 
 struct ThumbLoader::Shared {
     std::mutex mutex;
+    std::condition_variable idle;   // `running` went down
     std::deque<ThumbJob> pending;
     int running = 0;
     int maxRunning = 1;
     bool cancelled = false;
+    bool herePosted = false;          // a job on the owner's thread is queued (no thread to be had)
     std::deque<ThumbResult> loaded;   // finished, not yet handed to OnLoaded
     QObject* receiver = nullptr;      // valid while !cancelled
 };
 
-class ThumbLoader::Runner : public QRunnable {
-public:
-    explicit Runner(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) { }
-    void run() override
-    {
-        RunAsBackground();   // thumbnails never take the UI thread's turn
-        for (;;) {
-            ThumbJob job;
-            {
-                std::lock_guard lock(shared_->mutex);
-                if (shared_->cancelled || shared_->pending.empty()) {
-                    --shared_->running;
-                    return;
-                }
-                job = std::move(shared_->pending.front());
-                shared_->pending.pop_front();
-            }
-            SharedThumbWrite write;
-            ThumbResult result = MakeStripThumbnail(job, &write);
-            {
-                // Queued under the lock: the owner sets `cancelled` under it before it goes
-                // away, so a receiver we post to is still alive. The results travel through
-                // this queue, not inside the queued call, which carries nothing: Qt's event
-                // queue orders a call only inside libQt6Core, where race checkers cannot see.
-                std::lock_guard lock(shared_->mutex);
-                if (shared_->cancelled) continue;
-                const bool first = shared_->loaded.empty();
-                shared_->loaded.push_back(std::move(result));
-                if (first) QMetaObject::invokeMethod(shared_->receiver, "DeliverLoaded", Qt::QueuedConnection);
-            }
-            // The thumbnail is on its way to the screen; the desktop's copy is written after.
-            write.Run();
+namespace {
+
+// Runs the waiting jobs (only one with `once`) and gives back the slot it was counted in.
+void ServeJobs(const std::shared_ptr<ThumbLoader::Shared>& shared, bool once)
+{
+    for (bool more = true; more; more = !once) {
+        ThumbJob job;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->cancelled || shared->pending.empty()) break;
+            job = std::move(shared->pending.front());
+            shared->pending.pop_front();
         }
+        SharedThumbWrite write;
+        ThumbResult result = MakeStripThumbnail(job, &write);
+        {
+            // Queued under the lock: the owner sets `cancelled` under it before it goes
+            // away, so a receiver we post to is still alive. The results travel through
+            // this queue, not inside the queued call, which carries nothing: Qt's event
+            // queue orders a call only inside libQt6Core, where race checkers cannot see.
+            std::lock_guard lock(shared->mutex);
+            if (shared->cancelled) continue;
+            const bool first = shared->loaded.empty();
+            shared->loaded.push_back(std::move(result));
+            if (first) QMetaObject::invokeMethod(shared->receiver, "DeliverLoaded", Qt::QueuedConnection);
+        }
+        // The thumbnail is on its way to the screen; the desktop's copy is written after.
+        write.Run();
     }
+    std::lock_guard lock(shared->mutex);
+    --shared->running;
+    shared->idle.notify_all();
+}
 
-private:
-    std::shared_ptr<Shared> shared_;
-};
+}   // namespace
 
-ThumbLoader::ThumbLoader(int threads, QObject* parent)
-    : QObject(parent), shared_(std::make_shared<Shared>()), pool_(std::make_unique<QThreadPool>())
+ThumbLoader::ThumbLoader(int threads, QObject* parent) : QObject(parent), shared_(std::make_shared<Shared>())
 {
     shared_->receiver = this;
     SetThreadCount(threads);
@@ -204,17 +204,15 @@ ThumbLoader::ThumbLoader(int threads, QObject* parent)
 
 ThumbLoader::~ThumbLoader()
 {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->cancelled = true;
-        shared_->pending.clear();
-        shared_->loaded.clear();
-        shared_->receiver = nullptr;
-    }
+    std::unique_lock lock(shared_->mutex);
+    shared_->cancelled = true;
+    shared_->pending.clear();
+    shared_->loaded.clear();
+    shared_->receiver = nullptr;
     // A decode in flight cannot be interrupted. Normally it is one small shrink-on-load
     // decode per thread; a pathological file must not hang the window, so after a while
-    // the pool is left to finish on its own (its runners touch only the shared state).
-    if (!pool_->waitForDone(3000)) (void)pool_.release();
+    // the runners are left to finish on their own (they touch only the shared state).
+    shared_->idle.wait_for(lock, std::chrono::seconds(3), [this] { return shared_->running == 0; });
 }
 
 void ThumbLoader::DeliverLoaded()
@@ -231,16 +229,18 @@ void ThumbLoader::DeliverLoaded()
 
 void ThumbLoader::SetThreadCount(int threads)
 {
-    const int n = std::max(1, threads);
-    pool_->setMaxThreadCount(n);
     {
         std::lock_guard lock(shared_->mutex);
-        shared_->maxRunning = n;
+        shared_->maxRunning = std::max(1, threads);
     }
     StartRunners();
 }
 
-int ThumbLoader::ThreadCount() const { return pool_->maxThreadCount(); }
+int ThumbLoader::ThreadCount() const
+{
+    std::lock_guard lock(shared_->mutex);
+    return shared_->maxRunning;
+}
 
 void ThumbLoader::Submit(std::vector<ThumbJob> jobs)
 {
@@ -278,7 +278,38 @@ void ThumbLoader::StartRunners()
         toStart = std::max(0, wanted - shared_->running);
         shared_->running += toStart;
     }
-    for (int i = 0; i < toStart; ++i) pool_->start(new Runner(shared_));
+    for (int i = 0; i < toStart; ++i) {
+        std::thread runner;
+        const auto serve = [shared = shared_] {
+            RunAsBackground();   // thumbnails never take the UI thread's turn
+            ServeJobs(shared, false);
+        };
+        if (TryStartThread(runner, serve, "qm-thumbs")) {
+            runner.detach();   // it holds the shared state; the destructor waits for it a while
+            continue;
+        }
+        std::lock_guard lock(shared_->mutex);
+        shared_->running -= toStart - i;
+        // No thread to be had and none running: the jobs are made here, one per turn of the
+        // event loop, so that the window goes on answering in between.
+        if (shared_->running == 0 && !shared_->pending.empty() && !shared_->herePosted) {
+            shared_->herePosted = true;
+            QMetaObject::invokeMethod(this, "RunOneHere", Qt::QueuedConnection);
+        }
+        break;
+    }
+}
+
+void ThumbLoader::RunOneHere()
+{
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->herePosted = false;
+        if (shared_->cancelled || shared_->pending.empty()) return;
+        ++shared_->running;
+    }
+    ServeJobs(shared_, true);
+    StartRunners();
 }
 
 }   // namespace qm

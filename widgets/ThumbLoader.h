@@ -1,5 +1,6 @@
 #pragma once
-// Makes strip thumbnails on a small pool of its own, off the UI thread. The owner hands in
+// Makes strip thumbnails on a few threads of its own, off the UI thread (on it, one a turn of
+// the event loop, when the system grants no thread). The owner hands in
 // an ordered list of jobs (most wanted first) and may replace the not-yet-started ones at
 // any time; finished thumbnails come back on the owner's thread.
 #include "platform/Bitmap.h"
@@ -12,8 +13,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class QThreadPool;
 
 namespace qm {
 
@@ -74,15 +73,16 @@ public:
     // Whether a job is waiting or running.
     bool Busy() const;
 
-private:
     struct Shared;
-    class Runner;
+
+private:
     void StartRunners();
+    // Makes one waiting job on the owner's thread, when no thread could be had.
+    Q_INVOKABLE void RunOneHere();
     // Hands the finished jobs to OnLoaded, in the order they finished.
     Q_INVOKABLE void DeliverLoaded();
 
     std::shared_ptr<Shared> shared_;
-    std::unique_ptr<QThreadPool> pool_;
 };
 
 }   // namespace qm

@@ -2,12 +2,14 @@
 #include "tests/app/RunSupport.h"
 
 #include "imaging/TextHelpers.h"
+#include "platform/Threads.h"
 #include "render/FullImageThread.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QToolButton>
+#include <optional>
 
 using namespace qmtest;
 
@@ -120,4 +122,25 @@ TEST(GridRun, EmptyStripCutsThePictureAndDrawsNothing)
     EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Width(), 400 - 16);
     EXPECT_EQ(f.form->ImageEnView1->IEBitmap().Height(), 300);
     EXPECT_EQ(Caption(*f.form), QStringLiteral("Thread Is Not Running..."));
+}
+
+TEST(GridRun, WithoutThreadsTheWindowFillsAndARunEndsWithItsReason)
+{
+    // The system grants no thread from the start: the strip still fills, a run that cannot
+    // start says why and gives the commands back, and a later run works once threads come.
+    std::optional<qm::ThreadStartRefusal> refuse(std::in_place);
+    GridFixture f;
+    f.SetUp(2, {800, 500});
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(f.form->ImageEnMView1->State(k), qm::ThumbState::Loaded) << k;
+    f.form->VerticalGrid2Click();
+    ASSERT_TRUE(WaitUntil(NoWorkersAlive));
+    ASSERT_EQ(f.dialogs.errors.size(), 1u);
+    EXPECT_TRUE(f.dialogs.errors[0].contains(QLatin1String("thread"))) << f.dialogs.errors[0].toStdString();
+    EXPECT_TRUE(IsEnabled(f.form.get(), QStringLiteral("VerticalGrid2")));
+    EXPECT_EQ(Caption(*f.form), QStringLiteral("Thread Is Not Running..."));
+    refuse.reset();
+    f.form->VerticalGrid2Click();
+    ASSERT_TRUE(WaitUntil(NoWorkersAlive));
+    EXPECT_EQ(f.dialogs.errors.size(), 1u);
+    EXPECT_GE(f.form->ImageEnView1->IEBitmap().Height(), 2 * 500);
 }

@@ -5,6 +5,7 @@
 #include "tests/support/PictureFolder.h"
 
 #include "platform/Error.h"
+#include "platform/Threads.h"
 #include "render/DecodePool.h"
 #include "render/ThumbCache.h"
 #include "render/ThumbnailCell.h"
@@ -256,4 +257,32 @@ TEST(DecodePool, GivesItsMemoryBackOnceAfterAQuietSpellNeverDuringARun)
         takeAll(batch);
     }
     ASSERT_TRUE(SpinUntil([&] { return pool.Trims() == 2; }));
+}
+
+TEST(DecodePool, WithoutThreadsTheRunMakesItsOwnCells)
+{
+    // The system grants no thread: the pool has none, and each cell is made when it is taken,
+    // on the taking thread, in order, with TakeIfReady never handing one out early.
+    PoolFixture f;
+    f.Make(5);
+    qm::ThreadStartRefusal refuse;
+    std::vector<std::thread::id> makers;
+    f.make = [&](qm::Bitmap& out, const QString& path, int w, int h) {
+        makers.push_back(std::this_thread::get_id());
+        EXPECT_EQ(qm::CellOwner(), &f);
+        f.real(out, path, w, h);
+    };
+    qm::DecodePool pool(4);
+    qm::CellBatch batch(pool, f.make, f.pics.files, 100, 80, &f, 4);
+    const std::vector<QRgb> colours = DistinctColours(5);
+    qm::Bitmap early;
+    EXPECT_FALSE(batch.TakeIfReady(0, early));
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        qm::Bitmap cell;
+        ASSERT_TRUE(batch.Take(k, cell, kNeverStopped));
+        EXPECT_TRUE(Near(Centre(cell), colours[size_t(k)]));
+    }
+    EXPECT_EQ(makers, std::vector<std::thread::id>(5, std::this_thread::get_id()));
+    EXPECT_EQ(qm::CellOwner(), nullptr);
 }

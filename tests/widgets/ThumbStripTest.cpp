@@ -4,6 +4,7 @@
 #include "widgets/ThumbStrip.h"
 #include "platform/PictureFormats.h"
 #include "platform/StripLayout.h"
+#include "platform/Threads.h"
 #include "tests/support/DngWriter.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/ThumbLoader.h"
@@ -520,3 +521,20 @@ TEST_F(StripFixture, ClearAndTeardownWithLoadsInFlight)
 }
 
 }   // namespace
+
+TEST_F(StripFixture, WithoutThreadsThumbnailsAreMadeOnTheWindowsThread)
+{
+    // The system grants no thread: the strip still fills, one thumbnail a turn of the event
+    // loop, and its teardown does not wait for runners that never started.
+    for (int k = 0; k < 4; ++k)
+        qmtest::WriteImage(Path(QStringLiteral("p%1.jpg").arg(k)), qmtest::GradientImage(300, 200), "JPEG");
+    qm::ThreadStartRefusal refuse;
+    ThumbStrip strip;
+    Place(strip);
+    strip.show();
+    QSignalSpy all(&strip, &ThumbStrip::AllDisplayed);
+    strip.FillFromDirectory(dir.path());
+    ASSERT_EQ(strip.ImageCount(), 4);
+    ASSERT_TRUE(qmtest::WaitUntil([&] { return all.count() >= 1; }));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(strip.State(k), ThumbState::Loaded) << k;
+}

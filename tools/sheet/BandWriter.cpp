@@ -1,9 +1,11 @@
 #include "tools/sheet/BandWriter.h"
 
 #include "platform/Error.h"
+#include "platform/Threads.h"
 
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 
 namespace qm::sheet {
 
@@ -26,7 +28,8 @@ std::optional<BandFormat> BandFormatFor(const QString& path)
 BandWriter::BandWriter(BandFormat format, const Bitmap& page, const QByteArray& xmp)
     : page_(page), encoder_(format, page.Width(), page.Height(), xmp)
 {
-    thread_ = std::thread([this] { Loop(); });
+    // Without a thread to be had, Finish encodes the whole page on the caller's thread.
+    (void)TryStartThread(thread_, [this] { Loop(); }, "qm-bands");
 }
 
 BandWriter::~BandWriter()
@@ -59,6 +62,7 @@ QByteArray BandWriter::Finish()
     }
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
+    else if (!std::exchange(encodedHere_, true)) Loop();   // no encoder thread: all rows now, once
     if (error_) std::rethrow_exception(error_);
     return encoder_.Finish();
 }

@@ -42,6 +42,7 @@ private:
     std::condition_variable changed_;
     int final_ = 0;
     bool stopping_ = false;
+    bool encodedHere_ = false;   // no encoder thread: Finish encoded the page itself
     std::exception_ptr error_;
     std::thread thread_;
 };

@@ -1,6 +1,7 @@
 #include "tools/sheet/PageWriter.h"
 
 #include "platform/ImageIO.h"
+#include "platform/Threads.h"
 #include "tools/sheet/OutputTarget.h"
 #include "tools/sheet/SheetMark.h"
 
@@ -158,7 +159,13 @@ bool PageWriter::Write(Bitmap&& page, QByteArray encoded)
     std::unique_lock lock(mutex_);
     if (!started_) {
         started_ = true;
-        thread_ = std::thread([this] { Loop(); });
+        here_ = !TryStartThread(
+            thread_, [this] { Loop(); }, "qm-pages");
+    }
+    if (here_) {
+        if (failed_) return false;
+        lock.unlock();
+        return WriteHere(&page);
     }
     changed_.wait(lock, [this] { return !pending_ || failed_; });
     if (failed_) return false;
@@ -178,6 +185,13 @@ bool PageWriter::Finish()
             return !failed_;
         }
         finishing_ = true;
+        if (here_) {
+            // Finish may come twice (the destructor makes sure): the output completes once.
+            if (failed_ || hereEnded_) return !failed_;
+            hereEnded_ = true;
+            lock.unlock();
+            return WriteHere(nullptr);
+        }
         changed_.notify_all();
     }
     if (thread_.joinable()) thread_.join();
@@ -189,6 +203,23 @@ QString PageWriter::Error() const
 {
     std::lock_guard lock(mutex_);
     return error_;
+}
+
+bool PageWriter::WriteHere(const Bitmap* page)
+{
+    QString error;
+    bool ok = true;
+    if (!hereBegun_) {
+        hereBegun_ = true;
+        ok = Begin(&error);
+    }
+    if (ok) ok = page ? WritePage(hereIndex_++, *page, &error) : End(&error);
+    if (ok) return true;
+    Abandon();
+    std::lock_guard lock(mutex_);
+    failed_ = true;
+    error_ = error;
+    return false;
 }
 
 void PageWriter::Loop()

@@ -49,12 +49,19 @@ protected:
 
 private:
     void Loop();
+    // Without a thread of its own (the system refused one) the pages are written on the
+    // caller's thread, in turn; `page` null completes the output.
+    bool WriteHere(const Bitmap* page);
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<std::pair<Bitmap, QByteArray>> pending_;
     bool finishing_ = false;
     bool failed_ = false;
     bool started_ = false;
+    bool here_ = false;   // no writer thread: Write and Finish do the work
+    bool hereBegun_ = false;
+    bool hereEnded_ = false;
+    int hereIndex_ = 0;
     QString error_;
     std::thread thread_;
 };

@@ -4,6 +4,7 @@
 #include "platform/Cores.h"
 #include "platform/Error.h"
 #include "platform/ImageIO.h"
+#include "platform/Threads.h"
 #include "render/DecodePool.h"
 #include "tools/sheet/BandWriter.h"
 #include "tools/sheet/OutputTarget.h"
@@ -64,10 +65,13 @@ std::vector<PictureFacts> ReadAllFacts(const QStringList& files, bool wantHeader
         for (int k; (k = next.fetch_add(1)) < files.size();) facts[size_t(k)] = ReadPictureFacts(files[k], wantHeader);
     };
     const int threads = wantHeader ? std::clamp(jobs, 1, int(files.size())) : 1;
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+    // Threads the system refuses leave their share to the ones running and this one.
+    std::vector<std::thread> pool(size_t(std::max(0, threads - 1)));
+    for (std::thread& t : pool)
+        if (!TryStartThread(t, work)) break;
     work();
-    for (auto& t : pool) t.join();
+    for (auto& t : pool)
+        if (t.joinable()) t.join();
     return facts;
 }
 

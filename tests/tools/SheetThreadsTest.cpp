@@ -1,0 +1,112 @@
+// The real program under a process limit that grants no thread at all: every piece of parallel
+// work falls back to the thread it has, and the sheet is made as without the limit.
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Whether everyone may walk down to `path` (the limited child may run as another user).
+bool OpenToAll(const QString& path)
+{
+    for (QString p = QDir::cleanPath(path); !p.isEmpty() && p != QLatin1String("/"); p = QFileInfo(p).path()) {
+        const QFileInfo info(p);
+        if (!(info.permissions() & QFileDevice::ExeOther)) return false;
+    }
+    return true;
+}
+
+// Runs the program with `args` in a child whose user may start no further process or thread.
+// RLIMIT_NPROC does not bind root, so root's child becomes nobody first. Returns the exit
+// status; standard error goes to `errFile`.
+int RunLimited(const QString& program, const QStringList& args, const QString& errFile, const QString& cacheHome)
+{
+    std::vector<QByteArray> store{QFile::encodeName(program)};
+    for (const QString& a : args) store.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& s : store) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    QByteArray cache = "XDG_CACHE_HOME=" + QFile::encodeName(cacheHome);
+    QByteArray platform = "QT_QPA_PLATFORM=offscreen";
+    QByteArray home = "HOME=" + QFile::encodeName(cacheHome);
+    char* envp[] = {cache.data(), platform.data(), home.data(), nullptr};
+    const QByteArray err = QFile::encodeName(errFile);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd >= 0) ::dup2(fd, 2);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(120);
+        const rlimit none{1, 1};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(121);
+        ::execve(argv[0], argv.data(), envp);
+        ::_exit(122);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}   // namespace
+
+TEST(SheetThreads, NoThreadToBeHadStillMakesTheSheet)
+{
+    // The build folder may be closed to other users: then the system's temporary folder.
+    const QString base = OpenToAll(QDir::tempPath()) ? QDir::tempPath() : QStringLiteral("/tmp");
+    QTemporaryDir dir(base + QStringLiteral("/qm-nproc-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    QDir().mkpath(dir.filePath(QStringLiteral("pics")));
+    for (int k = 0; k < 12; ++k)
+        qmtest::WriteJpeg(dir.filePath(QStringLiteral("pics/p%1.jpg").arg(k)), 200 + 10 * k, 150);
+    if (::geteuid() == 0) {
+        // The child runs as nobody: its output folder and its cache home are its own.
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), 65534, 65534), 0);
+    }
+    struct Case {
+        const char* name;
+        QStringList args;
+        const char* output;
+        // libvips' encoders start a thread of their own: without one the write fails, with
+        // the reason, and nothing is left behind.
+        bool encoderNeedsThread;
+    };
+    const Case cases[] = {
+        {"cells on eight threads", {QStringLiteral("-j"), QStringLiteral("8")}, "a.png", true},
+        {"captions read the headers in parallel",
+         {QStringLiteral("-j"), QStringLiteral("8"), QStringLiteral("--caption"), QStringLiteral("name,dimensions")},
+         "b.jpg", true},
+        {"pages written behind the renderer",
+         {QStringLiteral("-j"), QStringLiteral("8"), QStringLiteral("--page"), QStringLiteral("105x148mm")},
+         "c.pdf", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.filePath(QString::fromLatin1(c.output));
+        const QString err = dir.filePath(QStringLiteral("err.txt"));
+        QStringList args = c.args;
+        args << dir.filePath(QStringLiteral("pics")) << QStringLiteral("-o") << out;
+        const int code = RunLimited(QStringLiteral(QM_SHEET_TOOL), args, err, dir.path());
+        QFile errText(err);
+        errText.open(QIODevice::ReadOnly);
+        const QString said = QString::fromLocal8Bit(errText.readAll());
+        EXPECT_FALSE(said.contains(QLatin1String("system_error"))) << said.toStdString();
+        if (c.encoderNeedsThread && code == 3) {
+            EXPECT_TRUE(said.contains(QLatin1String("cannot write"))) << said.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(out));
+            continue;
+        }
+        EXPECT_EQ(code, 0) << said.toStdString();
+        EXPECT_GT(QFileInfo(out).size(), 1000);
+    }
+}
