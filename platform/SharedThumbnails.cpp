@@ -1,23 +1,28 @@
 #include "platform/SharedThumbnails.h"
 
 #include "platform/FileNames.h"
+#include "platform/SharedThumbEntry.h"
 #include "platform/StripLayout.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QImageReader>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #ifndef QM_VERSION
 #define QM_VERSION "0"
@@ -44,13 +49,6 @@ std::atomic<bool>& Enabled()
 }
 
 QString FailFolderName() { return QStringLiteral("fail/quiltmere-" QM_VERSION); }
-
-QByteArray Latin1Key(const QImage& image, QImageReader* reader, const char* key)
-{
-    const QString k = QString::fromLatin1(key);
-    const QString v = reader ? reader->text(k) : image.text(k);
-    return v.toLatin1();
-}
 
 bool ParseInt(const QByteArray& text, int64_t& out)
 {
@@ -81,32 +79,85 @@ bool KeysMatch(const QByteArray& uri, const QByteArray& mtime, const QByteArray&
     return true;
 }
 
-// Reads an entry and checks its keys; a null image when it is missing, unreadable or stale.
-QImage ReadEntry(const QString& file, const SourceFacts& facts, QSize* original)
+// Folders of the cache already reported as not private (one line each per process).
+std::mutex& ReportMutex()
 {
-    QImageReader reader(file, "png");
-    reader.setAutoTransform(false);
-    if (!reader.canRead()) return QImage();
-    // The keys usually come before the pixels: a stale entry is turned down unread.
-    const QByteArray uri = Latin1Key(QImage(), &reader, "Thumb::URI");
-    if (!uri.isEmpty() && uri != facts.uri) return QImage();
-    // No entry of the standard is larger than xx-large: a header claiming more is not decoded.
-    const QSize declared = reader.size();
-    if (declared.isValid() && (declared.width() > 1024 || declared.height() > 1024)) return QImage();
-    QImage image = reader.read();
-    if (image.isNull()) return QImage();
-    if (!KeysMatch(Latin1Key(image, nullptr, "Thumb::URI"), Latin1Key(image, nullptr, "Thumb::MTime"),
-                   Latin1Key(image, nullptr, "Thumb::Size"), facts))
+    static std::mutex m;
+    return m;
+}
+
+void ReportNotPrivate(const QString& folder)
+{
+    static std::set<QString> reported;
+    std::lock_guard lock(ReportMutex());
+    if (!reported.insert(folder).second) return;
+    const QString program = QCoreApplication::applicationName();
+    std::fprintf(
+        stderr, "%s: not using the thumbnail folder %s: it is not private (another user's, or writable by others)\n",
+        program.isEmpty() ? "quiltmere" : program.toLocal8Bit().constData(), EncodeFileName(folder).constData());
+}
+
+// A descriptor closed when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) { }
+    Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) { }
+    Fd& operator=(Fd&& o) noexcept
+    {
+        std::swap(fd, o.fd);
+        return *this;
+    }
+    ~Fd()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Opens the cache root, then each folder of `relative` below it, as folders (links followed:
+// a link to the user's own private folder is fine) that are the user's own and writable by
+// nobody else, checked on what was opened. Invalid when one is missing or not private; the
+// latter is said once on standard error.
+Fd OpenPrivateFolder(const QString& relative)
+{
+    QString path = SharedThumbnailRoot();
+    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    Fd folder(::open(EncodeFileName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int i = 0;; ++i) {
+        if (folder.fd < 0) return Fd();
+        struct stat st { };
+        if (::fstat(folder.fd, &st) != 0 || !S_ISDIR(st.st_mode)) return Fd();
+        if (st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
+            ReportNotPrivate(path);
+            return Fd();
+        }
+        if (i == parts.size()) return folder;
+        path += QLatin1Char('/') + parts[i];
+        folder = Fd(::openat(folder.fd, EncodeFileName(parts[i]).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+}
+
+// Reads the entry for `facts` in `folder` (relative to the root), at most `side` pixels a side,
+// and checks its keys; a null image when it is missing, unreadable, too large or stale.
+QImage ReadEntry(const QString& folder, int side, const SourceFacts& facts, QSize* original)
+{
+    const Fd dir = OpenPrivateFolder(folder);
+    if (dir.fd < 0) return QImage();
+    const QByteArray name = SharedThumbnailHash(facts.uri) + ".png";
+    QByteArray bytes;
+    if (ReadEntryFile(dir.fd, name.constData(), SharedEntryByteBound(side), &bytes) != EntryRead::Ok) return QImage();
+    SharedEntry entry;
+    if (!DecodeSharedEntry(bytes, side, facts.uri, &entry)) return QImage();
+    if (!KeysMatch(entry.Key("Thumb::URI"), entry.Key("Thumb::MTime"), entry.Key("Thumb::Size"), facts))
         return QImage();
     if (original) {
         int64_t w = 0, h = 0;
-        if (ParseInt(Latin1Key(image, nullptr, "Thumb::Image::Width"), w) &&
-            ParseInt(Latin1Key(image, nullptr, "Thumb::Image::Height"), h) && w > 0 && h > 0 && w < (1 << 30) &&
-            h < (1 << 30))
+        if (ParseInt(entry.Key("Thumb::Image::Width"), w) && ParseInt(entry.Key("Thumb::Image::Height"), h) && w > 0 &&
+            h > 0 && w < (1 << 30) && h < (1 << 30))
             *original = QSize(int(w), int(h));
         else *original = QSize();
     }
-    return image;
+    return std::move(entry.image);
 }
 
 // Creates the folders below the cache home that are missing, each 0700.
@@ -260,9 +311,16 @@ SourceFacts SourceFactsFrom(const QString& path, int64_t mtimeSeconds, int64_t s
     SourceFacts f;
     if (path.isEmpty() || !QDir::isAbsolutePath(path)) return f;
     const QString clean = QDir::cleanPath(path);
-    // Thumbnails of thumbnails help nobody and would grow the cache from itself.
+    // Thumbnails of thumbnails help nobody and would grow the cache from itself; the cache
+    // reached through a link (or a link into it) is the cache all the same.
+    const auto inside = [](const QString& p, const QString& folder) {
+        return p == folder || p.startsWith(folder + QLatin1Char('/'));
+    };
     const QString root = QDir::cleanPath(SharedThumbnailRoot());
-    if (clean == root || clean.startsWith(root + QLatin1Char('/'))) return f;
+    if (inside(clean, root)) return f;
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    const QString realPath = QFileInfo(clean).canonicalFilePath();
+    if (!realRoot.isEmpty() && !realPath.isEmpty() && inside(realPath, realRoot)) return f;
     f.uri = FileUri(clean);
     f.mtime = mtimeSeconds;
     f.size = size;
@@ -317,9 +375,8 @@ SharedThumbnail LookupSharedThumbnail(const SourceFacts& facts, QSize box)
     for (int j = 0; j < k; ++j) {
         const SharedThumbFolder& folder = kSharedThumbFolders[order[size_t(j)]];
         QSize original;
-        QImage image = ReadEntry(EntryFile(QString::fromLatin1(folder.name), facts), facts, &original);
-        if (image.isNull()) continue;
-        if (image.width() > folder.side || image.height() > folder.side) continue;   // not by the standard
+        QImage image = ReadEntry(QString::fromLatin1(folder.name), folder.side, facts, &original);
+        if (image.isNull()) continue;   // also one larger than its folder: not by the standard
         if (!SharedEntryServes(image.size(), original, folder.side, box)) continue;
         out.whole = original.isEmpty() ? std::max(image.width(), image.height()) < folder.side
                                        : image.width() >= original.width() && image.height() >= original.height();
@@ -333,7 +390,8 @@ SharedThumbnail LookupSharedThumbnail(const SourceFacts& facts, QSize box)
 bool HasSharedFailure(const SourceFacts& facts)
 {
     if (!facts.valid || !SharedThumbnailsEnabled()) return false;
-    return !ReadEntry(EntryFile(FailFolderName(), facts), facts, nullptr).isNull();
+    // Our fail entries are 1 x 1; a normal folder's bound is more than generous.
+    return !ReadEntry(FailFolderName(), kSharedThumbFolders[0].side, facts, nullptr).isNull();
 }
 
 QByteArray EncodeSharedThumbnail(const QImage& thumb, const SourceFacts& facts, QSize original)
@@ -381,7 +439,8 @@ bool WriteSharedThumbnail(const SourceFacts& facts, const QImage& thumb, int fol
     const SharedThumbFolder& f = kSharedThumbFolders[folder];
     if (thumb.width() > f.side || thumb.height() > f.side) return false;
     const QString name = QString::fromLatin1(f.name);
-    if (!MakePrivateFolders(SharedThumbnailRoot() + QLatin1Char('/') + name)) return false;
+    if (!MakePrivateFolders(SharedThumbnailRoot() + QLatin1Char('/') + name) || OpenPrivateFolder(name).fd < 0)
+        return false;
     const QByteArray bytes = EncodeSharedThumbnail(thumb, facts, original);
     return !bytes.isEmpty() && WriteAtomically(EntryFile(name, facts), bytes);
 }
@@ -389,7 +448,9 @@ bool WriteSharedThumbnail(const SourceFacts& facts, const QImage& thumb, int fol
 bool WriteSharedFailure(const SourceFacts& facts)
 {
     if (!facts.valid || !SharedThumbnailsEnabled()) return false;
-    if (!MakePrivateFolders(SharedThumbnailRoot() + QLatin1Char('/') + FailFolderName())) return false;
+    if (!MakePrivateFolders(SharedThumbnailRoot() + QLatin1Char('/') + FailFolderName()) ||
+        OpenPrivateFolder(FailFolderName()).fd < 0)
+        return false;
     QImage dot(1, 1, QImage::Format_ARGB32);
     dot.fill(Qt::transparent);
     const QByteArray bytes = EncodeSharedThumbnail(dot, facts, QSize());

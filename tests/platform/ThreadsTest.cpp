@@ -1,7 +1,7 @@
 // Starting threads when the system may refuse them: a refused start runs nothing, and shared
 // work is all done on the calling thread then.
-#include "platform/Shares.h"
 #include "platform/Threads.h"
+#include "platform/Shares.h"
 
 #include <QThread>
 #include <atomic>
@@ -15,7 +15,8 @@ TEST(Threads, StartsAndRefusals)
 {
     std::atomic<int> ran{0};
     std::thread t;
-    ASSERT_TRUE(qm::TryStartThread(t, [&] { ++ran; }, "qm-test"));
+    ASSERT_TRUE(qm::TryStartThread(
+        t, [&] { ++ran; }, "qm-test"));
     // A holder that still holds a thread is not overwritten (std::thread would terminate).
     EXPECT_FALSE(qm::TryStartThread(t, [&] { ++ran; }));
     t.join();

@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,8 +64,9 @@ TEST(SheetThreads, NoThreadToBeHadStillMakesTheSheet)
     const QString base = OpenToAll(QDir::tempPath()) ? QDir::tempPath() : QStringLiteral("/tmp");
     QTemporaryDir dir(base + QStringLiteral("/qm-nproc-XXXXXX"));
     ASSERT_TRUE(dir.isValid());
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
     QDir().mkpath(dir.filePath(QStringLiteral("pics")));
     for (int k = 0; k < 12; ++k)
         qmtest::WriteJpeg(dir.filePath(QStringLiteral("pics/p%1.jpg").arg(k)), 200 + 10 * k, 150);
@@ -85,10 +86,12 @@ TEST(SheetThreads, NoThreadToBeHadStillMakesTheSheet)
         {"cells on eight threads", {QStringLiteral("-j"), QStringLiteral("8")}, "a.png", true},
         {"captions read the headers in parallel",
          {QStringLiteral("-j"), QStringLiteral("8"), QStringLiteral("--caption"), QStringLiteral("name,dimensions")},
-         "b.jpg", true},
+         "b.jpg",
+         true},
         {"pages written behind the renderer",
          {QStringLiteral("-j"), QStringLiteral("8"), QStringLiteral("--page"), QStringLiteral("105x148mm")},
-         "c.pdf", false},
+         "c.pdf",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
