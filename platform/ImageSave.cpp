@@ -2,6 +2,7 @@
 #include <vips/vips8>
 
 #include "platform/ImageIO.h"
+#include "platform/LibraryMessages.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
@@ -31,6 +32,7 @@ bool g_initOk = false;
 void InitOnce()
 {
     if (VIPS_INIT("quiltmere") != 0) return;
+    RouteLibraryMessages();
     // Many workers and the strip's pool decode at the same time, each its own picture: the
     // parallelism is across pictures, so libvips works each pipeline on the calling thread
     // only instead of starting threads of its own per picture.

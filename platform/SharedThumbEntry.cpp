@@ -23,7 +23,8 @@ EntryRead ReadEntryFile(int dirFd, const char* name, int64_t bound, QByteArray* 
     // O_NONBLOCK: opening a FIFO for reading would wait for a writer; O_NOFOLLOW: a link is
     // not an entry. Whatever opened is looked at through the descriptor itself.
     const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return errno == ENOENT ? EntryRead::Missing : errno == ELOOP ? EntryRead::NotRegular : EntryRead::Failed;
+    if (fd < 0)
+        return errno == ENOENT ? EntryRead::Missing : errno == ELOOP ? EntryRead::NotRegular : EntryRead::Failed;
     struct stat st { };
     EntryRead verdict = EntryRead::Ok;
     if (::fstat(fd, &st) != 0) verdict = EntryRead::Failed;
@@ -71,10 +72,7 @@ struct Source {
 };
 
 // libpng reports through these instead of standard error; an error ends the decode.
-[[noreturn]] void Fail(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
+[[noreturn]] void Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void Quiet(png_structp, png_const_charp) { }
 
 void ReadBytes(png_structp png, png_bytep out, size_t n)
@@ -91,8 +89,8 @@ void TakeText(png_structp png, png_infop info, std::map<QByteArray, QByteArray>&
     int count = 0;
     png_get_text(png, info, &text, &count);
     for (int i = 0; i < count; ++i) {
-        const size_t length = text[i].compression == PNG_ITXT_COMPRESSION_NONE ||
-                text[i].compression == PNG_ITXT_COMPRESSION_zTXt
+        const size_t length =
+            text[i].compression == PNG_ITXT_COMPRESSION_NONE || text[i].compression == PNG_ITXT_COMPRESSION_zTXt
             ? text[i].itxt_length
             : text[i].text_length;
         keys[QByteArray(text[i].key)] = QByteArray(text[i].text ? text[i].text : "", qsizetype(length));

@@ -28,9 +28,9 @@ enum class EntryRead {
 EntryRead ReadEntryFile(int dirFd, const char* name, int64_t bound, QByteArray* bytes);
 
 struct SharedEntry {
-    QImage image;                              // ARGB32 with alpha in the file, else RGB32
-    std::map<QByteArray, QByteArray> keys;     // the text chunks (tEXt, zTXt, iTXt), Latin-1/UTF-8 as stored
-    QByteArray Key(const char* name) const;    // empty when absent
+    QImage image;                             // ARGB32 with alpha in the file, else RGB32
+    std::map<QByteArray, QByteArray> keys;    // the text chunks (tEXt, zTXt, iTXt), Latin-1/UTF-8 as stored
+    QByteArray Key(const char* name) const;   // empty when absent
 };
 // Decodes an entry's PNG bytes. False for anything but a PNG of at most maxSide x maxSide
 // pixels; false too when `uri` is given and the entry's Thumb::URI, read before the pixels,

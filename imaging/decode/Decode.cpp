@@ -6,6 +6,7 @@
 #include "imaging/decode/PngCell.h"
 #include "imaging/decode/RawCell.h"
 #include "imaging/decode/TiffCell.h"
+#include "platform/LibraryMessages.h"
 
 #include <QStringList>
 
@@ -80,6 +81,8 @@ DecodeRequest DecodeRequest::Bytes(const QByteArray& bytes, const QString& exten
 
 DecodeResult Decode(const DecodeRequest& request)
 {
+    // What the readers' libraries say about the file comes out as one line naming it.
+    LibraryMessageScope messages(request.path.isEmpty() ? QStringLiteral("(picture in memory)") : request.path);
     DecodeResult result;
     try {
         if (request.bytes.isEmpty()) {

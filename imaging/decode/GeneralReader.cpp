@@ -7,6 +7,7 @@
 #include "platform/DecodeOrigin.h"
 #include "platform/Error.h"
 #include "platform/FileNames.h"
+#include "platform/LibraryMessages.h"
 #include "platform/PictureMetadata.h"
 #include "platform/PictureSniff.h"
 #include "platform/RawReader.h"
@@ -575,6 +576,7 @@ bool DecodeInput(const PictureInput& in, const QString& path, PictureKind byExte
 
 bool DecodeFile(const QString& path, Bitmap& out, const LoadRequest& request, IOParams* params)
 {
+    LibraryMessageScope messages(path);
     PictureInput in;
     QString error;
     if (!in.OpenFile(path, &error)) {

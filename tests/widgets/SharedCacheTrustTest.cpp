@@ -1,9 +1,9 @@
 // The shared thumbnail cache as input from other programs and other users: entries that are
 // no regular file, entries larger than their folder can honestly be, folders that are not
 // private, the cache reached through a link, and libpng's complaints kept off standard error.
+#include "platform/PictureFormats.h"
 #include "platform/SharedThumbEntry.h"
 #include "platform/SharedThumbnails.h"
-#include "platform/PictureFormats.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/ThumbLoader.h"
 
@@ -146,10 +146,9 @@ TEST(SharedEntryFile, OnlyRegularFilesWithinTheBoundAreRead)
         EntryRead verdict;
         qsizetype bytes;
     } cases[] = {
-        {"small", EntryRead::Ok, 1000},         {"exact", EntryRead::Ok, 4096},
-        {"over", EntryRead::TooLarge, 0},       {"sparse", EntryRead::TooLarge, 0},
-        {"fifo", EntryRead::NotRegular, 0},     {"link", EntryRead::NotRegular, 0},
-        {"folder", EntryRead::NotRegular, 0},   {"missing", EntryRead::Missing, 0},
+        {"small", EntryRead::Ok, 1000},       {"exact", EntryRead::Ok, 4096},     {"over", EntryRead::TooLarge, 0},
+        {"sparse", EntryRead::TooLarge, 0},   {"fifo", EntryRead::NotRegular, 0}, {"link", EntryRead::NotRegular, 0},
+        {"folder", EntryRead::NotRegular, 0}, {"missing", EntryRead::Missing, 0},
     };
     const int fd = ::open(QFile::encodeName(d).constData(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
@@ -208,8 +207,8 @@ TEST(SharedEntryDecode, EveryPngKindComesOutAsItsColoursAndKeys)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SharedEntry entry;
-        ASSERT_TRUE(DecodeSharedEntry(Png(c.image, {{"Thumb::URI", "file:///a.jpg"}, {"Thumb::MTime", "12"}}), 64,
-                                      {}, &entry));
+        ASSERT_TRUE(
+            DecodeSharedEntry(Png(c.image, {{"Thumb::URI", "file:///a.jpg"}, {"Thumb::MTime", "12"}}), 64, {}, &entry));
         EXPECT_EQ(entry.image.size(), QSize(40, 30));
         EXPECT_EQ(entry.image.hasAlphaChannel(), c.hasAlpha);
         EXPECT_EQ(entry.image.pixel(20, 15), c.pixel);
@@ -227,8 +226,8 @@ TEST(SharedEntryDecode, BrokenEntriesFailQuietly)
     const QByteArray good = Png(Solid(64, 64, qRgb(9, 9, 9)), {{"Thumb::URI", "file:///a.jpg"}});
     QByteArray badCrc = good;
     badCrc[40] = char(badCrc[40] ^ 0x55);
-    const QByteArray cases[] = {good.left(good.size() / 2), good.left(20), badCrc, QByteArray("\x89PNG\r\n\x1a\n"),
-                                QByteArray("GIF89a"), QByteArray()};
+    const QByteArray cases[] = {good.left(good.size() / 2),      good.left(20),        badCrc,
+                                QByteArray("\x89PNG\r\n\x1a\n"), QByteArray("GIF89a"), QByteArray()};
     StderrCapture err;
     for (const QByteArray& bytes : cases) {
         SharedEntry entry;
@@ -284,7 +283,7 @@ TEST_F(TrustFixture, FoldersThatAreNotPrivateAreNeitherReadNorWritten)
         const char* what;
         const char* folder;   // relative to the cache root ("" the root itself)
         int mode;
-        bool otherOwner;      // made another user's (only root can)
+        bool otherOwner;   // made another user's (only root can)
     } cases[] = {
         {"the root writable by all", "", 0777, false},
         {"the root writable by the group", "", 0770, false},

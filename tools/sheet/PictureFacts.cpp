@@ -6,6 +6,7 @@
 #include "imaging/TextHelpers.h"
 #include "platform/FileNames.h"
 #include "platform/ImageIO.h"
+#include "platform/LibraryMessages.h"
 #include "tools/sheet/SheetOptions.h"
 
 #include <QFileInfo>
@@ -40,6 +41,7 @@ QDateTime ParseExifDateTime(const QString& text)
 
 PictureFacts ReadPictureFacts(const QString& path, bool wantHeader)
 {
+    LibraryMessageScope messages(path);
     PictureFacts f;
     struct stat st { };
     if (::stat(EncodeFileName(path).constData(), &st) == 0) {

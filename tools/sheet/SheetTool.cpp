@@ -4,6 +4,7 @@
 #include "platform/Cores.h"
 #include "platform/Error.h"
 #include "platform/ImageIO.h"
+#include "platform/LibraryMessages.h"
 #include "platform/Threads.h"
 #include "render/DecodePool.h"
 #include "tools/sheet/BandWriter.h"
@@ -199,11 +200,17 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
     int done = 0;
     const auto onCell = [&](int index, bool read) {
         ++done;
+        // One line a file: an unread one gives its reader's reason, a read one what the
+        // libraries said about it, if anything.
+        const HeldLibraryMessage said = TakeLibraryMessage(files[index]);
         if (!read) {
             progress.Interrupt();
             Print(err,
                   QStringLiteral("quiltmere-sheet: cannot read %1: %2\n").arg(files[index], renderer.WhyUnread(index)));
             unreadable << files[index];
+        } else if (said.count > 0) {
+            progress.Interrupt();
+            Print(err, LibraryMessageLine(files[index], said.first, said.count) + QLatin1Char('\n'));
         }
         progress.Done(done);
     };

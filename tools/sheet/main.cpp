@@ -2,6 +2,7 @@
 // the offscreen platform gives the fonts without a display.
 #include "platform/FileNames.h"
 #include "platform/ImageIO.h"
+#include "platform/LibraryMessages.h"
 #include "tools/sheet/SheetTool.h"
 
 #include <QGuiApplication>
@@ -29,5 +30,7 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
     qm::InitImaging();
+    // The libraries' words about a file come out in the tool's own line for it.
+    qm::HoldLibraryMessages(true);
     return qm::sheet::RunSheetTool(args, stdout, stderr);
 }

@@ -1,9 +1,12 @@
-// The real program under a process limit that grants no thread at all: every piece of parallel
-// work falls back to the thread it has, and the sheet is made as without the limit.
+// The real program, where a test in this process cannot stand in: under a process limit that
+// grants no thread at all (every piece of parallel work falls back to the thread it has), and
+// with the libraries' messages on its standard error.
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <grp.h>
@@ -112,4 +115,37 @@ TEST(SheetThreads, NoThreadToBeHadStillMakesTheSheet)
         EXPECT_EQ(code, 0) << said.toStdString();
         EXPECT_GT(QFileInfo(out).size(), 1000);
     }
+}
+
+TEST(SheetProgram, AHostileFolderGivesOneLineAFile)
+{
+    // Cut pictures make libvips and the codecs complain a dozen times each; the tool says one
+    // line a file, naming it, with the reason when there is one.
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("pics")));
+    const QString whole = dir.filePath(QStringLiteral("whole.jpg"));
+    qmtest::WriteJpeg(whole, 800, 600);
+    QImage plasma(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) plasma.setPixel(x, y, qRgb((x * y) & 255, (x ^ y) & 255, (x + 3 * y) & 255));
+    ASSERT_TRUE(plasma.save(dir.filePath(QStringLiteral("whole.png")), "PNG"));
+    const auto cut = [&](const QString& from, const QString& to, qint64 bytes) {
+        QFile in(from);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(dir.filePath(QStringLiteral("pics/") + to));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.read(bytes));
+    };
+    cut(whole, QStringLiteral("cut.jpg"), 6000);
+    cut(dir.filePath(QStringLiteral("whole.png")), QStringLiteral("cut.png"), 30000);
+    qmtest::WriteJpeg(dir.filePath(QStringLiteral("pics/fine.jpg")), 300, 200);
+    QProcess tool;
+    tool.start(QStringLiteral(QM_SHEET_TOOL),
+               {dir.filePath(QStringLiteral("pics")), QStringLiteral("-o"), dir.filePath(QStringLiteral("sheet.png"))});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    const QStringList lines = QString::fromLocal8Bit(tool.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_LE(lines.size(), 2) << lines.join('\n').toStdString();
+    for (const char* name : {"cut.jpg", "cut.png"})
+        EXPECT_EQ(lines.filter(QString::fromLatin1(name)).size(), 1) << name << "\n" << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("fine.jpg")).isEmpty());
 }
