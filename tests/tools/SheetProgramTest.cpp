@@ -86,11 +86,12 @@ TEST(SheetThreads, NoThreadToBeHadStillMakesTheSheet)
         bool encoderNeedsThread;
     };
     const Case cases[] = {
-        {"cells on eight threads", {QStringLiteral("-j"), QStringLiteral("8")}, "a.png", true},
+        {"cells on eight threads, encoded in bands", {QStringLiteral("-j"), QStringLiteral("8")}, "a.png", false},
         {"captions read the headers in parallel",
          {QStringLiteral("-j"), QStringLiteral("8"), QStringLiteral("--caption"), QStringLiteral("name,dimensions")},
          "b.jpg",
-         true},
+         false},
+        {"a format libvips encodes", {QStringLiteral("-j"), QStringLiteral("8")}, "d.tif", true},
         {"pages written behind the renderer",
          {QStringLiteral("-j"), QStringLiteral("8"), QStringLiteral("--page"), QStringLiteral("105x148mm")},
          "c.pdf",

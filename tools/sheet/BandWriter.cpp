@@ -29,7 +29,8 @@ BandWriter::BandWriter(BandFormat format, const Bitmap& page, const QByteArray& 
     : page_(page), encoder_(format, page.Width(), page.Height(), xmp)
 {
     // Without a thread to be had, Finish encodes the whole page on the caller's thread.
-    (void)TryStartThread(thread_, [this] { Loop(); }, "qm-bands");
+    (void)TryStartThread(
+        thread_, [this] { Loop(); }, "qm-bands");
 }
 
 BandWriter::~BandWriter()

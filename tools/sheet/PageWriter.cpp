@@ -165,7 +165,7 @@ bool PageWriter::Write(Bitmap&& page, QByteArray encoded)
     if (here_) {
         if (failed_) return false;
         lock.unlock();
-        return WriteHere(&page);
+        return WriteHere(&page, encoded);
     }
     changed_.wait(lock, [this] { return !pending_ || failed_; });
     if (failed_) return false;
@@ -190,7 +190,7 @@ bool PageWriter::Finish()
             if (failed_ || hereEnded_) return !failed_;
             hereEnded_ = true;
             lock.unlock();
-            return WriteHere(nullptr);
+            return WriteHere(nullptr, {});
         }
         changed_.notify_all();
     }
@@ -205,7 +205,7 @@ QString PageWriter::Error() const
     return error_;
 }
 
-bool PageWriter::WriteHere(const Bitmap* page)
+bool PageWriter::WriteHere(const Bitmap* page, const QByteArray& encoded)
 {
     QString error;
     bool ok = true;
@@ -213,7 +213,7 @@ bool PageWriter::WriteHere(const Bitmap* page)
         hereBegun_ = true;
         ok = Begin(&error);
     }
-    if (ok) ok = page ? WritePage(hereIndex_++, *page, &error) : End(&error);
+    if (ok) ok = page ? WritePage(hereIndex_++, *page, encoded, &error) : End(&error);
     if (ok) return true;
     Abandon();
     std::lock_guard lock(mutex_);
