@@ -236,7 +236,10 @@ int main(int argc, char** argv)
                                             "xargs -0 -P \"$(nproc)\" -n 1 djpeg -scale %2 -outfile /dev/null")
                                  .arg(ShellQuote(floorDir.isEmpty() ? dir : floorDir), scale);
     std::vector<double> floors, floorCpus;
+    // A folder without JPEGs has no floor (djpeg, given no file, fails on an empty input).
+    const bool floorHasJpegs = !benchkit::JpegsIn(floorDir.isEmpty() ? dir : floorDir).isEmpty();
     auto floorRun = [&](int r) {
+        if (!floorHasJpegs) return false;
         double cpu = 0;
         const double s = TimeShell(floorCmd, &cpu);
         if (s < 0) return false;
