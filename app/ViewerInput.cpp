@@ -52,8 +52,10 @@ void TForm1::ImageEnView1DrawBackBuffer(QImage& backBuffer)
     font.setPointSize(8);
     painter.setFont(font);
     const QFontMetrics metrics = painter.fontMetrics();
-    const int x = backBuffer.width() / 2 - metrics.horizontalAdvance(text) / 2;
-    const int y = backBuffer.height() / 2;
+    // The buffer may have more pixels than the view (a scaled screen): placed in the view's.
+    const QSize view = backBuffer.deviceIndependentSize().toSize();
+    const int x = view.width() / 2 - metrics.horizontalAdvance(text) / 2;
+    const int y = view.height() / 2;
     // The picture is sampled at the buffer's coordinates as they are; outside the picture the
     // viewer shows its background, which is what the text then has to stand out against.
     const qm::Bitmap& picture = ImageEnView1->IEBitmap();

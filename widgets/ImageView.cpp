@@ -201,8 +201,13 @@ void ImageView::UpdateArea(const QRect& area)
 void ImageView::ComposeBackBuffer(QRect dirty)
 {
     const QSize vp = viewport()->size();
-    if (backBuffer_.size() != vp) {
-        backBuffer_ = QImage(vp, QImage::Format_RGB32);
+    // In device pixels: on a scaled screen a zoomed picture is scaled once, to the screen's
+    // own pixels, instead of to logical ones that are then doubled.
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QSize device(int(std::ceil(vp.width() * dpr)), int(std::ceil(vp.height() * dpr)));
+    if (backBuffer_.size() != device || backBuffer_.devicePixelRatio() != dpr) {
+        backBuffer_ = QImage(device, QImage::Format_RGB32);
+        backBuffer_.setDevicePixelRatio(dpr);
         dirty = QRect(QPoint(0, 0), vp);
     }
     if (backBuffer_.isNull()) return;
@@ -240,10 +245,12 @@ void ImageView::ComposeBackBuffer(QRect dirty)
     const int dy0 = origin.y() + int(std::floor(source.top() * k + 0.5));
     const int dx1 = origin.x() + int(std::floor((source.right() + 1) * k + 0.5));
     const int dy1 = origin.y() + int(std::floor((source.bottom() + 1) * k + 0.5));
-    const QSize target(std::max(1, dx1 - dx0), std::max(1, dy1 - dy0));
+    const QSize target(std::max(1, int(std::lround((dx1 - dx0) * dpr))),
+                       std::max(1, int(std::lround((dy1 - dy0) * dpr))));
     if (scaledGeneration_ != generation_ || scaledSource_ != source || scaledSize_ != target) {
         const QImage part = source == QRect(QPoint(0, 0), picture) ? whole : whole.copy(source);
         scaledPart_ = part.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaledPart_.setDevicePixelRatio(dpr);
         scaledGeneration_ = generation_;
         scaledSource_ = source;
         scaledSize_ = target;
@@ -262,7 +269,10 @@ void ImageView::paintEvent(QPaintEvent* event)
     QImage shown = backBuffer_;
     if (OnDrawBackBuffer) OnDrawBackBuffer(shown);
     QPainter p(viewport());
-    p.drawImage(dirty.topLeft(), shown, dirty);
+    const qreal dpr = shown.devicePixelRatio();
+    const QRect source(QPoint(int(std::floor(dirty.x() * dpr)), int(std::floor(dirty.y() * dpr))),
+                       QSize(int(std::ceil(dirty.width() * dpr)), int(std::ceil(dirty.height() * dpr))));
+    p.drawImage(QRectF(dirty), shown, QRectF(source));
 }
 
 void ImageView::resizeEvent(QResizeEvent* e)

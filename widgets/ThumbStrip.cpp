@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <list>
 #include <map>
 #include <thread>
@@ -263,6 +264,7 @@ void ThumbStrip::Schedule(bool viewChanged)
     const int count = ImageCount();
     const IndexRange vis = StripVisibleRange(m, count, maximumViewportSize().height(), verticalScrollBar()->value());
     std::vector<ThumbJob> jobs;
+    const qreal dpr = devicePixelRatioF();
     auto want = [&](int i) {
         Impl::Item& it = d.items[size_t(i)];
         if (it.state != ThumbState::NotLoaded) return;
@@ -270,7 +272,9 @@ void ThumbStrip::Schedule(bool viewChanged)
         job.id = it.id;
         job.path = it.entry.path;
         job.source = it.picture;
-        job.box = QSize(ThumbWidth, ThumbHeight);
+        // In device pixels, so a scaled screen shows the thumbnail at its own resolution, and
+        // the shared cache's size class is the one that covers it there.
+        job.box = QSize(int(std::ceil(ThumbWidth * dpr)), int(std::ceil(ThumbHeight * dpr)));
         if (!job.source) job.sharedFolder = SharedFolderFor(job.box);
         jobs.push_back(std::move(job));
         it.state = ThumbState::Loading;
@@ -298,6 +302,7 @@ void ThumbStrip::OnThumbLoaded(ThumbResult& r)
     Impl::Item& it = d_->items[size_t(index)];
     if (!r.image.isNull()) {
         it.state = ThumbState::Loaded;
+        r.image.setDevicePixelRatio(devicePixelRatioF());
         d_->Cache(it, std::move(r.image));
     } else {
         it.state = r.tooLarge ? ThumbState::TooLarge : ThumbState::Broken;
@@ -371,8 +376,9 @@ void ThumbStrip::paintEvent(QPaintEvent* event)
         p.fillRect(cell, i == selected_ ? kBtnFace : kWindow);
         const QRect box = StripPictureRect(m, cell);
         if (!it.thumb.isNull()) {
-            const QPoint at(box.left() + (box.width() - it.thumb.width()) / 2,
-                            box.top() + (box.height() - it.thumb.height()) / 2);
+            const QSize shown = it.thumb.deviceIndependentSize().toSize();
+            const QPoint at(box.left() + (box.width() - shown.width()) / 2,
+                            box.top() + (box.height() - shown.height()) / 2);
             p.drawImage(at, it.thumb);
             d_->Touch(it);
         } else if (it.state == ThumbState::Broken) {
