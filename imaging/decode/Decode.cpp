@@ -6,6 +6,7 @@
 #include "imaging/decode/PngCell.h"
 #include "imaging/decode/RawCell.h"
 #include "imaging/decode/TiffCell.h"
+#include "imaging/decode/WebpCell.h"
 #include "platform/LibraryMessages.h"
 
 #include <QStringList>
@@ -21,7 +22,7 @@ bool PlainCell(const QString& path, int boxWidth, int boxHeight, CellPicture& ou
 {
     return DecodeRawPreviewForCell(path, boxWidth, boxHeight, out) || DecodePlainJpeg(path, boxWidth, boxHeight, out) ||
         DecodePlainPng(path, boxWidth, boxHeight, out) || DecodePlainTiff(path, boxWidth, boxHeight, out) ||
-        DecodePlainGif(path, boxWidth, boxHeight, out);
+        DecodePlainGif(path, boxWidth, boxHeight, out) || DecodePlainWebp(path, boxWidth, boxHeight, out);
 }
 
 void General(const DecodeRequest& request, DecodeResult& result)
