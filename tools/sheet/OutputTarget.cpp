@@ -44,24 +44,34 @@ QString Errno(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 }   // namespace
 
-bool IsEarlierSheet(const QString& file, const QString& output)
+EarlierSheets::EarlierSheets(const QString& output) : folder_(QFileInfo(output).path())
+{
+    if (const auto id = IdOf(output)) {
+        hasOutput_ = true;
+        output_ = *id;
+    }
+    const QFileInfo out(output);
+    const QString suffix = out.suffix();
+    const QString stem = suffix.isEmpty() ? out.fileName() : out.fileName().chopped(suffix.size() + 1);
+    page_ = QRegularExpression(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(stem) + QStringLiteral("-[0-9]{3,}") +
+        (suffix.isEmpty() ? QString() : QStringLiteral("\\.") + QRegularExpression::escape(suffix))));
+}
+
+bool EarlierSheets::Is(const QString& file) const
 {
     const auto id = IdOf(file);
     if (!id) return false;
-    bool named = IdOf(output) == id;
+    bool named = hasOutput_ && output_ == *id;
     if (!named) {
         // A page of the series by its name, then the same file by its identity.
-        const QFileInfo out(output);
-        const QString suffix = out.suffix();
-        const QString stem = suffix.isEmpty() ? out.fileName() : out.fileName().chopped(suffix.size() + 1);
         const QString name = QFileInfo(file).fileName();
-        const QRegularExpression page(QRegularExpression::anchoredPattern(
-            QRegularExpression::escape(stem) + QStringLiteral("-[0-9]{3,}") +
-            (suffix.isEmpty() ? QString() : QStringLiteral("\\.") + QRegularExpression::escape(suffix))));
-        named = page.match(name).hasMatch() && IdOf(out.dir().filePath(name)) == id;
+        named = page_.match(name).hasMatch() && IdOf(folder_.filePath(name)) == id;
     }
     return named && IsOwnSheet(file);
 }
+
+bool IsEarlierSheet(const QString& file, const QString& output) { return EarlierSheets(output).Is(file); }
 
 QString CheckOutputTargets(const QStringList& outputs, const QStringList& cells, const QStringList& named)
 {

@@ -4,8 +4,12 @@
 // paths: a photo is not written over, whatever path names it, and an existing FIFO or device
 // is written into, never replaced by a regular file.
 #include <QByteArray>
+#include <QDir>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <sys/types.h>
+#include <utility>
 
 namespace qm::sheet {
 
@@ -13,6 +17,19 @@ namespace qm::sheet {
 // made: `output` itself or a page of its series (OUT-001.png ...) in the output's folder.
 // Such a file is no cell of the new sheet, and may be replaced by it.
 bool IsEarlierSheet(const QString& file, const QString& output);
+
+// The same test, set up once for the files of many folder listings.
+class EarlierSheets {
+public:
+    explicit EarlierSheets(const QString& output);
+    bool Is(const QString& file) const;
+
+private:
+    QDir folder_;
+    QRegularExpression page_;
+    bool hasOutput_ = false;
+    std::pair<dev_t, ino_t> output_{};
+};
 
 // Empty when every one of `outputs` may be written; else why not, for a refusal before any
 // work. Refused: an output that is one of `cells` (the named files and the pictures taken from

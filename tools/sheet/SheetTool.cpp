@@ -148,7 +148,8 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
     const int jobs = o.jobs > 0 ? o.jobs : std::max(1, UsableCores());
 
     // An earlier sheet of this output is no cell; every other picture is never written over.
-    SheetInputs inputs = CollectInputs(o, [&](const QString& file) { return IsEarlierSheet(file, o.output); });
+    const EarlierSheets earlier(o.output);
+    SheetInputs inputs = CollectInputs(o, [&](const QString& file) { return earlier.Is(file); });
     for (const QString& p : inputs.problems) Print(err, QStringLiteral("quiltmere-sheet: %1\n").arg(p));
     if (inputs.files.isEmpty()) {
         Print(err, QStringLiteral("quiltmere-sheet: no pictures to lay out\n"));
