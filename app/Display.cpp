@@ -1,12 +1,10 @@
 // Showing the selected picture in the viewer, the display modes, Open, and progress.
-#include "app/Form1.h"
-#include "imaging/decode/GeneralReader.h"
-
 #include "app/Controls.h"
+#include "app/Form1.h"
 #include "app/HourGlass.h"
-#include "imaging/LoadThumbnail.h"
 #include "imaging/PictureHelpers.h"
 #include "imaging/TextHelpers.h"
+#include "imaging/decode/Decode.h"
 #include "platform/CheckedMath.h"
 #include "platform/Paths.h"
 
@@ -42,11 +40,17 @@ bool TForm1::ShowSelectedImage()
     const QString file = ImageEnMView1->ImageFileName(selected);
     bool drawn = false;
     if (qm::FileExists(file)) {
-        qm::Bitmap thumb;
         // Decoded just large enough to cover the box and fitted from the file's own size: the
         // thumbnail a full-size decode gives, without a full-size copy of a large photo.
-        drawn = qm::LoadThumbnail(thumb, file, W, H, true);
-        if (drawn) thumb.RenderToTIEBitmapEx(picture, 0, 0, W, H, 0, 0, W, H);
+        qm::DecodeResult decoded = qm::Decode(qm::DecodeRequest::File(file, qm::DecodePurpose::Viewer, QSize(W, H)));
+        drawn = decoded.Ok();
+        if (drawn) {
+            qm::ThumbnailStyle style;
+            style.fitFromWidth = decoded.fullSize.width();
+            style.fitFromHeight = decoded.fullSize.height();
+            qm::MakeThumbnail(decoded.picture, W, H, style);
+            decoded.picture.RenderToTIEBitmapEx(picture, 0, 0, W, H, 0, 0, W, H);
+        }
     }
     view.ImageChanged();
     return drawn;
@@ -139,10 +143,7 @@ void TForm1::OpenChosen(const std::optional<QString>& chosen)
     AFilename = *chosen;
     ImageEnMView1->Clear();
     ImageEnView1->Clear();
-    qm::LoadRequest request;
-    request.adjustOrientation = true;
-    request.checkUnknown = true;
-    qm::LoadFromFile(ImageEnView1->IO(), AFilename, request);
+    qm::LoadFromFile(ImageEnView1->IO(), AFilename);
     ImageEnView1->ImageChanged();
     ImageEnView1->SetModified(false);
     SetEnabled({VerticalGrid1, Tile1}, false);

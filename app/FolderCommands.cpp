@@ -1,10 +1,9 @@
 // Choosing a folder, filling the strip from it, and removing entries.
-#include "app/Form1.h"
-#include "imaging/decode/GeneralReader.h"
-
 #include "app/Controls.h"
+#include "app/Form1.h"
 #include "app/HourGlass.h"
 #include "imaging/TextHelpers.h"
+#include "imaging/decode/Decode.h"
 #include "platform/FolderAccess.h"
 #include "platform/Paths.h"
 
@@ -61,9 +60,7 @@ void TForm1::FolderChosen(const std::optional<QString>& chosen)
         ImageEnMView1->SetSelectedImage(0);
         AFilename = ImageEnMView1->ImageFileName(0);
         if (!AFilename.isEmpty()) {
-            qm::LoadRequest request;
-            request.adjustOrientation = true;
-            qm::LoadFromFile(ImageEnView1->IO(), AFilename, request);
+            qm::LoadFromFile(ImageEnView1->IO(), AFilename);
             ImageEnView1->ImageChanged();
         }
         FitWhenChecked();

@@ -1,6 +1,6 @@
 #include "app/Dialogs.h"
 
-#include "imaging/decode/GeneralReader.h"
+#include "imaging/decode/Decode.h"
 #include "output/Printing.h"
 
 #include <QApplication>
@@ -79,12 +79,9 @@ private:
 
     void Show(const QString& path)
     {
-        Bitmap picture;
-        LoadRequest request;
-        request.boxWidth = kSide;
-        request.boxHeight = kSide;
-        request.adjustOrientation = true;
-        if (!QFileInfo(path).isFile() || !DecodeFile(path, picture, request)) {
+        const DecodeResult decoded = Decode(DecodeRequest::File(path, DecodePurpose::Viewer, QSize(kSide, kSide)));
+        const Bitmap& picture = decoded.picture;
+        if (!QFileInfo(path).isFile() || !decoded.Ok()) {
             clear();
             setText(QFileInfo(path).isFile() ? QStringLiteral("(no preview)") : QString());
             return;

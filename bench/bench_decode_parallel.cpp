@@ -2,7 +2,7 @@
 // Where a parallel tile run loses against one djpeg process per core: the JPEGs of DIR decoded
 // for the tile box by THREADS threads of one process (default: the usable cores), each thread
 // taking the next file, in four ways:
-//   cell         what a cell decodes with (DecodeForCell for 240 x 190: libjpeg-turbo for
+//   cell         what a cell decodes with (Decode for a 240 x 190 cell: libjpeg-turbo for
 //                plain JPEGs, then a box average to the fitted size)
 //   decodefile   the general decode path (DecodeFile for 240 x 190, upright, through libvips)
 //   vips-memory  libvips jpegload at shrink 8, pixels fetched with write_to_memory (libvips
@@ -19,6 +19,7 @@
 #include "bench/kit/Figures.h"
 #include "bench/kit/ScaledJpeg.h"
 #include "imaging/decode/CellDecode.h"
+#include "imaging/decode/Decode.h"
 #include "imaging/decode/GeneralReader.h"
 #include "platform/Cores.h"
 
@@ -81,9 +82,7 @@ size_t WithDecodeFile(const QString& path)
 
 size_t WithCell(const QString& path)
 {
-    qm::CellPicture out;
-    qm::DecodeForCell(path, 240, 190, out);
-    return out.picture.ByteSize();
+    return qm::Decode(qm::DecodeRequest::File(path, qm::DecodePurpose::Cell, QSize(240, 190))).picture.ByteSize();
 }
 
 }   // namespace

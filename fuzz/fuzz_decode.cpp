@@ -4,7 +4,7 @@
 // and whether they come from memory or from a file on disk; camera raw names go through
 // LibRaw (the preview, or the development of the sensor data).
 #include "imaging/PictureHelpers.h"
-#include "imaging/decode/CellDecode.h"
+#include "imaging/decode/Decode.h"
 #include "imaging/decode/GeneralReader.h"
 #include "platform/DecodeBudget.h"
 #include "platform/Error.h"
@@ -69,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ok = qm::LoadImageForDisplay(picture, path, box, box, orient, &params);
         // The sheets' own JPEG path reads the same files: it may refuse, never crash, and a
         // cell it accepts holds a picture.
-        qm::CellPicture cell;
-        if (qm::DecodeForCell(path, box, box, cell) && cell.picture.IsEmpty()) __builtin_trap();
+        const qm::DecodeResult cell =
+            qm::Decode(qm::DecodeRequest::File(path, qm::DecodePurpose::Cell, QSize(box, box)));
+        if (cell.Ok() == cell.picture.IsEmpty()) __builtin_trap();
     } else {
         qm::LoadRequest request;
         request.boxWidth = box;

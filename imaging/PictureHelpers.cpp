@@ -1,7 +1,7 @@
 #include "imaging/PictureHelpers.h"
-#include "imaging/decode/GeneralReader.h"
 
 #include "imaging/SoftShadow.h"
+#include "imaging/decode/Decode.h"
 #include "platform/CheckedMath.h"
 #include "platform/Error.h"
 
@@ -117,22 +117,27 @@ Bitmap ComposeShadowed(const Bitmap& picture, const PictureFit& fit, const Thumb
 bool LoadImageForDisplay(Bitmap& target, const QString& fileName, int boxWidth, int boxHeight, bool adjustOrientation,
                          IOParams* params)
 {
-    try {
-        LoadRequest request;
-        request.boxWidth = boxWidth;
-        request.boxHeight = boxHeight;
-        request.adjustOrientation = adjustOrientation;
-        request.checkUnknown = true;
-        IOParams local;
-        if (params) local = *params;
-        const bool ok = DecodeFile(fileName, target, request, &local);
-        if (params) *params = local;
-        if (!ok) target.Clear();
-        return ok;
-    } catch (...) {
+    DecodeRequest request = DecodeRequest::File(fileName, DecodePurpose::Viewer, QSize(boxWidth, boxHeight));
+    request.upright = adjustOrientation;
+    DecodeResult decoded = Decode(request);
+    if (params) {
+        params->TooLarge = decoded.status == DecodeStatus::TooLarge;
+        params->Error = decoded.reason;
+        params->NeededBytes = decoded.neededBytes;
+        params->AllowedBytes = decoded.allowedBytes;
+        if (decoded.Ok()) {
+            params->Filename = fileName;
+            params->FileType = decoded.fileType;
+            params->OriginalWidth = decoded.fullSize.width();
+            params->OriginalHeight = decoded.fullSize.height();
+        }
+    }
+    if (!decoded.Ok()) {
         target.Clear();
         return false;
     }
+    target = std::move(decoded.picture);
+    return true;
 }
 
 int ShadowRoom(int blurRadius, int shadowOffset)

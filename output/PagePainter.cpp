@@ -1,6 +1,6 @@
 #include "output/PagePainter.h"
 
-#include "imaging/decode/GeneralReader.h"
+#include "imaging/decode/Decode.h"
 #include "output/PageLayout.h"
 #include "platform/Cores.h"
 #include "platform/Shares.h"
@@ -60,12 +60,8 @@ void ThumbnailCache::Prepare(const QStringList& files, QSize box)
     RunShares(std::min<size_t>(jobs.size(), size_t(UsableCores())), [&jobs](size_t first, size_t step) {
         for (size_t k = first; k < jobs.size(); k += step) {
             Job& j = jobs[k];
-            LoadRequest request;
-            request.boxWidth = j.entry.box.width();
-            request.boxHeight = j.entry.box.height();
-            request.adjustOrientation = true;
-            Bitmap decoded;
-            if (DecodeFile(j.file, decoded, request) && !decoded.IsEmpty()) j.entry.picture = decoded.ToImage();
+            const DecodeResult decoded = Decode(DecodeRequest::File(j.file, DecodePurpose::Print, j.entry.box));
+            if (decoded.Ok() && !decoded.picture.IsEmpty()) j.entry.picture = decoded.picture.ToImage();
         }
     });
     for (Job& j : jobs) entries_.insert(j.file, std::move(j.entry));

@@ -1,7 +1,6 @@
 #include "widgets/ThumbLoader.h"
 
-#include "imaging/decode/CellDecode.h"
-#include "imaging/decode/GeneralReader.h"
+#include "imaging/decode/Decode.h"
 #include "platform/StripLayout.h"
 #include "platform/ThreadPriority.h"
 #include "platform/Threads.h"
@@ -101,32 +100,14 @@ ThumbResult MakeStripThumbnail(const ThumbJob& job, SharedThumbWrite* write)
         }
     }
     const int side = facts.valid ? kSharedThumbFolders[job.sharedFolder].side : 0;
-    Bitmap picture;
-    IOParams params;
-    LoadRequest request;
     // Decoded for the shared entry's size when there is one to write: shrink-on-load makes
     // that about as cheap as the strip's own box.
-    request.boxWidth = std::max(job.box.width(), side);
-    request.boxHeight = std::max(job.box.height(), side);
-    request.adjustOrientation = true;
-    request.checkUnknown = true;
-    bool ok = false;
-    try {
-        CellPicture bounded;
-        ok = DecodeBoundedForBox(job.path, request.boxWidth, request.boxHeight, bounded);
-        if (ok) {
-            picture = std::move(bounded.picture);
-            params.OriginalWidth = bounded.originalWidth;
-            params.OriginalHeight = bounded.originalHeight;
-        } else {
-            ok = DecodeFile(job.path, picture, request, &params);
-        }
-    } catch (...) {
-        ok = false;   // a loader that throws must not take the pool thread down
-    }
-    if (ok) r.image = FitThumbnailImage(picture, job.box);
+    const DecodeResult decoded = Decode(DecodeRequest::File(
+        job.path, DecodePurpose::Viewer, QSize(std::max(job.box.width(), side), std::max(job.box.height(), side))));
+    const Bitmap& picture = decoded.picture;
+    if (decoded.Ok()) r.image = FitThumbnailImage(picture, job.box);
     if (r.image.isNull()) {
-        r.tooLarge = params.TooLarge;
+        r.tooLarge = decoded.status == DecodeStatus::TooLarge;
         r.broken = !r.tooLarge;
     }
     if (write && facts.valid) {
@@ -136,7 +117,7 @@ ThumbResult MakeStripThumbnail(const ThumbJob& job, SharedThumbWrite* write)
             write->failure = true;
         } else if (!r.image.isNull()) {
             write->image = ScaleForSharedFolder(picture.ToImage(), side);
-            QSize original(params.OriginalWidth, params.OriginalHeight);
+            QSize original = decoded.fullSize;
             const QSize t = write->image.size();
             // Recorded upright, as the thumbnail shows the picture.
             if (!original.isEmpty() && original.width() != original.height() && t.width() != t.height() &&

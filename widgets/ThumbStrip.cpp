@@ -1,6 +1,6 @@
 #include "widgets/ThumbStrip.h"
 
-#include "imaging/decode/GeneralReader.h"
+#include "imaging/decode/Decode.h"
 #include "platform/Cores.h"
 #include "platform/FolderScan.h"
 #include "platform/PictureFormats.h"
@@ -543,23 +543,13 @@ Bitmap* ThumbStrip::GetTIEBitmap(int index)
     }
     auto& slot = d_->borrowed[it->id];
     if (!slot) {
-        auto picture = std::make_unique<Bitmap>();
-        LoadRequest request;
-        request.boxWidth = -1;
-        request.boxHeight = -1;
-        request.adjustOrientation = true;   // as the thumbnail shows it
-        request.checkUnknown = true;
-        bool ok = false;
-        try {
-            ok = DecodeFile(it->entry.path, *picture, request, nullptr);
-        } catch (...) {
-            ok = false;
-        }
-        if (!ok || picture->IsEmpty()) {
+        // Upright, as the thumbnail shows it.
+        DecodeResult decoded = Decode(DecodeRequest::File(it->entry.path, DecodePurpose::Viewer));
+        if (!decoded.Ok() || decoded.picture.IsEmpty()) {
             d_->borrowed.erase(it->id);
             return nullptr;
         }
-        slot = std::move(picture);
+        slot = std::make_unique<Bitmap>(std::move(decoded.picture));
     }
     return slot.get();
 }

@@ -5,7 +5,6 @@
 #include "imaging/RowResampler.h"
 #include "imaging/decode/CmykFit.h"
 #include "imaging/decode/CmykTransform.h"
-#include "imaging/decode/Decode.h"
 #include "imaging/decode/GifCell.h"
 #include "imaging/decode/ProgressiveDc.h"
 #include "platform/DecodeBudget.h"
@@ -443,17 +442,6 @@ bool DecodeJpegAt(int fd, qint64 offset, qint64 length, int boxWidth, int boxHei
 bool DecodeBoundedForBox(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
 {
     return DecodePlainGif(path, boxWidth, boxHeight, out);
-}
-
-bool DecodeForCell(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
-{
-    DecodeResult decoded = Decode(DecodeRequest::File(path, DecodePurpose::Cell, QSize(boxWidth, boxHeight)));
-    out = CellPicture();
-    if (!decoded.Ok()) return false;
-    out.picture = std::move(decoded.picture);
-    out.originalWidth = decoded.fullSize.width();
-    out.originalHeight = decoded.fullSize.height();
-    return true;
 }
 
 }   // namespace qm

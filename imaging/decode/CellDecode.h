@@ -21,9 +21,6 @@ struct CellPicture {
     int originalHeight = 0;
 };
 
-// False (and `out` empty) when the file cannot be read as a picture.
-bool DecodeForCell(const QString& path, int boxWidth, int boxHeight, CellPicture& out);
-
 // The readers that keep a decode to what the box shows where the general decoder would make
 // a canvas far larger than the file (a GIF's frame far out on its screen): for the strip and
 // the viewer's fitted picture, which otherwise ask the general decoder (none of them turns by an

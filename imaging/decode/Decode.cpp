@@ -129,6 +129,30 @@ DecodeResult Decode(const DecodeRequest& request)
     return result;
 }
 
+bool LoadFromFile(ImageIO& io, const QString& path)
+{
+    bool ok = false;
+    if (Bitmap* target = io.AttachedBitmap()) {
+        DecodeResult decoded = Decode(DecodeRequest::File(path, DecodePurpose::Viewer));
+        IOParams& p = io.Params;
+        p.TooLarge = decoded.status == DecodeStatus::TooLarge;
+        p.Error = decoded.reason;
+        p.NeededBytes = decoded.neededBytes;
+        p.AllowedBytes = decoded.allowedBytes;
+        ok = decoded.Ok();
+        if (ok) {
+            *target = std::move(decoded.picture);
+            p.Filename = path;
+            p.FileType = decoded.fileType;
+            p.OriginalWidth = decoded.fullSize.width();
+            p.OriginalHeight = decoded.fullSize.height();
+        }
+    }
+    if (io.OnProgress) io.OnProgress(100);
+    if (io.OnFinishWork) io.OnFinishWork();
+    return ok;
+}
+
 QString RefusalText(const DecodeResult& result)
 {
     if (result.Ok()) return QString();

@@ -4,6 +4,7 @@
 // picture, the file's full upright size, its facts and one status. Never throws.
 #include "platform/Bitmap.h"
 #include "platform/FileFacts.h"
+#include "platform/ImageIO.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -57,5 +58,10 @@ DecodeResult Decode(const DecodeRequest& request);
 // One line saying why a picture was not read: "too large to decode (N MB needed, M MB allowed)"
 // for the budget, the reader's own words otherwise.
 QString RefusalText(const DecodeResult& result);
+
+// The viewer's read of a whole file into the bitmap `io` is attached to, upright: the result is
+// recorded in its parameters (name, format, size, or why not). False when the file could not be
+// read, the bitmap then as it was.
+bool LoadFromFile(ImageIO& io, const QString& path);
 
 }   // namespace qm

@@ -604,13 +604,4 @@ bool DecodeBuffer(const QByteArray& data, const QString& extension, Bitmap& out,
     return DecodeInput(in, QString(), KindForExtension(extension), out, request, params);
 }
 
-bool LoadFromFile(ImageIO& io, const QString& path, const LoadRequest& request)
-{
-    bool ok = false;
-    if (io.AttachedBitmap()) ok = DecodeFile(path, *io.AttachedBitmap(), request, &io.Params);
-    if (io.OnProgress) io.OnProgress(100);
-    if (io.OnFinishWork) io.OnFinishWork();
-    return ok;
-}
-
 }   // namespace qm

@@ -25,9 +25,4 @@ bool DecodeFile(const QString& path, Bitmap& out, const LoadRequest& request, IO
 bool DecodeBuffer(const QByteArray& data, const QString& extension, Bitmap& out, const LoadRequest& request,
                   IOParams* params = nullptr);
 
-// Reads the first image of the file into the bitmap `io` is attached to, decoded to cover the
-// box when one is given, and records the read in its parameters. False when the file could not
-// be read.
-bool LoadFromFile(ImageIO& io, const QString& path, const LoadRequest& request = {});
-
 }   // namespace qm

@@ -1,5 +1,5 @@
 // quiltmere-sheet and the window make the same sheet, pixel for pixel, at the same settings.
-#include "imaging/decode/GeneralReader.h"
+#include "imaging/decode/Decode.h"
 #include "platform/SharedThumbnails.h"
 #include "tests/app/RunSupport.h"
 #include "tools/sheet/SheetTool.h"

@@ -2,6 +2,7 @@
 // decoder does, and refuses the same pictures.
 #include "imaging/decode/CellDecode.h"
 #include "platform/DecodeBudget.h"
+#include "tests/support/GeneralDecode.h"
 #include "tests/support/TestSupport.h"
 
 #include <QImageWriter>
@@ -49,7 +50,7 @@ TEST(CellDecodeBudgetTest, AProgressiveJpegCellPaysForItsCoefficients)
         SCOPED_TRACE(testing::Message() << c.file << " for " << c.boxWidth << " x " << c.boxHeight);
         CellPicture plain, any;
         EXPECT_EQ(DecodePlainJpeg(dir.filePath(c.file), c.boxWidth, c.boxHeight, plain), c.decodes);
-        EXPECT_EQ(DecodeForCell(dir.filePath(c.file), c.boxWidth, c.boxHeight, any), c.decodes);
+        EXPECT_EQ(qmtest::CellThroughFrontDoor(dir.filePath(c.file), c.boxWidth, c.boxHeight, any), c.decodes);
         EXPECT_EQ(budget.InUse(), 0);
     }
     DecodeBudget roomy(256 * MB);

@@ -177,7 +177,7 @@ TEST(CellDecode, EverythingElseGetsTheGeneralDecodersAnswer)
         WriteTextFile(file, c.content);
         for (const QSize& box : {QSize(240, 190), QSize(784, 500)}) {
             qm::CellPicture cell;
-            const bool ok = qm::DecodeForCell(file, box.width(), box.height(), cell);
+            const bool ok = qmtest::CellThroughFrontDoor(file, box.width(), box.height(), cell);
             const General general = GeneralDecode(file, box.width(), box.height());
             EXPECT_EQ(ok, general.ok);
             EXPECT_EQ(cell.picture.Width(), general.picture.Width());
@@ -191,7 +191,7 @@ TEST(CellDecode, EverythingElseGetsTheGeneralDecodersAnswer)
     }
     // A folder named like a JPEG is no picture either way.
     qm::CellPicture cell;
-    EXPECT_FALSE(qm::DecodeForCell(dir, 240, 190, cell));
+    EXPECT_FALSE(qmtest::CellThroughFrontDoor(dir, 240, 190, cell));
     EXPECT_TRUE(cell.picture.IsEmpty());
 }
 
@@ -384,7 +384,7 @@ TEST(CellDecode, BrokenProgressiveJpegsGetTheGeneralDecodersAnswer)
         WriteTextFile(file, c.content);
         for (const QSize& box : {QSize(240, 190), QSize(784, 500)}) {
             qm::CellPicture cell;
-            const bool ok = qm::DecodeForCell(file, box.width(), box.height(), cell);
+            const bool ok = qmtest::CellThroughFrontDoor(file, box.width(), box.height(), cell);
             const General general = GeneralDecode(file, box.width(), box.height());
             EXPECT_EQ(ok, general.ok);
             EXPECT_EQ(cell.picture.Width(), general.picture.Width());

@@ -197,7 +197,7 @@ TEST(GifCell, FirstFramesGiveTheGeneralDecodersSizeAndColours)
             // transparent hole and of a frame on black.
             ExpectNear(cell.picture, general.picture, 48, 2.5);
             qm::CellPicture any;
-            ASSERT_TRUE(qm::DecodeForCell(file, box.width(), box.height(), any));
+            ASSERT_TRUE(qmtest::CellThroughFrontDoor(file, box.width(), box.height(), any));
             EXPECT_EQ(any.picture.Width(), cell.picture.Width());
         }
     }
@@ -231,7 +231,7 @@ TEST(GifCell, FilesItDoesNotReadPlainlyGetTheGeneralDecodersAnswer)
         EXPECT_TRUE(cell.picture.IsEmpty());
         qm::CellPicture any;
         const General general = GeneralDecode(file, c.box.width(), c.box.height());
-        EXPECT_EQ(qm::DecodeForCell(file, c.box.width(), c.box.height(), any), general.ok);
+        EXPECT_EQ(qmtest::CellThroughFrontDoor(file, c.box.width(), c.box.height(), any), general.ok);
         EXPECT_EQ(any.picture.Width(), general.picture.Width());
         EXPECT_EQ(any.picture.Height(), general.picture.Height());
     }
@@ -251,7 +251,7 @@ TEST(GifCell, AFrameFarOutOnAHugeCanvasCostsTheCellNotTheCanvas)
     const bool measured = refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
     refs.close();
     qm::CellPicture cell;
-    ASSERT_TRUE(qm::DecodeForCell(file, 240, 190, cell));
+    ASSERT_TRUE(qmtest::CellThroughFrontDoor(file, 240, 190, cell));
     EXPECT_EQ(cell.originalWidth, 19795);
     EXPECT_EQ(cell.originalHeight, 10922);
     EXPECT_EQ(cell.picture.Width(), 240);

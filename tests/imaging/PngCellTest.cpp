@@ -376,7 +376,7 @@ TEST(PngCell, FilesThatAreNotPlainGetTheGeneralDecodersAnswer)
                 qm::CellPicture own;
                 EXPECT_EQ(qm::DecodePlainPng(file, box.width(), box.height(), own), c.plain);
                 qm::CellPicture cell;
-                const bool ok = qm::DecodeForCell(file, box.width(), box.height(), cell);
+                const bool ok = qmtest::CellThroughFrontDoor(file, box.width(), box.height(), cell);
                 const General general = GeneralDecode(file, box.width(), box.height());
                 EXPECT_EQ(ok, general.ok);
                 EXPECT_EQ(cell.picture.Width(), general.picture.Width());

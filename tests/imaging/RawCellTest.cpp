@@ -1,6 +1,7 @@
 // Cells of camera raw files: the embedded preview through the cells' JPEG path gives the
 // general decoder's size, colours and turn; a preview too small for the box, or none, goes
 // to the general decoder, which develops the sensor data.
+#include "tests/support/GeneralDecode.h"
 #include "tests/support/PictureFolder.h"
 #include "tests/support/TestSupport.h"
 
@@ -115,7 +116,7 @@ TEST(RawCell, WithoutACoveringPreviewTheGeneralDecoderDevelops)
         const QString file = WriteRaw(dir.filePath(c.name), 6, c.preview);
         qm::CellPicture cell;
         EXPECT_FALSE(qm::DecodeRawPreviewForCell(file, c.box.width(), c.box.height(), cell));
-        ASSERT_TRUE(qm::DecodeForCell(file, c.box.width(), c.box.height(), cell));
+        ASSERT_TRUE(qmtest::CellThroughFrontDoor(file, c.box.width(), c.box.height(), cell));
         ExpectSameAsGeneral(cell, file, c.box);
         EXPECT_LT(cell.picture.Width(), cell.picture.Height());   // turned
     }
@@ -131,6 +132,6 @@ TEST(RawCell, OnlyRawNamesTakeThisPath)
     EXPECT_FALSE(qm::DecodeRawPreviewForCell(renamed, 150, 100, cell));
     WriteTextFile(dir.filePath("broken.NEF"), "not a raw file");
     EXPECT_FALSE(qm::DecodeRawPreviewForCell(dir.filePath("broken.NEF"), 150, 100, cell));
-    EXPECT_FALSE(qm::DecodeForCell(dir.filePath("broken.NEF"), 150, 100, cell));
+    EXPECT_FALSE(qmtest::CellThroughFrontDoor(dir.filePath("broken.NEF"), 150, 100, cell));
     EXPECT_TRUE(cell.picture.IsEmpty());
 }

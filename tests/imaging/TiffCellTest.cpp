@@ -197,7 +197,7 @@ TEST(TiffCell, EverythingElseGetsTheGeneralDecodersAnswer)
             qm::CellPicture own;
             EXPECT_FALSE(qm::DecodePlainTiff(file, box.width(), box.height(), own));
             qm::CellPicture cell;
-            const bool ok = qm::DecodeForCell(file, box.width(), box.height(), cell);
+            const bool ok = qmtest::CellThroughFrontDoor(file, box.width(), box.height(), cell);
             const General general = GeneralDecode(file, box.width(), box.height());
             EXPECT_EQ(ok, general.ok);
             EXPECT_EQ(cell.picture.Width(), general.picture.Width());

@@ -1,5 +1,7 @@
-// A thumbnail made from a box decode has the size a full-size decode gives.
-#include "imaging/LoadThumbnail.h"
+// A thumbnail made from a box decode, fitted from the file's full size, has the size a full-size
+// decode gives (the viewer's thumbnail is made so).
+#include "imaging/PictureHelpers.h"
+#include "imaging/decode/Decode.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -7,7 +9,23 @@
 
 using namespace qm;
 
-TEST(LoadThumbnail, BoxDecodeGivesTheFullDecodesSizeForOddSourceSizes)
+namespace {
+
+bool BoxThumbnail(Bitmap& out, const QString& file, QSize box)
+{
+    DecodeResult decoded = Decode(DecodeRequest::File(file, DecodePurpose::Viewer, box));
+    out = std::move(decoded.picture);
+    if (!decoded.Ok()) return false;
+    ThumbnailStyle style;
+    style.fitFromWidth = decoded.fullSize.width();
+    style.fitFromHeight = decoded.fullSize.height();
+    MakeThumbnail(out, box.width(), box.height(), style);
+    return true;
+}
+
+}   // namespace
+
+TEST(BoxThumbnail, BoxDecodeGivesTheFullDecodesSizeForOddSourceSizes)
 {
     // The viewer's box at the design size (819 - 16 by 495); odd sizes, where fitting from a
     // picture decoded for the box rounds differently from fitting from the file's size.
@@ -32,7 +50,7 @@ TEST(LoadThumbnail, BoxDecodeGivesTheFullDecodesSizeForOddSourceSizes)
         MakeThumbnail(full, box.width(), box.height());
 
         Bitmap thumb;
-        ASSERT_TRUE(LoadThumbnail(thumb, file, box.width(), box.height(), true));
+        ASSERT_TRUE(BoxThumbnail(thumb, file, box));
         EXPECT_EQ(thumb.Width(), full.Width());
         EXPECT_EQ(thumb.Height(), full.Height());
         if (c.tw) {
@@ -42,12 +60,12 @@ TEST(LoadThumbnail, BoxDecodeGivesTheFullDecodesSizeForOddSourceSizes)
     }
 }
 
-TEST(LoadThumbnail, UnreadableFileGivesNothing)
+TEST(BoxThumbnail, UnreadableFileGivesNothing)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("noise.jpg"));
     qmtest::WriteTextFile(file, QByteArray("\xFF\xD8\xFF not really a JPEG", 21));
     Bitmap out(4, 4);
-    EXPECT_FALSE(LoadThumbnail(out, file, 803, 495, true));
+    EXPECT_FALSE(BoxThumbnail(out, file, QSize(803, 495)));
     EXPECT_TRUE(out.IsEmpty());
 }
