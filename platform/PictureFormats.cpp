@@ -83,7 +83,6 @@ bool Contains(const QList<PictureFormat>& list, const QString& extension)
 
 QMutex g_mutex;
 QList<PictureFormat> g_registered;
-QSet<QString> g_registeredSet;   // the same extensions, for lookups per listed file
 
 }   // namespace
 
@@ -92,14 +91,12 @@ void RegisterPictureFormats()
     QMutexLocker lock(&g_mutex);
     if (!g_registered.isEmpty()) return;
     g_registered = KnownFormats();
-    for (const PictureFormat& f : g_registered) g_registeredSet.insert(f.extension);
 }
 
 void UnregisterPictureFormats()
 {
     QMutexLocker lock(&g_mutex);
     g_registered.clear();
-    g_registeredSet.clear();
 }
 
 const QList<PictureFormat>& RegisteredPictureFormats()
@@ -124,12 +121,6 @@ bool IsRegisteredExtension(const QString& extension)
 {
     QMutexLocker lock(&g_mutex);
     return Contains(g_registered, extension);
-}
-
-QSet<QString> RegisteredExtensions()
-{
-    QMutexLocker lock(&g_mutex);
-    return g_registeredSet;
 }
 
 bool IsPictureFile(const QString& path)

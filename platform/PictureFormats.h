@@ -2,7 +2,6 @@
 // The registry of picture file types the program offers in its dialogs and fills the
 // strip with: extension (lower case, no dot) and description, in registration order.
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -23,8 +22,6 @@ const QList<PictureFormat>& RegisteredPictureFormats();
 QString PictureFormatsFilter();
 // Whether the extension (any case, with or without the dot) is registered.
 bool IsRegisteredExtension(const QString& extension);
-// The registered extensions (lower case, no dot), as one set to look many names up in.
-QSet<QString> RegisteredExtensions();
 // Whether the strip takes this file: a known extension, or otherwise a signature that one of
 // our readers recognises (one bounded read of the first bytes, no reader started). Folders
 // and unreadable paths are not taken.

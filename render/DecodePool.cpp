@@ -98,12 +98,6 @@ int DecodePool::Running() const
     return running_;
 }
 
-size_t DecodePool::ReadyBytes() const
-{
-    std::lock_guard lock(mutex_);
-    return readyBytes_;
-}
-
 bool DecodePool::Pick(CellBatch** batch, int* index)
 {
     const int threads = Threads();

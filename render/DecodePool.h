@@ -44,7 +44,6 @@ public:
     // cell a run waits for is always made (so every run goes on). Many runs blocked behind
     // each other's draw steps (a held spinner) would otherwise each hold a window of cells.
     static constexpr size_t kReadyBudget = size_t(64) << 20;
-    size_t ReadyBytes() const;
     // Cells being made now, over all runs (for tests and benchmarks).
     int Running() const;
     // Times the pool gave the memory of its cells back after a quiet spell (malloc_trim).

@@ -243,12 +243,6 @@ std::vector<quint64> ThumbLoader::TakePending()
     return ids;
 }
 
-bool ThumbLoader::Busy() const
-{
-    std::lock_guard lock(shared_->mutex);
-    return shared_->running > 0 || !shared_->pending.empty();
-}
-
 void ThumbLoader::StartRunners()
 {
     int toStart = 0;

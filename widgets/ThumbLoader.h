@@ -70,8 +70,6 @@ public:
     std::vector<quint64> TakePending();
     int ThreadCount() const;
     void SetThreadCount(int threads);
-    // Whether a job is waiting or running.
-    bool Busy() const;
 
     struct Shared;
 
