@@ -170,7 +170,7 @@ TEST(WebpCell, EverythingElseGetsTheGeneralDecodersAnswer)
             qm::CellPicture own;
             EXPECT_FALSE(qm::DecodePlainWebp(file, box.width(), box.height(), own));
             qm::CellPicture cell;
-            const bool ok = qm::DecodeForCell(file, box.width(), box.height(), cell);
+            const bool ok = qmtest::CellThroughFrontDoor(file, box.width(), box.height(), cell);
             const General general = GeneralDecode(file, box.width(), box.height());
             EXPECT_EQ(ok, general.ok);
             EXPECT_EQ(cell.picture.Width(), general.picture.Width());
