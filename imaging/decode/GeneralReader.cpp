@@ -2,6 +2,7 @@
 #include <vips/vips8>
 
 #include "imaging/decode/GeneralReader.h"
+#include "imaging/decode/WholePictureSlots.h"
 
 #include "platform/DecodeBudget.h"
 #include "platform/DecodeOrigin.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -526,6 +528,9 @@ bool DecodeInput(const PictureInput& in, const QString& path, PictureKind byExte
 
     for (PictureKind kind : kinds) {
         try {
+            // libheif holds the whole picture, its planes and its RGB copy: a few at once.
+            std::optional<WholePictureSlot> slot;
+            if (kind == PictureKind::Heif) slot.emplace();
             Decoded info;
             DecodeAdmission admission;   // outlives the pipeline below, which it pays for
             VImage image = OpenForBox(kind, in, request, &info, &admission);
