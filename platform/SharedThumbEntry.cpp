@@ -104,6 +104,12 @@ bool Decode(png_structp png, png_infop info, Source* source, int maxSide, const 
 {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, source, ReadBytes);
+#ifdef QM_FUZZING_NO_CHECKSUMS
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+#endif
     png_set_user_limits(png, png_uint_32(maxSide), png_uint_32(maxSide));
     // Text chunks are what an entry carries besides its pixels: a few, each small.
     png_set_chunk_cache_max(png, 64);
