@@ -21,8 +21,8 @@
 #include "imaging/SoftShadow.h"
 #include "imaging/decode/CellDecode.h"
 #include "platform/SharedThumbnails.h"
+#include "render/DecodedCache.h"
 #include "render/Layout.h"
-#include "render/ThumbCache.h"
 #include "render/ThumbnailCell.h"
 
 #include <QCoreApplication>
@@ -103,7 +103,7 @@ int main(int argc, char** argv)
          }},
         {"cell",
          [&](int k) {
-             qm::ThumbCache cache(qm::ThumbCache::kDefaultBudget);
+             qm::DecodedCache cache(qm::DecodedCache::kDefaultBudget);
              qm::Bitmap out;
              qm::RenderThumbnailCell(cache, out, files[k], boxW, boxH);
          }},

@@ -31,7 +31,7 @@
 #include "platform/ImageIO.h"
 #include "platform/SharedThumbnails.h"
 #include "render/DecodePool.h"
-#include "render/ThumbCache.h"
+#include "render/DecodedCache.h"
 #include "widgets/ThumbLoader.h"
 
 #include <QApplication>

@@ -50,7 +50,7 @@ void TFullImageThread::Execute()
 
     // Every cell has the same box, so the pool can make them ahead of the walk, the first
     // ones while the canvas is made.
-    const int32_t cellBoxX = CheckedSub(iThumbnailWidth, kShadowOffset + kBlurRadius + 1);
+    const int32_t cellBoxX = CheckedSub(iThumbnailWidth, kShadowReach);
     const std::unique_ptr<CellBatch> cells = MakeCells(iFilesList, cellBoxX, iThumbnailHeight);
     if (!InstallCanvas(layout, true)) return;
     iMaxX = cellBoxX;

@@ -24,10 +24,7 @@ CanvasLayout ComputeCanvas(int32_t fileCount, int32_t columns, int32_t cellWidth
     return l;
 }
 
-int32_t TilePitchX(int32_t tileWidth)
-{
-    return CheckedSub(CheckedSub(CheckedSub(tileWidth, kShadowOffset), kBlurRadius), 1);
-}
+int32_t TilePitchX(int32_t tileWidth) { return CheckedSub(tileWidth, kShadowReach); }
 
 CanvasLayout ComputeTileLayout(int32_t fileCount, int32_t columns, int32_t tileWidth, int32_t tileHeight,
                                int32_t padding)

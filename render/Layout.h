@@ -10,6 +10,10 @@ namespace qm {
 
 constexpr int32_t kShadowOffset = 4;
 constexpr int32_t kBlurRadius = 4;
+// How far a thumbnail's shadow reaches past its picture at the right: radius + offset + 1. A
+// tile's pitch, and the thumbnail view's canvas, are the box less this (not ShadowRoom, which
+// MakeThumbnail takes from each side of the box).
+constexpr int32_t kShadowReach = kBlurRadius + kShadowOffset + 1;
 constexpr int32_t kWidthMargin = 2;   // the canvas is this much wider than cells and padding
 constexpr int32_t kHeightMargin = 0;
 

@@ -2,17 +2,17 @@
 
 #include "platform/Cores.h"
 #include "render/DecodePool.h"
-#include "render/ThumbCache.h"
+#include "render/DecodedCache.h"
 #include "render/ThumbnailCell.h"
 
 #include <algorithm>
 
 namespace qm {
 
-RunServices::RunServices() : RunServices(std::max(2, UsableCores()), ThumbCache::kDefaultBudget) { }
+RunServices::RunServices() : RunServices(std::max(2, UsableCores()), DecodedCache::kDefaultBudget) { }
 
 RunServices::RunServices(int threads, size_t cacheBudget)
-    : cache_(std::make_unique<ThumbCache>(cacheBudget)), pool_(std::make_unique<DecodePool>(threads))
+    : cache_(std::make_unique<DecodedCache>(cacheBudget)), pool_(std::make_unique<DecodePool>(threads))
 {
     makeCell = [cache = cache_.get()](Bitmap& out, const QString& path, int boxWidth, int boxHeight) {
         RenderThumbnailCell(*cache, out, path, boxWidth, boxHeight);

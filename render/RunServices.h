@@ -13,7 +13,7 @@
 namespace qm {
 
 class DecodePool;
-class ThumbCache;
+class DecodedCache;
 
 // Makes one cell: decodes `path` for boxWidth x boxHeight and turns it into the shadowed
 // thumbnail (RenderThumbnailCell). Called on the pool's threads.
@@ -31,13 +31,13 @@ public:
     RunServices& operator=(const RunServices&) = delete;
 
     DecodePool& Pool() { return *pool_; }
-    ThumbCache& Cache() { return *cache_; }
+    DecodedCache& Cache() { return *cache_; }
     // Taken by each run when it starts; replace it only while no run is active (tests do, to
     // inject failures; CellOwner() names the run inside it).
     CellMaker makeCell;
 
 private:
-    std::unique_ptr<ThumbCache> cache_;
+    std::unique_ptr<DecodedCache> cache_;
     std::unique_ptr<DecodePool> pool_;   // after the cache: its threads stop before the cache goes
 };
 

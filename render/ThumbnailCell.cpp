@@ -2,12 +2,12 @@
 
 #include "imaging/PictureHelpers.h"
 #include "platform/Error.h"
+#include "render/DecodedCache.h"
 #include "render/Layout.h"
-#include "render/ThumbCache.h"
 
 namespace qm {
 
-void RenderThumbnailCell(ThumbCache& cache, Bitmap& out, const QString& path, int boxWidth, int boxHeight)
+void RenderThumbnailCell(DecodedCache& cache, Bitmap& out, const QString& path, int boxWidth, int boxHeight)
 {
     // The decoded picture may serve a larger box than this one: the thumbnail's own fit
     // resamples it down, so a new layout of decoded photos costs no decode.

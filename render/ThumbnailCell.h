@@ -11,12 +11,12 @@ namespace qm {
 inline const char* const kConvertError = "Error Converting The Bitmap To A Thumbnail.";
 inline const char* const kInitBitmapError = "Error Initializing The Bitmap.";
 
-class ThumbCache;
+class DecodedCache;
 
 // Decodes `path` (upright, whatever the camera's orientation tag says) to cover
 // boxWidth x boxHeight, or takes it from `cache`, and turns it into a thumbnail within that
 // box. A file that cannot be read leaves `out` empty (its cell stays white); a failed
 // conversion raises qm::Error with kConvertError.
-void RenderThumbnailCell(ThumbCache& cache, Bitmap& out, const QString& path, int boxWidth, int boxHeight);
+void RenderThumbnailCell(DecodedCache& cache, Bitmap& out, const QString& path, int boxWidth, int boxHeight);
 
 }   // namespace qm

@@ -2,7 +2,7 @@
 // settings, and a re-layout of decoded photos decodes nothing.
 #include "tests/app/RunSupport.h"
 
-#include "render/ThumbCache.h"
+#include "render/DecodedCache.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -26,8 +26,8 @@ void ShiftMtime(const QString& path, int seconds)
 }
 
 struct Delta {
-    qm::ThumbCache& cache;
-    qm::ThumbCache::Stats start = cache.Statistics();
+    qm::DecodedCache& cache;
+    qm::DecodedCache::Stats start = cache.Statistics();
     int64_t hits() const { return cache.Statistics().hits - start.hits; }
     int64_t misses() const { return cache.Statistics().misses - start.misses; }
 };
@@ -58,7 +58,7 @@ TEST(CanvasTurn, QuickRunsEndInTheCanvasOfTheLastSettings)
     EXPECT_TRUE(f.dialogs.errors.empty());
 }
 
-TEST(ThumbCache, TileReLayoutThroughTheRealRunDecodesNothing)
+TEST(DecodedCache, TileReLayoutThroughTheRealRunDecodesNothing)
 {
     FormFixture f;
     f.create();
@@ -66,7 +66,7 @@ TEST(ThumbCache, TileReLayoutThroughTheRealRunDecodesNothing)
     PictureFolder pics;
     pics.Make(f.home, DistinctColours(7));
     ASSERT_TRUE(FillAndSettle(*f.form, pics.path));
-    qm::ThumbCache& shared = f.form->Services().Cache();
+    qm::DecodedCache& shared = f.form->Services().Cache();
     f.form->Tile2Click();
     ASSERT_TRUE(WaitUntil(NoWorkersAlive));
     struct Step {

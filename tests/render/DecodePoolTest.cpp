@@ -7,7 +7,7 @@
 #include "platform/Error.h"
 #include "platform/Threads.h"
 #include "render/DecodePool.h"
-#include "render/ThumbCache.h"
+#include "render/DecodedCache.h"
 #include "render/ThumbnailCell.h"
 
 #include <QDeadlineTimer>
@@ -40,7 +40,7 @@ QRgb Centre(const qm::Bitmap& cell) { return cell.Pixel(cell.Width() / 3, cell.H
 struct PoolFixture {
     TempHome home;
     PictureFolder pics;
-    qm::ThumbCache cache{qm::ThumbCache::kDefaultBudget};
+    qm::DecodedCache cache{qm::DecodedCache::kDefaultBudget};
     // The real cell maker, and the one a test's batches use (the real one unless replaced).
     qm::CellMaker real = [this](qm::Bitmap& out, const QString& path, int w, int h) {
         qm::RenderThumbnailCell(cache, out, path, w, h);

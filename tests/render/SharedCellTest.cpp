@@ -2,7 +2,7 @@
 // cell's fit needs is used instead of decoding the photo, a smaller or stale one is not.
 #include "platform/PictureFormats.h"
 #include "platform/SharedThumbnails.h"
-#include "render/ThumbCache.h"
+#include "render/DecodedCache.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -40,7 +40,7 @@ TEST_F(SharedCellFixture, ACellTakesAnEntryThatHoldsWhatItsFitNeeds)
     utimbuf later{time(nullptr) + 100, time(nullptr) + 100};
     ASSERT_EQ(::utime(QFile::encodeName(Photo("d.jpg")).constData(), &later), 0);   // d's entry is stale
 
-    qm::ThumbCache cells(64 << 20);
+    qm::DecodedCache cells(64 << 20);
     const struct {
         const char* name;
         QSize box;

@@ -1,4 +1,4 @@
-#include "render/ThumbCache.h"
+#include "render/DecodedCache.h"
 
 #include "render/SharedCell.h"
 
@@ -21,14 +21,14 @@ size_t Overhead(const QString& path) { return 256 + size_t(path.size()) * 2 * 2;
 
 }   // namespace
 
-ThumbCache::ThumbCache(size_t byteBudget) : budget_(byteBudget) { }
+DecodedCache::DecodedCache(size_t byteBudget) : budget_(byteBudget) { }
 
-bool ThumbCache::Covers(int haveW, int haveH, int wantW, int wantH)
+bool DecodedCache::Covers(int haveW, int haveH, int wantW, int wantH)
 {
     return wantW >= 1 && wantH >= 1 && wantW <= haveW && wantH <= haveH;
 }
 
-bool ThumbCache::Serves(const Entry& entry, int wantW, int wantH)
+bool DecodedCache::Serves(const Entry& entry, int wantW, int wantH)
 {
     if (entry.whole) return true;
     if (wantW < 1 || wantH < 1 || entry.originalWidth < 1 || entry.originalHeight < 1) return false;
@@ -38,9 +38,9 @@ bool ThumbCache::Serves(const Entry& entry, int wantW, int wantH)
     return need(entry.originalWidth) <= entry.picture->Width() && need(entry.originalHeight) <= entry.picture->Height();
 }
 
-std::shared_ptr<const Bitmap> ThumbCache::Get(const QString& path, int boxWidth, int boxHeight)
+std::shared_ptr<const Bitmap> DecodedCache::Get(const QString& path, int boxWidth, int boxHeight)
 {
-    const FileStamp stamp = StampOf(path);
+    const FileFacts stamp = FileFactsOf(path);
     if (!stamp.regular) return Nothing();
 
     std::unique_lock lock(mutex_);
@@ -90,7 +90,7 @@ std::shared_ptr<const Bitmap> ThumbCache::Get(const QString& path, int boxWidth,
     return picture;
 }
 
-void ThumbCache::Keep(const QString& path, Entry entry)
+void DecodedCache::Keep(const QString& path, Entry entry)
 {
     const auto it = entries_.find(path);
     if (it != entries_.end()) {
@@ -111,7 +111,7 @@ void ThumbCache::Keep(const QString& path, Entry entry)
     EvictToBudget();
 }
 
-void ThumbCache::EvictToBudget()
+void DecodedCache::EvictToBudget()
 {
     while (bytes_ > budget_ && !lru_.empty()) {
         const auto it = entries_.find(lru_.back());
@@ -122,7 +122,7 @@ void ThumbCache::EvictToBudget()
     }
 }
 
-ThumbCache::Stats ThumbCache::Statistics() const
+DecodedCache::Stats DecodedCache::Statistics() const
 {
     std::lock_guard lock(mutex_);
     Stats s = stats_;
@@ -131,20 +131,20 @@ ThumbCache::Stats ThumbCache::Statistics() const
     return s;
 }
 
-void ThumbCache::SetBudget(size_t bytes)
+void DecodedCache::SetBudget(size_t bytes)
 {
     std::lock_guard lock(mutex_);
     budget_ = bytes;
     EvictToBudget();
 }
 
-size_t ThumbCache::Budget() const
+size_t DecodedCache::Budget() const
 {
     std::lock_guard lock(mutex_);
     return budget_;
 }
 
-void ThumbCache::Clear()
+void DecodedCache::Clear()
 {
     std::lock_guard lock(mutex_);
     entries_.clear();

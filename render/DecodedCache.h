@@ -17,15 +17,11 @@
 
 namespace qm {
 
-// One version of a file as stat sees it, links followed.
-using FileStamp = FileFacts;
-inline FileStamp StampOf(const QString& path) { return FileFactsOf(path); }
-
-class ThumbCache {
+class DecodedCache {
 public:
-    explicit ThumbCache(size_t byteBudget);
-    ThumbCache(const ThumbCache&) = delete;
-    ThumbCache& operator=(const ThumbCache&) = delete;
+    explicit DecodedCache(size_t byteBudget);
+    DecodedCache(const DecodedCache&) = delete;
+    DecodedCache& operator=(const DecodedCache&) = delete;
 
     static constexpr size_t kDefaultBudget = size_t(192) << 20;
 
@@ -50,7 +46,7 @@ public:
 
 private:
     struct Entry {
-        FileStamp stamp;
+        FileFacts stamp;
         int boxWidth = 0, boxHeight = 0;
         int originalWidth = 0, originalHeight = 0;   // upright
         bool whole = false;                          // decoded at the file's own size: serves any box
@@ -59,7 +55,7 @@ private:
         std::list<QString>::iterator lru;
     };
     struct Pending {
-        FileStamp stamp;
+        FileFacts stamp;
         int boxWidth = 0, boxHeight = 0;
     };
 

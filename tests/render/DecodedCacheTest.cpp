@@ -2,7 +2,7 @@
 // decoded are served without decoding, a changed file is decoded again, the byte budget evicts
 // the least recently used, one file asked by many threads at once is decoded once. (A tile
 // re-layout through the real run decodes nothing: tests/app/SheetRelayoutTest.cpp.)
-#include "render/ThumbCache.h"
+#include "render/DecodedCache.h"
 #include "tests/support/PictureFolder.h"
 
 #include <QFile>
@@ -35,20 +35,20 @@ void WritePlain(const QString& path, int width, int height, QRgb colour)
 }
 
 struct Delta {
-    qm::ThumbCache& cache;
-    qm::ThumbCache::Stats start = cache.Statistics();
+    qm::DecodedCache& cache;
+    qm::DecodedCache::Stats start = cache.Statistics();
     int64_t hits() const { return cache.Statistics().hits - start.hits; }
     int64_t misses() const { return cache.Statistics().misses - start.misses; }
 };
 
 }   // namespace
 
-TEST(ThumbCache, BoxesInsideTheDecodedOneAreServedWithoutDecoding)
+TEST(DecodedCache, BoxesInsideTheDecodedOneAreServedWithoutDecoding)
 {
     TempHome home;
     const QString file = home.makeFolder(QStringLiteral("c")) + QStringLiteral("/photo.jpg");
     WriteJpeg(file, 1600, 1200);
-    qm::ThumbCache cache(64 << 20);
+    qm::DecodedCache cache(64 << 20);
     struct Step {
         const char* what;
         int boxW, boxH;
@@ -85,7 +85,7 @@ TEST(ThumbCache, BoxesInsideTheDecodedOneAreServedWithoutDecoding)
     EXPECT_EQ(cache.Statistics().entries, 1u);
 }
 
-TEST(ThumbCache, ChangedFileIsDecodedAgain)
+TEST(DecodedCache, ChangedFileIsDecodedAgain)
 {
     struct Change {
         const char* what;
@@ -106,7 +106,7 @@ TEST(ThumbCache, ChangedFileIsDecodedAgain)
         TempHome home;
         const QString file = home.makeFolder(QStringLiteral("c")) + QStringLiteral("/plain.png");
         WritePlain(file, 400, 300, qRgb(220, 20, 20));
-        qm::ThumbCache cache(64 << 20);
+        qm::DecodedCache cache(64 << 20);
         cache.Get(file, 240, 190);
         Delta d{cache};
         c.apply(file);
@@ -122,14 +122,14 @@ TEST(ThumbCache, ChangedFileIsDecodedAgain)
     TempHome home;
     const QString dir = home.makeFolder(QStringLiteral("bad"));
     WriteTextFile(dir + QStringLiteral("/text.png"), "not a picture");
-    qm::ThumbCache cache(64 << 20);
+    qm::DecodedCache cache(64 << 20);
     for (const QString& name : {QStringLiteral("/gone.png"), QStringLiteral("/text.png"), QString()}) {
         EXPECT_TRUE(cache.Get(name.isEmpty() ? dir : dir + name, 240, 190)->IsEmpty());
     }
     EXPECT_EQ(cache.Statistics().entries, 0u);
 }
 
-TEST(ThumbCache, ByteBudgetEvictsTheLeastRecentlyUsed)
+TEST(DecodedCache, ByteBudgetEvictsTheLeastRecentlyUsed)
 {
     TempHome home;
     const QString dir = home.makeFolder(QStringLiteral("c"));
@@ -138,17 +138,17 @@ TEST(ThumbCache, ByteBudgetEvictsTheLeastRecentlyUsed)
         files << dir + QStringLiteral("/p%1.png").arg(k);
         WritePlain(files.back(), 400, 300, qRgb(40 * k, 100, 200));
     }
-    qm::ThumbCache probe(64 << 20);
+    qm::DecodedCache probe(64 << 20);
     const size_t one = probe.Get(files[0], 240, 190)->ByteSize();
     ASSERT_GT(one, 0u);
     // Room for three pictures and their bookkeeping, not four.
-    qm::ThumbCache cache(3 * one + 3 * 1024);
+    qm::DecodedCache cache(3 * one + 3 * 1024);
     cache.Get(files[0], 240, 190);
     cache.Get(files[1], 240, 190);
     cache.Get(files[2], 240, 190);
     cache.Get(files[0], 240, 190);   // 1 is now the least recently used
     cache.Get(files[3], 240, 190);
-    qm::ThumbCache::Stats s = cache.Statistics();
+    qm::DecodedCache::Stats s = cache.Statistics();
     EXPECT_EQ(s.evictions, 1);
     EXPECT_EQ(s.entries, 3u);
     EXPECT_LE(s.bytes, cache.Budget());
@@ -168,12 +168,12 @@ TEST(ThumbCache, ByteBudgetEvictsTheLeastRecentlyUsed)
     EXPECT_EQ(cache.Statistics().bytes, 0u);
 }
 
-TEST(ThumbCache, OneFileAskedByManyThreadsAtOnceIsDecodedOnce)
+TEST(DecodedCache, OneFileAskedByManyThreadsAtOnceIsDecodedOnce)
 {
     TempHome home;
     const QString file = home.makeFolder(QStringLiteral("c")) + QStringLiteral("/photo.jpg");
     WriteJpeg(file, 2400, 1800);
-    qm::ThumbCache cache(64 << 20);
+    qm::DecodedCache cache(64 << 20);
     std::vector<std::shared_ptr<const qm::Bitmap>> got(8);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < got.size(); ++t) threads.emplace_back([&, t] { got[t] = cache.Get(file, 240, 190); });
