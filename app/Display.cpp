@@ -7,6 +7,7 @@
 #include "imaging/decode/Decode.h"
 #include "platform/CheckedMath.h"
 #include "platform/Paths.h"
+#include "render/Layout.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,8 +33,8 @@ bool TForm1::ShowSelectedImage()
 
     const int P = qm::StrToIntDef(Padding1->text(), 6);
     view.Clear();
-    // The canvas: the box less the shadow radius, offset and 1, plus the padding and 2.
-    const int canvasWidth = qm::CheckedAdd(qm::CheckedAdd(qm::CheckedSub(W, 9), P), 2);
+    // The canvas: the box less the shadow's reach, plus the padding and 2.
+    const int canvasWidth = qm::CheckedAdd(qm::CheckedAdd(qm::CheckedSub(W, qm::kShadowReach), P), 2);
     const int canvasHeight = qm::CheckedAdd(H, P);
     picture.Allocate(canvasWidth, canvasHeight, qm::PixelFormat::ie24RGB, qRgb(255, 255, 255), 255);
 

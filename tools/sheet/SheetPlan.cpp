@@ -10,8 +10,7 @@ namespace qm::sheet {
 
 namespace {
 
-constexpr int kShadowRoom = kShadowOffset + kBlurRadius + 1;   // tile width less its pitch
-constexpr int kMinBox = 29;                                    // the smallest box a picture fits in
+constexpr int kMinBox = 29;   // the smallest box a picture fits in
 
 int CaptionHeight(const SheetOptions& o, const TextMetrics& t) { return int(o.captions.size()) * t.captionLineHeight; }
 
@@ -48,19 +47,19 @@ PlanResult PlanPages(const SheetOptions& o, int count, const TextMetrics& t)
     int columns = o.columns;
     int tileW = o.tile.width(), tileH = o.tile.height();
     if (o.tileGiven) {
-        const int fit = (contentW - kWidthMargin) / std::max(1, tileW - kShadowRoom + o.padding);
+        const int fit = (contentW - kWidthMargin) / std::max(1, tileW - kShadowReach + o.padding);
         columns = std::clamp(fit, 1, o.columns);
     } else {
         const int pitch = (contentW - kWidthMargin) / columns - o.padding;
-        tileW = pitch + kShadowRoom;
+        tileW = pitch + kShadowReach;
         tileH = int(std::lround(double(tileW) * 190.0 / 240.0));
     }
-    if (tileW - kShadowRoom <= 0 || tileW < kMinBox || tileH < kMinBox) {
+    if (tileW - kShadowReach <= 0 || tileW < kMinBox || tileH < kMinBox) {
         r.error =
             QStringLiteral("%1 columns leave no room for a picture on the page: give fewer --columns").arg(columns);
         return r;
     }
-    const int pitchX = tileW - kShadowRoom;
+    const int pitchX = tileW - kShadowReach;
     const int pitchY = CheckedAdd(tileH, p.captionHeight);
     const int rows = contentH / pitchY;
     if (rows < 1 || CheckedAdd(CheckedMul(CheckedAdd(pitchX, o.padding), columns), kWidthMargin) > contentW) {
@@ -91,7 +90,7 @@ PlanResult PlanCanvas(const SheetOptions& o, int count, const TextMetrics& t)
         // into W x H, cells W - 7 wide.
         p.boxWidth = o.grid->width();
         p.boxHeight = o.grid->height();
-        const int cellW = p.boxWidth + kShadowRoom - 16;
+        const int cellW = p.boxWidth + kShadowReach - 16;
         if (p.boxWidth < kMinBox || p.boxHeight < kMinBox || cellW <= 0) {
             r.error = QStringLiteral("a grid cell must be at least %1 x %1").arg(kMinBox);
             return r;

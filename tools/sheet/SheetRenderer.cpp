@@ -14,9 +14,6 @@ namespace qm::sheet {
 
 namespace {
 
-// The room the shadow takes at the right and bottom of a tile.
-constexpr int kShadowRoomOfBox = kShadowOffset + kBlurRadius + 1;
-
 QImage PaintableView(Bitmap& canvas)
 {
     return QImage(canvas.ScanLine(0), canvas.Width(), canvas.Height(), canvas.RowStride(), QImage::Format_RGB888);
@@ -140,7 +137,7 @@ void SheetRenderer::DrawCaption(int page, Bitmap& canvas, int k)
     if (picture.isEmpty()) {
         // A picture that could not be read leaves a marked cell, its caption under it.
         picture = QRect(plan_.origin + plan_.cells[size_t(k)],
-                        QSize(plan_.boxWidth - kShadowRoomOfBox, plan_.boxHeight - kShadowRoomOfBox));
+                        QSize(plan_.boxWidth - kShadowReach, plan_.boxHeight - kShadowReach));
         p.save();
         p.setPen(QPen(QColor(160, 160, 160), 1, Qt::DashLine));
         p.drawRect(picture.adjusted(0, 0, -1, -1));
