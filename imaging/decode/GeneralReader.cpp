@@ -2,7 +2,6 @@
 #include <vips/vips8>
 
 #include "imaging/decode/GeneralReader.h"
-#include "imaging/decode/WholePictureSlots.h"
 
 #include "platform/DecodeBudget.h"
 #include "platform/DecodeOrigin.h"
@@ -21,7 +20,6 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <optional>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -528,9 +526,6 @@ bool DecodeInput(const PictureInput& in, const QString& path, PictureKind byExte
 
     for (PictureKind kind : kinds) {
         try {
-            // libheif holds the whole picture, its planes and its RGB copy: a few at once.
-            std::optional<WholePictureSlot> slot;
-            if (kind == PictureKind::Heif) slot.emplace();
             Decoded info;
             DecodeAdmission admission;   // outlives the pipeline below, which it pays for
             VImage image = OpenForBox(kind, in, request, &info, &admission);
