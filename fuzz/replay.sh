@@ -16,6 +16,6 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen
 for target in fuzz_decode fuzz_ini fuzz_cache_entry fuzz_sheet_options; do
   echo "replaying $target over fuzz/corpus/$target"
-  "$build/fuzz/$target" -rss_limit_mb=2048 "$here/corpus/$target"/*
+  "$build/fuzz/$target" -rss_limit_mb=2048 -malloc_limit_mb=1024 "$here/corpus/$target"/*
 done
 echo "fuzz seed replay: all seeds ran clean"

@@ -143,6 +143,24 @@ bool Decode(png_structp png, png_infop info, Source* source, int maxSide, const 
     return true;
 }
 
+// Whether every chunk's stated length fits in the bytes there are. libpng allocates what a
+// chunk after the pixels claims before it reads it: a 2 GB length in a 3 kB entry would be a
+// 2 GB allocation.
+bool ChunksFit(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype at = 8; at < n;) {
+        if (n - at < 12) return false;
+        const uint64_t length =
+            (uint64_t(p[at]) << 24) | (uint64_t(p[at + 1]) << 16) | (uint64_t(p[at + 2]) << 8) | p[at + 3];
+        if (length > uint64_t(n - at - 12)) return false;
+        if (std::memcmp(p + at + 4, "IEND", 4) == 0) return true;
+        at += qsizetype(length) + 12;
+    }
+    return false;   // no IEND
+}
+
 }   // namespace
 
 bool DecodeSharedEntry(const QByteArray& bytes, int maxSide, const QByteArray& uri, SharedEntry* out)
@@ -150,6 +168,7 @@ bool DecodeSharedEntry(const QByteArray& bytes, int maxSide, const QByteArray& u
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the row layout below is ARGB32's on little-endian");
     *out = SharedEntry();
     if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.constData()), 0, 8) != 0) return false;
+    if (!ChunksFit(bytes)) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);

@@ -226,8 +226,11 @@ TEST(SharedEntryDecode, BrokenEntriesFailQuietly)
     const QByteArray good = Png(Solid(64, 64, qRgb(9, 9, 9)), {{"Thumb::URI", "file:///a.jpg"}});
     QByteArray badCrc = good;
     badCrc[40] = char(badCrc[40] ^ 0x55);
-    const QByteArray cases[] = {good.left(good.size() / 2),      good.left(20),        badCrc,
-                                QByteArray("\x89PNG\r\n\x1a\n"), QByteArray("GIF89a"), QByteArray()};
+    // A chunk claiming 2 GB in a small entry (libpng would allocate the claim before reading).
+    QByteArray longClaim = good.left(good.size() - 12);
+    longClaim += QByteArray("\x7f\xff\xff\xf0tEXtKey\0value", 17) + good.right(12);
+    const QByteArray cases[] = {good.left(good.size() / 2), good.left(20), badCrc,   QByteArray("\x89PNG\r\n\x1a\n"),
+                                QByteArray("GIF89a"),       QByteArray(),  longClaim};
     StderrCapture err;
     for (const QByteArray& bytes : cases) {
         SharedEntry entry;
