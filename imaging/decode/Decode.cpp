@@ -51,6 +51,14 @@ void General(const DecodeRequest& request, DecodeResult& result)
     result.allowedBytes = params.AllowedBytes;
 }
 
+// A plain reader's answer as the result.
+void Took(CellPicture& read, DecodeResult& result)
+{
+    result.status = DecodeStatus::Ok;
+    result.picture = std::move(read.picture);
+    result.fullSize = QSize(read.originalWidth, read.originalHeight);
+}
+
 DecodeResult Failed(const FileFacts& facts, const QString& reason)
 {
     DecodeResult failed;
@@ -101,9 +109,7 @@ DecodeResult Decode(const DecodeRequest& request)
         if (request.purpose == DecodePurpose::Cell && request.bytes.isEmpty() && request.upright) {
             CellPicture cell;
             if (PlainCell(request.path, request.box.width(), request.box.height(), cell)) {
-                result.status = DecodeStatus::Ok;
-                result.picture = std::move(cell.picture);
-                result.fullSize = QSize(cell.originalWidth, cell.originalHeight);
+                Took(cell, result);
                 return result;
             }
         }
@@ -114,9 +120,7 @@ DecodeResult Decode(const DecodeRequest& request)
             request.bytes.isEmpty()) {
             CellPicture bounded;
             if (DecodeBoundedForBox(request.path, request.box.width(), request.box.height(), bounded)) {
-                result.status = DecodeStatus::Ok;
-                result.picture = std::move(bounded.picture);
-                result.fullSize = QSize(bounded.originalWidth, bounded.originalHeight);
+                Took(bounded, result);
                 return result;
             }
         }
