@@ -114,7 +114,7 @@ TEST(SheetOptions, UsageErrorsSayWhat)
         {{"pics", "-o", "x.png", "--tile", "240"}, "240x190"},
         {{"pics", "-o", "x.png", "--tile", "0x190"}, "240x190"},
         {{"pics", "-o", "x.png", "--sort", "size"}, "name, date, mtime"},
-        {{"pics", "-o", "x.png", "--caption", "exposure"}, "name, size"},
+        {{"pics", "-o", "x.png", "--caption", "shutter"}, "name, size"},
         {{"pics", "-o", "x.png", "--page", "B5"}, "A4"},
         {{"pics", "-o", "x.png", "--background", "nocolour"}, "colour"},
         {{"pics", "-o", "x.png", "--frobnicate"}, "unknown option"},
@@ -420,7 +420,7 @@ TEST(SheetTool, RefusalsWriteNothing)
     EXPECT_EQ(sheet.height(), 192);   // still one row of three pictures
 }
 
-TEST(SheetTool, HostileAndMissingInputsEndWithOne)
+TEST(SheetTool, HostileAndMissingInputsAreNamedAndCounted)
 {
     QTemporaryDir in, out;
     Pictures(in, 2);
@@ -442,7 +442,7 @@ TEST(SheetTool, HostileAndMissingInputsEndWithOne)
     EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("s.png"))));
     EXPECT_EQ(RunTool({in.filePath(QStringLiteral("nothing-here")), QStringLiteral("-o"),
                        out.filePath(QStringLiteral("n.png"))}),
-              kExitUnreadable);
+              kExitNothing);
 }
 
 // A picture the decode budget refuses says so with its figures, a broken one in the reader's

@@ -10,15 +10,31 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace qm::sheet {
 
 namespace {
 
+int ImageFormatOf(OutputKind kind)
+{
+    switch (kind) {
+    case OutputKind::Jpeg: return ioJPEG;
+    case OutputKind::Tiff: return ioTIFF;
+    case OutputKind::WebP: return ioWebP;
+    case OutputKind::Png:
+    case OutputKind::Pdf: break;
+    }
+    return ioPNG;
+}
+
 class PdfPageWriter final : public PageWriter {
 public:
-    PdfPageWriter(const QString& path, const PdfSettings& settings) : path_(path), settings_(settings) { }
+    PdfPageWriter(const QString& path, std::FILE* out, const PdfSettings& settings)
+        : path_(out ? QStringLiteral("standard output") : path), out_(out), settings_(settings)
+    { }
     ~PdfPageWriter() override { Finish(); }
 
 private:
@@ -26,7 +42,14 @@ private:
     {
         // The file, the writer and the painter live on the writer thread only. A stream target
         // (a FIFO, standard output) takes the PDF as it is made; a file gets it once complete.
-        if (IsStreamTarget(path_)) {
+        if (out_) {
+            std::fflush(out_);
+            stream_ = std::make_unique<QFile>();
+            if (!stream_->open(::fileno(out_), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+                *error = QStringLiteral("cannot write %1: %2").arg(path_, stream_->errorString());
+                return false;
+            }
+        } else if (IsStreamTarget(path_)) {
             try {
                 const int fd = OpenStreamTarget(path_);
                 stream_ = std::make_unique<QFile>();
@@ -60,10 +83,13 @@ private:
         }
         return true;
     }
-    bool WritePage(int index, const Bitmap& page, const QByteArray&, QString*) override
+    bool TextApart() const override { return true; }
+    bool WritePage(int index, const Bitmap& page, const QByteArray&, const std::vector<PageText>& texts,
+                   QString*) override
     {
         if (index > 0) writer_->newPage();
         painter_->drawImage(QRect(0, 0, page.Width(), page.Height()), page.View());
+        PaintTexts(*painter_, texts);
         return true;
     }
     void Abandon() override
@@ -93,6 +119,7 @@ private:
     }
 
     const QString path_;
+    std::FILE* const out_;
     const PdfSettings settings_;
     std::unique_ptr<QSaveFile> file_;
     std::unique_ptr<QFile> stream_;
@@ -102,12 +129,13 @@ private:
 
 class RasterPageWriter final : public PageWriter {
 public:
-    explicit RasterPageWriter(const QStringList& paths) : paths_(paths) { }
+    RasterPageWriter(const QStringList& paths, OutputKind kind) : paths_(paths), kind_(kind) { }
     ~RasterPageWriter() override { Finish(); }
 
 private:
     bool Begin(QString*) override { return true; }
-    bool WritePage(int index, const Bitmap& page, const QByteArray& encoded, QString* error) override
+    bool WritePage(int index, const Bitmap& page, const QByteArray& encoded, const std::vector<PageText>&,
+                   QString* error) override
     {
         try {
             // Written beside the target and renamed over it once complete, or into a stream.
@@ -118,7 +146,7 @@ private:
             Bitmap copy = page;
             ImageIO io(&copy);
             io.Params.Xmp = SheetXmp();
-            WriteOutput(paths_.at(index), io.EncodeFor(EncoderName(paths_.at(index))));
+            WriteOutput(paths_.at(index), io.EncodeFor(paths_.at(index), ImageFormatOf(kind_)));
             return true;
         } catch (const std::exception& e) {
             // The writers' messages name the file already ("Cannot write OUT: ...").
@@ -132,18 +160,72 @@ private:
     bool End(QString*) override { return true; }
 
     const QStringList paths_;
+    const OutputKind kind_;
+};
+
+// One page written to an open stream (standard output), encoded while drawn or here.
+class StreamPageWriter final : public PageWriter {
+public:
+    StreamPageWriter(std::FILE* out, OutputKind kind) : out_(out), kind_(kind) { }
+    ~StreamPageWriter() override { Finish(); }
+
+private:
+    bool Begin(QString*) override { return true; }
+    bool WritePage(int, const Bitmap& page, const QByteArray& encoded, const std::vector<PageText>&,
+                   QString* error) override
+    {
+        const QString name = QStringLiteral("standard output");
+        try {
+            std::fflush(out_);
+            if (!encoded.isEmpty()) {
+                WriteThroughDescriptor(::fileno(out_), encoded, name);
+                return true;
+            }
+            Bitmap copy = page;
+            ImageIO io(&copy);
+            io.Params.Xmp = SheetXmp();
+            WriteThroughDescriptor(::fileno(out_), io.EncodeFor(name, ImageFormatOf(kind_)), name);
+            return true;
+        } catch (const std::exception& e) {
+            *error = QString::fromUtf8(e.what());
+            return false;
+        }
+    }
+    bool End(QString*) override { return true; }
+
+    std::FILE* const out_;
+    const OutputKind kind_;
 };
 
 }   // namespace
 
-std::unique_ptr<PageWriter> PageWriter::Pdf(const QString& path, const PdfSettings& pdf)
+void PaintTexts(QPainter& painter, const std::vector<PageText>& texts)
 {
-    return std::make_unique<PdfPageWriter>(path, pdf);
+    for (const PageText& t : texts) {
+        painter.setFont(t.font);
+        painter.setPen(t.colour);
+        painter.drawText(t.rect, t.flags, t.text);
+    }
 }
 
-std::unique_ptr<PageWriter> PageWriter::Raster(const QStringList& paths)
+std::unique_ptr<PageWriter> PageWriter::Pdf(const QString& path, const PdfSettings& pdf)
 {
-    return std::make_unique<RasterPageWriter>(paths);
+    return std::make_unique<PdfPageWriter>(path, nullptr, pdf);
+}
+
+std::unique_ptr<PageWriter> PageWriter::Raster(const QStringList& paths, OutputKind kind)
+{
+    return std::make_unique<RasterPageWriter>(paths, kind);
+}
+
+std::unique_ptr<PageWriter> PageWriter::PdfTo(std::FILE* out, const PdfSettings& pdf)
+{
+    return std::make_unique<PdfPageWriter>(QString(), out, pdf);
+}
+
+std::unique_ptr<PageWriter> PageWriter::RasterTo(std::FILE* out, OutputKind kind)
+{
+    return std::make_unique<StreamPageWriter>(out, kind);
 }
 
 PageWriter::PageWriter() = default;
@@ -154,7 +236,7 @@ PageWriter::~PageWriter()
     if (thread_.joinable()) thread_.join();
 }
 
-bool PageWriter::Write(Bitmap&& page, QByteArray encoded)
+bool PageWriter::Write(Bitmap&& page, QByteArray encoded, std::vector<PageText> texts)
 {
     std::unique_lock lock(mutex_);
     if (!started_) {
@@ -170,6 +252,7 @@ bool PageWriter::Write(Bitmap&& page, QByteArray encoded)
     changed_.wait(lock, [this] { return !pending_ || failed_; });
     if (failed_) return false;
     pending_.emplace(std::move(page), std::move(encoded));
+    pendingTexts_ = std::move(texts);
     changed_.notify_all();
     return true;
 }
@@ -229,16 +312,18 @@ void PageWriter::Loop()
     for (int index = 0; ok;) {
         Bitmap page;
         QByteArray encoded;
+        std::vector<PageText> texts;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return pending_ || finishing_; });
             if (!pending_) break;
             page = std::move(pending_->first);
             encoded = std::move(pending_->second);
+            texts = std::move(pendingTexts_);
             pending_.reset();
             changed_.notify_all();
         }
-        ok = WritePage(index++, page, encoded, &error);
+        ok = WritePage(index++, page, encoded, texts, &error);
     }
     if (ok) ok = End(&error);
     if (!ok) Abandon();

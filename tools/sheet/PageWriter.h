@@ -3,17 +3,36 @@
 // page (the PDF writer's compression or a raster encoder takes as long as decoding a page's
 // pictures), so at most two pages are in memory whatever the number of pages.
 #include "platform/Bitmap.h"
+#include "tools/sheet/SheetOutput.h"
 
+#include <QColor>
+#include <QFont>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
+
+class QPainter;
 
 namespace qm::sheet {
+
+// A line of text on a page: painted into the pixels of a raster page, written as text (that
+// can be searched and selected) on a PDF page.
+struct PageText {
+    QRect rect;
+    QFont font;
+    QColor colour;
+    int flags = 0;   // Qt::AlignmentFlag | Qt::TextFlag
+    QString text;
+};
+void PaintTexts(QPainter& painter, const std::vector<PageText>& texts);
 
 struct PdfSettings {
     QString title;
@@ -25,14 +44,19 @@ class PageWriter {
 public:
     // One PDF of `pdf`'s pages at `path`, or one raster file a page at `paths`.
     static std::unique_ptr<PageWriter> Pdf(const QString& path, const PdfSettings& pdf);
-    static std::unique_ptr<PageWriter> Raster(const QStringList& paths);
+    static std::unique_ptr<PageWriter> Raster(const QStringList& paths, OutputKind kind);
+    // The same into an open stream (standard output): the PDF, or one raster page of `kind`.
+    static std::unique_ptr<PageWriter> PdfTo(std::FILE* stream, const PdfSettings& pdf);
+    static std::unique_ptr<PageWriter> RasterTo(std::FILE* stream, OutputKind kind);
     virtual ~PageWriter();
 
     // Hands the page over (waits while the page before is still being written). False once a
     // write failed: Error() says why, and nothing more is written. `encoded`, when given, is
     // the raster file of the page already made (encoded while it was drawn): it is written as
-    // it is.
-    bool Write(Bitmap&& page, QByteArray encoded = {});
+    // it is. `texts` are the page's lines for a writer that keeps them apart (TextApart).
+    bool Write(Bitmap&& page, QByteArray encoded = {}, std::vector<PageText> texts = {});
+    // Whether Write wants the texts apart from the pixels (a PDF) or painted in them.
+    virtual bool TextApart() const { return false; }
     // Writes what is pending and completes the output (the PDF's rename into place). False
     // with Error() on failure; the target is then left as it was.
     bool Finish();
@@ -42,7 +66,8 @@ protected:
     PageWriter();
     // On the writer thread, in page order.
     virtual bool Begin(QString* error) = 0;
-    virtual bool WritePage(int index, const Bitmap& page, const QByteArray& encoded, QString* error) = 0;
+    virtual bool WritePage(int index, const Bitmap& page, const QByteArray& encoded,
+                           const std::vector<PageText>& texts, QString* error) = 0;
     virtual bool End(QString* error) = 0;
     // After a failure: drops what was begun, leaving the target as it was.
     virtual void Abandon() { }
@@ -55,6 +80,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<std::pair<Bitmap, QByteArray>> pending_;
+    std::vector<PageText> pendingTexts_;
     bool finishing_ = false;
     bool failed_ = false;
     bool started_ = false;

@@ -39,6 +39,12 @@ QDateTime ParseExifDateTime(const QString& text)
     return dt;
 }
 
+bool NeedsHeader(const std::vector<Caption>& captions)
+{
+    return std::any_of(captions.begin(), captions.end(),
+                       [](Caption c) { return c != Caption::Name && c != Caption::Size; });
+}
+
 PictureFacts ReadPictureFacts(const QString& path, bool wantHeader)
 {
     LibraryMessageScope messages(path);
@@ -67,6 +73,13 @@ PictureFacts ReadPictureFacts(const QString& path, bool wantHeader)
         f.taken = ParseExifDateTime(HeaderString(image, field));
         if (f.taken.isValid()) break;
     }
+    if (vips_image_get_typeof(image, VIPS_META_EXIF_NAME)) {
+        const void* data = nullptr;
+        size_t size = 0;
+        if (vips_image_get_blob(image, VIPS_META_EXIF_NAME, &data, &size) == 0 && data)
+            f.camera = ReadCameraFacts(QByteArray(static_cast<const char*>(data), qsizetype(size)));
+        else vips_error_clear();
+    }
     g_object_unref(image);
     return f;
 }
@@ -76,25 +89,35 @@ std::vector<QString> CaptionLines(const std::vector<Caption>& captions, const QS
     std::vector<QString> lines;
     const QLocale locale;
     for (Caption c : captions) {
+        QString line;
         switch (c) {
         case Caption::Name:
-            lines.push_back(QFileInfo(path).fileName());
+            line = QFileInfo(path).fileName();
             break;
         case Caption::Size:
-            lines.push_back(FormatByteSize(uint32_t(std::min<qint64>(facts.fileSize, UINT32_MAX))));
+            line = FormatByteSize(uint32_t(std::min<qint64>(facts.fileSize, UINT32_MAX)));
             break;
         case Caption::Dimensions:
-            lines.push_back(facts.size.isEmpty()
-                                ? QString()
-                                : QStringLiteral("%1 \u00d7 %2")
-                                      .arg(FormatThousands(facts.size.width()), FormatThousands(facts.size.height())));
+            if (!facts.size.isEmpty())
+                line = QStringLiteral("%1 \u00d7 %2")
+                           .arg(FormatThousands(facts.size.width()), FormatThousands(facts.size.height()));
             break;
         case Caption::Date: {
             const QDateTime when = facts.taken.isValid() ? facts.taken : facts.modified;
-            lines.push_back(when.isValid() ? locale.toString(when, QLocale::ShortFormat) : QString());
+            if (when.isValid()) line = locale.toString(when, QLocale::ShortFormat);
             break;
         }
+        case Caption::Camera:
+            line = CameraLine(facts.camera);
+            break;
+        case Caption::Lens:
+            line = LensLine(facts.camera);
+            break;
+        case Caption::Exposure:
+            line = ExposureLine(facts.camera);
+            break;
         }
+        if (!line.isEmpty()) lines.push_back(line);
     }
     return lines;
 }

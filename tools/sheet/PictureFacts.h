@@ -1,5 +1,7 @@
 #pragma once
 // What captions and the date order need to know of a picture, read from its header alone.
+#include "tools/sheet/CameraFacts.h"
+
 #include <QDateTime>
 #include <QSize>
 #include <QString>
@@ -15,7 +17,11 @@ struct PictureFacts {
     QDateTime modified;
     QSize size;        // upright (the camera's orientation applied); empty if unknown
     QDateTime taken;   // EXIF date taken; invalid when the file has none
+    CameraFacts camera;
 };
+
+// Whether any of `captions` needs the picture's header (not only the file's facts).
+bool NeedsHeader(const std::vector<Caption>& captions);
 
 // Never throws; unknown facts stay empty.
 PictureFacts ReadPictureFacts(const QString& path, bool wantHeader);
@@ -23,7 +29,8 @@ PictureFacts ReadPictureFacts(const QString& path, bool wantHeader);
 // "2019:05:01 12:34:56" and what libvips appends after it -> the date; invalid otherwise.
 QDateTime ParseExifDateTime(const QString& text);
 
-// The caption lines for a picture, in the order asked.
+// The caption lines for a picture, in the order asked; a field the picture lacks is left out
+// (the lines below it move up).
 std::vector<QString> CaptionLines(const std::vector<Caption>& captions, const QString& path, const PictureFacts& facts);
 
 }   // namespace qm::sheet

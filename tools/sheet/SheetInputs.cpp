@@ -117,4 +117,33 @@ void SortInputs(QStringList& files, std::vector<PictureFacts>& facts, SortKey ke
     facts = newFacts;
 }
 
+QStringList SplitFileList(const QByteArray& bytes, bool nulSeparated)
+{
+    QStringList out;
+    for (const QByteArray& entry : bytes.split(nulSeparated ? '\0' : '\n'))
+        if (!entry.isEmpty()) out << DecodeFileName(entry);
+    return out;
+}
+
+std::optional<QStringList> ReadFileList(const QString& path, bool nulSeparated, std::FILE* in, QString* problem)
+{
+    const bool stdinList = path == QLatin1String("-");
+    std::FILE* f = stdinList ? in : std::fopen(EncodeFileName(path).constData(), "rb");
+    if (!f) {
+        *problem = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, qsizetype(n));
+    const bool failed = std::ferror(f);
+    const int error = errno;
+    if (!stdinList) std::fclose(f);
+    if (failed) {
+        *problem = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        return std::nullopt;
+    }
+    return SplitFileList(bytes, nulSeparated);
+}
+
 }   // namespace qm::sheet

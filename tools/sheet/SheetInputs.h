@@ -4,9 +4,12 @@
 #include "tools/sheet/PictureFacts.h"
 #include "tools/sheet/SheetOptions.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace qm::sheet {
@@ -25,5 +28,11 @@ SheetInputs CollectInputs(const SheetOptions& options, const std::function<bool(
 // Name: the user's locale, case-insensitive; date: date taken, else the file time; mtime:
 // the file time. Ties keep their order.
 void SortInputs(QStringList& files, std::vector<PictureFacts>& facts, SortKey key);
+
+// The paths of a --files-from list: one a line, or NUL-separated; empty entries skipped, every
+// other byte kept (a name may hold spaces, a leading dash, bytes that are not UTF-8).
+QStringList SplitFileList(const QByteArray& bytes, bool nulSeparated);
+// Reads the list at `path` ("-": `in`); nullopt with `problem` set when it cannot be read.
+std::optional<QStringList> ReadFileList(const QString& path, bool nulSeparated, std::FILE* in, QString* problem);
 
 }   // namespace qm::sheet

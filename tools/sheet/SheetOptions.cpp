@@ -1,6 +1,8 @@
 #include "tools/sheet/SheetOptions.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <iterator>
 
 namespace qm::sheet {
 
@@ -24,17 +26,122 @@ std::optional<double> ParseMm(const QString& text)
     return v;
 }
 
-std::optional<Caption> ParseCaption(const QString& text)
+constexpr Caption kCaptions[] = {Caption::Name,   Caption::Size, Caption::Dimensions, Caption::Date,
+                                 Caption::Camera, Caption::Lens, Caption::Exposure};
+constexpr Band kBands[] = {Band::Title, Band::Folder, Band::Date, Band::Page};
+
+const char* const kCaptionWords = "name, size, dimensions, date, camera, lens, exposure or none";
+const char* const kBandWords = "title, folder, date, page or none";
+
+std::optional<QString> ParseFormat(const QString& text)
 {
-    const QString t = text.toLower();
-    if (t == QLatin1String("name")) return Caption::Name;
-    if (t == QLatin1String("size")) return Caption::Size;
-    if (t == QLatin1String("dimensions")) return Caption::Dimensions;
-    if (t == QLatin1String("date")) return Caption::Date;
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("png") || t == QLatin1String("webp") || t == QLatin1String("pdf")) return t;
+    if (t == QLatin1String("jpg") || t == QLatin1String("jpeg")) return QStringLiteral("jpg");
+    if (t == QLatin1String("tif") || t == QLatin1String("tiff")) return QStringLiteral("tif");
     return std::nullopt;
 }
 
+// Short options that take a value; the others are flags and may be bundled ("-rq").
+bool ShortTakesValue(QChar c) { return c == QLatin1Char('o') || c == QLatin1Char('j'); }
+bool ShortFlag(QChar c)
+{
+    return c == QLatin1Char('r') || c == QLatin1Char('h') || c == QLatin1Char('V') || c == QLatin1Char('q') ||
+        c == QLatin1Char('0');
+}
+
 }   // namespace
+
+QString CaptionName(Caption c)
+{
+    switch (c) {
+    case Caption::Name:
+        return QStringLiteral("name");
+    case Caption::Size:
+        return QStringLiteral("size");
+    case Caption::Dimensions:
+        return QStringLiteral("dimensions");
+    case Caption::Date:
+        return QStringLiteral("date");
+    case Caption::Camera:
+        return QStringLiteral("camera");
+    case Caption::Lens:
+        return QStringLiteral("lens");
+    case Caption::Exposure:
+        return QStringLiteral("exposure");
+    }
+    return {};
+}
+
+QString BandName(Band b)
+{
+    switch (b) {
+    case Band::Title:
+        return QStringLiteral("title");
+    case Band::Folder:
+        return QStringLiteral("folder");
+    case Band::Date:
+        return QStringLiteral("date");
+    case Band::Page:
+        return QStringLiteral("page");
+    }
+    return {};
+}
+
+QString SortName(SortKey k)
+{
+    switch (k) {
+    case SortKey::Name:
+        return QStringLiteral("name");
+    case SortKey::Date:
+        return QStringLiteral("date");
+    case SortKey::Mtime:
+        return QStringLiteral("mtime");
+    }
+    return {};
+}
+
+std::optional<std::vector<Caption>> ParseCaptions(const QString& text, QString* bad)
+{
+    if (text.trimmed().toLower() == QLatin1String("none")) return std::vector<Caption>{};
+    std::vector<Caption> out;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString word = part.trimmed().toLower();
+        const auto* hit =
+            std::find_if(std::begin(kCaptions), std::end(kCaptions), [&](Caption c) { return CaptionName(c) == word; });
+        if (hit == std::end(kCaptions)) {
+            if (bad) *bad = part;
+            return std::nullopt;
+        }
+        out.push_back(*hit);
+    }
+    if (out.empty()) {
+        if (bad) *bad = text;
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<std::vector<Band>> ParseBands(const QString& text, QString* bad)
+{
+    if (text.trimmed().toLower() == QLatin1String("none")) return std::vector<Band>{};
+    std::vector<Band> out;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString word = part.trimmed().toLower();
+        const auto* hit =
+            std::find_if(std::begin(kBands), std::end(kBands), [&](Band b) { return BandName(b) == word; });
+        if (hit == std::end(kBands)) {
+            if (bad) *bad = part;
+            return std::nullopt;
+        }
+        out.push_back(*hit);
+    }
+    if (out.empty()) {
+        if (bad) *bad = text;
+        return std::nullopt;
+    }
+    return out;
+}
 
 std::optional<QSize> ParseSize(const QString& text)
 {
@@ -60,11 +167,21 @@ std::optional<PageSpec> ParsePage(const QString& text)
     return PageSpec{w, h};
 }
 
-ParseResult ParseSheetArgs(const QStringList& args)
+ParseResult ParseSheetArgs(const QStringList& args, const SheetOptions& base)
+{
+    ParseResult r = ParseOptions(args, base);
+    if (r.error.isEmpty() && !r.options.help && !r.options.version) r.error = CheckComplete(r.options);
+    return r;
+}
+
+ParseResult ParseOptions(const QStringList& given, const SheetOptions& base)
 {
     ParseResult r;
+    r.options = base;
     SheetOptions& o = r.options;
+    QStringList args = given;
     bool onlyInputs = false;
+    bool outputSeen = false, captionsSeen = false;
     for (int k = 0; k < args.size(); ++k) {
         QString arg = args.at(k);
         if (onlyInputs || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
@@ -75,7 +192,7 @@ ParseResult ParseSheetArgs(const QStringList& args)
             onlyInputs = true;
             continue;
         }
-        // --name=value is the same as --name value.
+        // --name=value is the same as --name value; -j4 the same as -j 4; -rq as -r -q.
         QString inlineValue;
         bool hasInline = false;
         if (arg.startsWith(QLatin1String("--"))) {
@@ -85,6 +202,18 @@ ParseResult ParseSheetArgs(const QStringList& args)
                 arg = arg.left(eq);
                 hasInline = true;
             }
+        } else if (arg.size() > 2) {
+            const QChar c = arg.at(1);
+            if (ShortTakesValue(c)) {
+                inlineValue = arg.mid(2);
+                hasInline = true;
+            } else if (ShortFlag(c)) {
+                args.insert(k + 1, QLatin1Char('-') + arg.mid(2));
+            } else {
+                r.error = QStringLiteral("unknown option -%1").arg(c);
+                return r;
+            }
+            arg = arg.left(2);
         }
         const auto value = [&](QString* out) {
             if (hasInline) {
@@ -106,108 +235,166 @@ ParseResult ParseSheetArgs(const QStringList& args)
             if (hasInline) r.error = QStringLiteral("%1 takes no value").arg(arg);
             return !hasInline;
         };
+        const auto is = [&](const char* shortName, const char* longName) {
+            return (shortName && arg == QLatin1String(shortName)) || arg == QLatin1String(longName);
+        };
         QString v;
-        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+        if (is("-h", "--help")) {
             if (!flag()) return r;
             o.help = true;
-        } else if (arg == QLatin1String("--version")) {
+        } else if (is("-V", "--version")) {
             if (!flag()) return r;
             o.version = true;
-        } else if (arg == QLatin1String("-r") || arg == QLatin1String("--recursive")) {
+        } else if (is("-q", "--quiet")) {
+            if (!flag()) return r;
+            o.quiet = true;
+        } else if (is("-r", "--recursive")) {
             if (!flag()) return r;
             o.recursive = true;
-        } else if (arg == QLatin1String("--center")) {
+        } else if (is(nullptr, "--center")) {
             if (!flag()) return r;
             o.center = true;
-        } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
+        } else if (is(nullptr, "--skip-existing")) {
+            if (!flag()) return r;
+            o.skipExisting = true;
+        } else if (is(nullptr, "--no-shared-cache")) {
+            if (!flag()) return r;
+            o.sharedCache = false;
+        } else if (is("-0", "--null")) {
+            if (!flag()) return r;
+            o.nulSeparated = true;
+        } else if (is("-o", "--output")) {
             if (!value(&v)) return r;
             if (v.isEmpty()) return bad(v, QStringLiteral("a file name"));
+            if (outputSeen) {
+                r.error = QStringLiteral("%1 given twice: a run writes one sheet").arg(arg);
+                return r;
+            }
+            outputSeen = true;
             o.output = v;
-        } else if (arg == QLatin1String("--columns")) {
+        } else if (is(nullptr, "--format")) {
+            if (!value(&v)) return r;
+            const auto f = ParseFormat(v);
+            if (!f) return bad(v, QStringLiteral("one of png, jpg, tif, webp, pdf"));
+            o.format = *f;
+        } else if (is(nullptr, "--columns")) {
             if (!value(&v)) return r;
             const auto n = ParseInt(v, 1, 1000);
             if (!n) return bad(v, QStringLiteral("a column count from 1 to 1000"));
             o.columns = *n;
-        } else if (arg == QLatin1String("--tile")) {
+        } else if (is(nullptr, "--tile")) {
             if (!value(&v)) return r;
             const auto s = ParseSize(v);
             if (!s) return bad(v, QStringLiteral("a size such as 240x190"));
             o.tile = *s;
             o.tileGiven = true;
-        } else if (arg == QLatin1String("--grid")) {
+            o.grid.reset();
+        } else if (is(nullptr, "--grid")) {
             if (!value(&v)) return r;
             const auto s = ParseSize(v);
             if (!s) return bad(v, QStringLiteral("a size such as 800x500"));
             o.grid = *s;
-        } else if (arg == QLatin1String("--padding")) {
+        } else if (is(nullptr, "--padding")) {
             if (!value(&v)) return r;
             const auto n = ParseInt(v, 0, 10000);
             if (!n) return bad(v, QStringLiteral("a padding from 0 to 10000"));
             o.padding = *n;
-        } else if (arg == QLatin1String("--background")) {
+        } else if (is(nullptr, "--background")) {
             if (!value(&v)) return r;
             const QColor c = QColor::fromString(v);
             if (!c.isValid()) return bad(v, QStringLiteral("a colour such as white or #202020"));
             o.background = c;
-        } else if (arg == QLatin1String("--sort")) {
+        } else if (is(nullptr, "--sort")) {
             if (!value(&v)) return r;
             const QString t = v.toLower();
             if (t == QLatin1String("name")) o.sort = SortKey::Name;
             else if (t == QLatin1String("date")) o.sort = SortKey::Date;
             else if (t == QLatin1String("mtime")) o.sort = SortKey::Mtime;
             else return bad(v, QStringLiteral("one of name, date, mtime"));
-        } else if (arg == QLatin1String("--caption")) {
+        } else if (is(nullptr, "--caption")) {
             if (!value(&v)) return r;
-            for (const QString& part : v.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                const auto c = ParseCaption(part.trimmed());
-                if (!c) return bad(part, QStringLiteral("one of name, size, dimensions, date"));
-                o.captions.push_back(*c);
-            }
-            if (v.trimmed().isEmpty()) return bad(v, QStringLiteral("one of name, size, dimensions, date"));
-        } else if (arg == QLatin1String("--title")) {
+            QString word;
+            const auto c = ParseCaptions(v, &word);
+            if (!c) return bad(word, QStringLiteral("one of %1").arg(QLatin1String(kCaptionWords)));
+            if (!captionsSeen) o.captions.clear();
+            captionsSeen = true;
+            o.captions.insert(o.captions.end(), c->begin(), c->end());
+        } else if (is(nullptr, "--header") || is(nullptr, "--footer")) {
+            if (!value(&v)) return r;
+            QString word;
+            const auto b = ParseBands(v, &word);
+            if (!b) return bad(word, QStringLiteral("one of %1").arg(QLatin1String(kBandWords)));
+            (arg == QLatin1String("--header") ? o.header : o.footer) = *b;
+        } else if (is(nullptr, "--title")) {
             if (!value(&v)) return r;
             o.title = v;
-        } else if (arg == QLatin1String("--page")) {
+        } else if (is(nullptr, "--page")) {
             if (!value(&v)) return r;
             const auto p = ParsePage(v);
             if (!p) return bad(v, QStringLiteral("A4, A3, Letter or a size such as 210x297mm"));
             o.page = *p;
-        } else if (arg == QLatin1String("--dpi")) {
+        } else if (is(nullptr, "--dpi")) {
             if (!value(&v)) return r;
             const auto n = ParseInt(v, 36, 1200);
             if (!n) return bad(v, QStringLiteral("a resolution from 36 to 1200"));
             o.dpi = *n;
-        } else if (arg == QLatin1String("--margins")) {
+        } else if (is(nullptr, "--margins")) {
             if (!value(&v)) return r;
             const auto mm = ParseMm(v);
             if (!mm) return bad(v, QStringLiteral("a margin in millimetres"));
             o.marginsMm = *mm;
-        } else if (arg == QLatin1String("-j") || arg == QLatin1String("--jobs")) {
+        } else if (is("-j", "--jobs")) {
             if (!value(&v)) return r;
             const auto n = ParseInt(v, 1, 1024);
             if (!n) return bad(v, QStringLiteral("a job count from 1 to 1024"));
             o.jobs = *n;
+        } else if (is(nullptr, "--preset")) {
+            if (!value(&v)) return r;
+            o.preset = v;
+        } else if (is(nullptr, "--save-preset")) {
+            if (!value(&v)) return r;
+            o.savePreset = v;
+        } else if (is(nullptr, "--files-from")) {
+            if (!value(&v)) return r;
+            if (v.isEmpty()) return bad(v, QStringLiteral("a file name"));
+            o.filesFrom << v;
         } else {
             r.error = QStringLiteral("unknown option %1").arg(arg);
             return r;
         }
     }
-    if (o.help || o.version) return r;
-    if (o.inputs.isEmpty()) r.error = QStringLiteral("no input: give a folder or picture files");
-    else if (o.output.isEmpty()) r.error = QStringLiteral("no output: give -o OUT");
-    else if (o.grid && o.page)
-        r.error = QStringLiteral("--grid makes one tall column; it cannot be laid out on --page");
     return r;
+}
+
+QString CheckComplete(const SheetOptions& o)
+{
+    // Storing a layout alone needs no pictures.
+    const bool onlyPreset =
+        !o.savePreset.isEmpty() && o.inputs.isEmpty() && o.filesFrom.isEmpty() && o.output.isEmpty();
+    if (onlyPreset) return {};
+    if (o.inputs.isEmpty() && o.filesFrom.isEmpty())
+        return QStringLiteral("no input: give a folder, picture files or --files-from");
+    if (o.output.isEmpty()) return QStringLiteral("no output: give -o OUT (- for standard output)");
+    if (o.grid && o.page) return QStringLiteral("--grid makes one tall column; it cannot be laid out on --page");
+    if (o.skipExisting && o.output == QLatin1String("-"))
+        return QStringLiteral("--skip-existing compares with a sheet on disk; it cannot go with -o -");
+    if (o.filesFrom.count(QStringLiteral("-")) > 1)
+        return QStringLiteral("--files-from - given twice: standard input is read once");
+    return {};
 }
 
 QString UsageText()
 {
     return QStringLiteral("Usage: quiltmere-sheet [options] FOLDER|FILE... -o OUT\n"
                           "Makes a contact sheet of shadowed thumbnails (or a tall column of large pictures).\n"
-                          "The output's extension picks the format: .png .jpg .tif .webp (one sheet) or .pdf (pages).\n"
+                          "The output's extension (or --format) picks the format: png jpg tif webp (one sheet) or pdf\n"
+                          "(pages). -o - writes to standard output (PNG unless --format says otherwise).\n"
                           "\n"
-                          "  -o, --output OUT      where to write the sheet\n"
+                          "  -o, --output OUT      where to write the sheet; - for standard output\n"
+                          "      --format F        png, jpg, tif, webp or pdf (default: by OUT's extension)\n"
                           "  -r, --recursive       descend into sub-folders of folder inputs\n"
+                          "      --files-from F    also the paths listed in F, one a line (- for standard input)\n"
+                          "  -0, --null            the --files-from lists are separated by NUL bytes\n"
                           "      --columns N       thumbnails across (default 6)\n"
                           "      --tile WxH        tile size in pixels (default 240x190)\n"
                           "      --padding N       padding in pixels (default 2)\n"
@@ -215,17 +402,26 @@ QString UsageText()
                           "      --center          centre each picture in its cell\n"
                           "      --background C    background colour (default white)\n"
                           "      --sort KEY        name (default), date (EXIF date taken, else file time), mtime\n"
-                          "      --caption WHAT    under each picture: name, size, dimensions, date (comma list)\n"
-                          "      --title TEXT      a title line on top of each sheet or page\n"
+                          "      --caption WHAT    under each picture (comma list): name, size, dimensions, date,\n"
+                          "                        camera, lens, exposure\n"
+                          "      --title TEXT      the sheet's title\n"
+                          "      --header WHAT     the line on top (comma list): title, folder, date, page, or none\n"
+                          "      --footer WHAT     the line at the foot, the same fields\n"
                           "      --page P          A4, A3, Letter or WxHmm: flow the cells over pages\n"
                           "      --dpi N           page resolution (default 300)\n"
                           "      --margins MM      page margins in millimetres (default 10)\n"
+                          "      --preset NAME     start from a saved layout\n"
+                          "      --save-preset NAME  save this layout under NAME\n"
+                          "      --skip-existing   leave OUT alone when it is newer than every input\n"
+                          "      --no-shared-cache decode every picture; ignore the desktop's thumbnails\n"
                           "  -j, --jobs N          decoding threads (default: the usable cores)\n"
+                          "  -q, --quiet           no progress bar, no notes; errors that stop the run only\n"
                           "  -h, --help            this text\n"
-                          "      --version         the version\n"
+                          "  -V, --version         the version\n"
                           "\n"
-                          "Exit status: 0 when every picture made it, 1 when some could not be read, 2 for a usage\n"
-                          "error or when the sheet could not be written.\n");
+                          "Exit status: 0 the sheet was written (or was up to date); 1 it was written, but some\n"
+                          "inputs could not be read; 2 usage error or refusal, nothing written; 3 the sheet could\n"
+                          "not be written; 4 no pictures to make a sheet of, nothing written.\n");
 }
 
 }   // namespace qm::sheet

@@ -1,7 +1,12 @@
 #include "tools/sheet/SheetOutput.h"
 
+#include "platform/FileNames.h"
+
 #include <QFileInfo>
 #include <algorithm>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
 
 namespace qm::sheet {
 
@@ -57,6 +62,38 @@ QString SeriesName(const QString& output, int page, int pageCount)
     QString name = stem + QLatin1Char('-') + QStringLiteral("%1").arg(page + 1, digits, 10, QLatin1Char('0'));
     if (!suffix.isEmpty()) name += QLatin1Char('.') + suffix;
     return name;
+}
+
+bool OutputsUpToDate(const QStringList& outputs, const QStringList& inputFiles, const QStringList& alsoWatched)
+{
+    if (outputs.isEmpty()) return false;
+    const auto mtime = [](const QString& path, bool mustBeFile) -> std::optional<struct timespec>
+    {
+        struct stat st { };
+        if (::stat(EncodeFileName(path).constData(), &st) != 0) return std::nullopt;
+        if (mustBeFile && !S_ISREG(st.st_mode)) return std::nullopt;
+        return st.st_mtim;
+    };
+    const auto before = [](const timespec& a, const timespec& b) {
+        return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+    };
+    std::optional<timespec> oldest;
+    for (const QString& out : outputs) {
+        const auto t = mtime(out, true);
+        if (!t) return false;
+        if (!oldest || before(*t, *oldest)) oldest = t;
+    }
+    std::set<QString> watched(alsoWatched.begin(), alsoWatched.end());
+    for (const QString& in : inputFiles) {
+        watched.insert(in);
+        watched.insert(QFileInfo(in).path());
+    }
+    for (const QString& w : watched) {
+        const auto t = mtime(w, false);
+        // Something that is gone or as new as the sheet may have changed after it was made.
+        if (t && !before(*t, *oldest)) return false;
+    }
+    return true;
 }
 
 }   // namespace qm::sheet

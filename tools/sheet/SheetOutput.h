@@ -25,4 +25,8 @@ QString CheckSheetFits(const OutputFormat& format, long long width, long long he
 // Page `page` (0-based) of a raster series: "OUT.png" -> "OUT-001.png" (wider numbers past 999).
 QString SeriesName(const QString& output, int page, int pageCount);
 
+// Whether every output exists as a regular file newer than each of `inputFiles`, their folders
+// and `alsoWatched` (input folders, file lists): a sheet --skip-existing leaves alone.
+bool OutputsUpToDate(const QStringList& outputs, const QStringList& inputFiles, const QStringList& alsoWatched);
+
 }   // namespace qm::sheet

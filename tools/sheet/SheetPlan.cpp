@@ -76,7 +76,8 @@ PlanResult PlanPages(const SheetOptions& o, int count, const TextMetrics& t)
     // The cells stand centred across the page, under the title.
     p.origin = QPoint(margin + (contentW - p.layout.baseWidth) / 2, margin + t.titleHeight);
     if (t.titleHeight > 0) p.titleRect = QRect(margin, margin, contentW, t.titleHeight);
-    p.footerRect = QRect(margin, p.pageHeight - margin - t.footerHeight, contentW, t.footerHeight);
+    if (t.footerHeight > 0)
+        p.footerRect = QRect(margin, p.pageHeight - margin - t.footerHeight, contentW, t.footerHeight);
     return r;
 }
 
@@ -114,8 +115,9 @@ PlanResult PlanCanvas(const SheetOptions& o, int count, const TextMetrics& t)
     p.pageCount = 1;
     p.origin = QPoint(0, t.titleHeight);
     p.pageWidth = p.layout.baseWidth;
-    p.pageHeight = CheckedAdd(p.layout.baseHeight, t.titleHeight);
+    p.pageHeight = CheckedAdd(CheckedAdd(p.layout.baseHeight, t.titleHeight), t.footerHeight);
     if (t.titleHeight > 0) p.titleRect = QRect(0, 0, p.pageWidth, t.titleHeight);
+    if (t.footerHeight > 0) p.footerRect = QRect(0, p.pageHeight - t.footerHeight, p.pageWidth, t.footerHeight);
     return r;
 }
 

@@ -14,8 +14,8 @@ namespace qm::sheet {
 
 struct TextMetrics {
     int captionLineHeight = 0;   // one caption line, with its leading
-    int titleHeight = 0;         // the title band (0: no title)
-    int footerHeight = 0;        // the "page N of M" band (pages only)
+    int titleHeight = 0;         // the header band on top (0: none)
+    int footerHeight = 0;        // the footer band (0: none)
 };
 
 struct SheetPlan {
@@ -30,8 +30,8 @@ struct SheetPlan {
     QPoint origin;               // where the cell walk's (0, 0) lies on the canvas or page
     CanvasLayout layout;         // the walk of one canvas or one page
     std::vector<QPoint> cells;   // cell positions of one canvas or page, walk order, from origin
-    QRect titleRect;             // empty without a title
-    QRect footerRect;            // empty unless paged
+    QRect titleRect;             // the header; empty without one
+    QRect footerRect;            // empty without a footer
 
     // Cells on page `page` (0-based): the first index and how many.
     int FirstCell(int page) const { return page * cellsPerPage; }

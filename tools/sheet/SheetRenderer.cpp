@@ -9,6 +9,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <iterator>
 
 namespace qm::sheet {
 
@@ -22,20 +24,35 @@ QImage PaintableView(Bitmap& canvas)
 // Dark text on light backgrounds, light text on dark ones.
 QColor TextColour(QRgb background) { return qGray(background) >= 128 ? QColor(32, 32, 32) : QColor(235, 235, 235); }
 
+bool HeaderHasTitle(const SheetOptions& o)
+{
+    const std::vector<Band> header = HeaderBands(o);
+    return std::find(header.begin(), header.end(), Band::Title) != header.end();
+}
+
 }   // namespace
 
 TextMetrics MeasureText(const SheetOptions& options, const SheetFonts& fonts, bool paged)
 {
     TextMetrics t;
     if (!options.captions.empty()) t.captionLineHeight = QFontMetrics(fonts.caption).height() + 1;
-    if (!options.title.isEmpty()) t.titleHeight = QFontMetrics(fonts.title).height() * 3 / 2;
-    if (paged) t.footerHeight = QFontMetrics(fonts.footer).height() * 3 / 2;
+    const std::vector<Band> header = HeaderBands(options), footer = FooterBands(options);
+    const auto shows = [&](const std::vector<Band>& bands) {
+        return std::any_of(bands.begin(), bands.end(),
+                           [&](Band b) { return b != Band::Title || !options.title.isEmpty(); });
+    };
+    if (shows(header)) t.titleHeight = QFontMetrics(HeaderHasTitle(options) ? fonts.title : fonts.footer).height() * 3 / 2;
+    if (shows(footer)) t.footerHeight = QFontMetrics(fonts.footer).height() * 3 / 2;
+    (void)paged;
     return t;
 }
 
-QString MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight, QRgb background)
+QString MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight, QRgb background,
+                      bool sharedCache)
 {
-    DecodeResult decoded = DecodeCell(path, FileFactsOf(path), QSize(boxWidth, boxHeight));
+    const QSize box(boxWidth, boxHeight);
+    DecodeResult decoded = sharedCache ? DecodeCell(path, FileFactsOf(path), box)
+                                       : Decode(DecodeRequest::File(path, DecodePurpose::Cell, box));
     if (!decoded.Ok()) {
         out = Bitmap();
         return RefusalText(decoded);
@@ -50,12 +67,14 @@ QString MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHei
 }
 
 SheetRenderer::SheetRenderer(DecodePool& pool, const SheetOptions& options, const SheetPlan& plan,
-                             const QStringList& files, const std::vector<PictureFacts>& facts, const SheetFonts& fonts)
-    : options_(options), plan_(plan), files_(files), facts_(facts), fonts_(fonts),
+                             const QStringList& files, const std::vector<PictureFacts>& facts, const SheetFonts& fonts,
+                             const BandFacts& bands)
+    : options_(options), plan_(plan), files_(files), facts_(facts), fonts_(fonts), bands_(bands),
       cells_(std::make_unique<CellBatch>(
           pool,
-          [this, background = options.background.rgb()](Bitmap& cell, const QString& path, int w, int h) {
-              const QString why = MakeSheetCell(cell, path, w, h, background);
+          [this, background = options.background.rgb(), shared = options.sharedCache](Bitmap& cell, const QString& path,
+                                                                                      int w, int h) {
+              const QString why = MakeSheetCell(cell, path, w, h, background, shared);
               if (!why.isEmpty()) NoteUnread(path, why);
           },
           files, plan.boxWidth, plan.boxHeight, this))
@@ -64,13 +83,15 @@ SheetRenderer::SheetRenderer(DecodePool& pool, const SheetOptions& options, cons
 SheetRenderer::~SheetRenderer() = default;
 
 void SheetRenderer::RenderPage(int page, Bitmap& canvas, const std::function<void(int, bool)>& onCell,
-                               const std::function<void(int)>& onRowsFinal)
+                               const std::function<void(int)>& onRowsFinal, std::vector<PageText>* texts)
 {
+    texts_ = texts;
+    if (texts_) texts_->clear();
     canvas.Allocate(plan_.pageWidth, plan_.pageHeight, PixelFormat::ie24RGB, options_.background.rgb(), 255);
     const int first = plan_.FirstCell(page);
     const int count = plan_.CellsOnPage(page, int(files_.size()));
     drawn_.assign(size_t(count), QRect());
-    DrawTitle(canvas);
+    DrawBand(page, canvas, true);
     // What is drawn later lies at or below the top of the cells still to come (and of the
     // footer): the rows above it no longer change once a cell and its caption are in.
     std::vector<int> laterTop(size_t(count) + 1, plan_.pageHeight);
@@ -104,8 +125,9 @@ void SheetRenderer::RenderPage(int page, Bitmap& canvas, const std::function<voi
         onCell(index, read);
         if (onRowsFinal) onRowsFinal(laterTop[size_t(k) + 1]);
     }
-    DrawFooter(page, canvas);
+    DrawBand(page, canvas, false);
     if (onRowsFinal) onRowsFinal(plan_.pageHeight);
+    texts_ = nullptr;
 }
 
 void SheetRenderer::NoteUnread(const QString& path, const QString& why)
@@ -121,14 +143,22 @@ QString SheetRenderer::WhyUnread(int index) const
     return it == unread_.end() ? QStringLiteral("cannot be read") : it->second;
 }
 
-void SheetRenderer::DrawCaption(int page, Bitmap& canvas, int k)
+void SheetRenderer::Emit(Bitmap& canvas, std::vector<PageText> lines)
 {
-    if (options_.captions.empty()) return;
+    if (lines.empty()) return;
+    if (texts_) {
+        texts_->insert(texts_->end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+        return;
+    }
     QImage view = PaintableView(canvas);
     QPainter p(&view);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setPen(TextColour(options_.background.rgb()));
-    p.setFont(fonts_.caption);
+    PaintTexts(p, lines);
+}
+
+void SheetRenderer::DrawCaption(int page, Bitmap& canvas, int k)
+{
+    if (options_.captions.empty()) return;
     const int lineHeight = plan_.captionHeight / int(options_.captions.size());
     // Each caption stands under its own picture, as wide as the picture, so neighbouring
     // captions never overlap.
@@ -138,43 +168,34 @@ void SheetRenderer::DrawCaption(int page, Bitmap& canvas, int k)
         // A picture that could not be read leaves a marked cell, its caption under it.
         picture = QRect(plan_.origin + plan_.cells[size_t(k)],
                         QSize(plan_.boxWidth - kShadowReach, plan_.boxHeight - kShadowReach));
-        p.save();
+        QImage view = PaintableView(canvas);
+        QPainter p(&view);
         p.setPen(QPen(QColor(160, 160, 160), 1, Qt::DashLine));
         p.drawRect(picture.adjusted(0, 0, -1, -1));
-        p.restore();
     }
     const int width = std::max(picture.width(), 1);
     const int top = picture.bottom() + 1 + 2;
+    const QColor colour = TextColour(options_.background.rgb());
+    // A field the picture lacks is left out: the lines below move up.
     const std::vector<QString> lines = CaptionLines(options_.captions, files_[index], facts_[size_t(index)]);
-    for (size_t l = 0; l < lines.size(); ++l) {
-        const QString text = FitTextToWidth(false, lines[l], fonts_.caption, width);
-        p.drawText(QRect(picture.left(), top + int(l) * lineHeight, width, lineHeight),
-                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text);
-    }
+    std::vector<PageText> out;
+    for (size_t l = 0; l < lines.size(); ++l)
+        out.push_back({QRect(picture.left(), top + int(l) * lineHeight, width, lineHeight), fonts_.caption, colour,
+                       Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                       FitTextToWidth(false, lines[l], fonts_.caption, width)});
+    Emit(canvas, std::move(out));
 }
 
-void SheetRenderer::DrawTitle(Bitmap& canvas)
+void SheetRenderer::DrawBand(int page, Bitmap& canvas, bool header)
 {
-    if (plan_.titleRect.isEmpty()) return;
-    QImage view = PaintableView(canvas);
-    QPainter p(&view);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setPen(TextColour(options_.background.rgb()));
-    p.setFont(fonts_.title);
-    p.drawText(plan_.titleRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-               FitTextToWidth(false, options_.title, fonts_.title, plan_.titleRect.width()));
-}
-
-void SheetRenderer::DrawFooter(int page, Bitmap& canvas)
-{
-    if (plan_.footerRect.isEmpty()) return;
-    QImage view = PaintableView(canvas);
-    QPainter p(&view);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setPen(TextColour(options_.background.rgb()));
-    p.setFont(fonts_.footer);
-    p.drawText(plan_.footerRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-               QStringLiteral("page %1 of %2").arg(page + 1).arg(plan_.pageCount));
+    const QRect rect = header ? plan_.titleRect : plan_.footerRect;
+    if (rect.isEmpty()) return;
+    const QFont font = header && HeaderHasTitle(options_) ? fonts_.title : fonts_.footer;
+    const QString text =
+        BandText(header ? HeaderBands(options_) : FooterBands(options_), bands_, page, plan_.pageCount);
+    if (text.isEmpty()) return;
+    Emit(canvas, {{rect, font, TextColour(options_.background.rgb()), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+                   FitTextToWidth(false, text, font, rect.width())}});
 }
 
 }   // namespace qm::sheet

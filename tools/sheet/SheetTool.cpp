@@ -3,6 +3,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Cores.h"
 #include "platform/Error.h"
+#include "platform/FileNames.h"
 #include "platform/ImageIO.h"
 #include "platform/LibraryMessages.h"
 #include "platform/Threads.h"
@@ -11,6 +12,7 @@
 #include "tools/sheet/OutputTarget.h"
 #include "tools/sheet/PageWriter.h"
 #include "tools/sheet/PictureFacts.h"
+#include "tools/sheet/Presets.h"
 #include "tools/sheet/Progress.h"
 #include "tools/sheet/SheetInputs.h"
 #include "tools/sheet/SheetMark.h"
@@ -43,6 +45,8 @@ void Print(std::FILE* f, const QString& text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
     std::fflush(f);
 }
+
+void Note(std::FILE* err, const QString& message) { Print(err, QStringLiteral("quiltmere-sheet: %1\n").arg(message)); }
 
 int Usage(std::FILE* err, const QString& message)
 {
@@ -79,7 +83,8 @@ std::vector<PictureFacts> ReadAllFacts(const QStringList& files, bool wantHeader
 // The progress bar on a terminal, at most ten times a second.
 class ProgressBar {
 public:
-    ProgressBar(std::FILE* err, int total) : err_(err), total_(total), on_(::isatty(::fileno(err)) && total > 0)
+    ProgressBar(std::FILE* err, int total, bool wanted)
+        : err_(err), total_(total), on_(wanted && ::isatty(::fileno(err)) && total > 0)
     {
         clock_.start();
     }
@@ -124,45 +129,41 @@ SheetFonts Fonts(int dpi, bool paged)
     return f;
 }
 
-}   // namespace
-
-int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
+std::optional<OutputFormat> FormatOf(const SheetOptions& o)
 {
-    const ParseResult parsed = ParseSheetArgs(args);
-    if (!parsed.error.isEmpty()) return Usage(err, parsed.error);
-    const SheetOptions& o = parsed.options;
-    if (o.help) {
-        Print(out, UsageText());
-        return kExitOk;
-    }
-    if (o.version) {
-        Print(out, QStringLiteral("quiltmere-sheet %1\n").arg(QStringLiteral(QM_VERSION)));
-        return kExitOk;
-    }
-    const auto format = OutputFormatFor(EncoderName(o.output));
+    if (!o.format.isEmpty()) return OutputFormatFor(QStringLiteral("x.") + o.format);
+    if (o.output == QLatin1String("-")) return OutputFormatFor(QStringLiteral("x.png"));
+    return OutputFormatFor(EncoderName(o.output));
+}
+
+struct Reporting {
+    std::FILE* out = nullptr;   // the sheet itself for -o -
+    std::FILE* err = nullptr;
+    bool progress = true;
+};
+
+// Collected inputs to a written sheet: the part the command line and the window share.
+int MakeSheet(const SheetOptions& o, SheetInputs inputs, bool keepOrder, const QStringList& watched,
+              const Reporting& rep)
+{
+    std::FILE* err = rep.err;
+    const bool toStream = o.output == QLatin1String("-");
+    const auto format = FormatOf(o);
     if (!format)
-        return Usage(
-            err, QStringLiteral("%1: the output's extension must be .png, .jpg, .tif, .webp or .pdf").arg(o.output));
+        return Usage(err,
+                     QStringLiteral("%1: the output's extension must be .png, .jpg, .tif, .webp or .pdf (or give "
+                                    "--format)")
+                         .arg(o.output));
     const bool pdf = format->kind == OutputKind::Pdf;
     if (pdf && !o.page) return Usage(err, QStringLiteral("a PDF is made of pages: give --page (A4, Letter or WxHmm)"));
     const int jobs = o.jobs > 0 ? o.jobs : std::max(1, UsableCores());
 
-    // An earlier sheet of this output is no cell; every other picture is never written over.
-    const EarlierSheets earlier(o.output);
-    SheetInputs inputs = CollectInputs(o, [&](const QString& file) { return earlier.Is(file); });
-    for (const QString& p : inputs.problems) Print(err, QStringLiteral("quiltmere-sheet: %1\n").arg(p));
+    for (const QString& p : inputs.problems) Note(err, p);
     if (inputs.files.isEmpty()) {
-        Print(err, QStringLiteral("quiltmere-sheet: no pictures to lay out\n"));
-        return kExitUnreadable;
+        Note(err, QStringLiteral("no pictures to make a sheet of; nothing written"));
+        return kExitNothing;
     }
     QStringList& files = inputs.files;
-    const bool needHeader = o.sort == SortKey::Date || std::any_of(o.captions.begin(), o.captions.end(), [](Caption c) {
-                                return c == Caption::Dimensions || c == Caption::Date;
-                            });
-    std::vector<PictureFacts> facts = ReadAllFacts(files, needHeader, jobs);
-    const bool named =
-        std::any_of(o.inputs.begin(), o.inputs.end(), [](const QString& in) { return QFileInfo(in).isFile(); });
-    if (o.sort || !named) SortInputs(files, facts, o.sort.value_or(SortKey::Name));
     const int count = int(files.size());
 
     const SheetFonts fonts = Fonts(o.dpi, bool(o.page));
@@ -185,18 +186,35 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
                              .arg(plan.pageHeight));
     }
     QStringList outputs;
-    if (plan.paged && !pdf && IsStreamTarget(o.output))
-        return Usage(
-            err, QStringLiteral("%1 is a stream: a series of pages needs a file name, or write a PDF").arg(o.output));
-    if (plan.paged && !pdf)
-        for (int page = 0; page < plan.pageCount; ++page) outputs << SeriesName(o.output, page, plan.pageCount);
-    else outputs << o.output;
-    const QString refused = CheckOutputTargets(outputs, files, o.inputs);
+    if (plan.paged && !pdf) {
+        if (!toStream && IsStreamTarget(o.output))
+            return Usage(err, QStringLiteral("%1 is a stream: a series of pages needs a file name, or write a PDF")
+                                  .arg(o.output));
+        if (toStream && plan.pageCount > 1)
+            return Usage(err,
+                         QStringLiteral("%1 pages do not fit in one %2 on standard output: write --format pdf, "
+                                        "or a file for a series")
+                             .arg(plan.pageCount)
+                             .arg(format->name));
+        if (!toStream)
+            for (int page = 0; page < plan.pageCount; ++page) outputs << SeriesName(o.output, page, plan.pageCount);
+    } else if (!toStream) {
+        outputs << o.output;
+    }
+    const QString refused = CheckOutputTargets(outputs, files, o.inputs.isEmpty() ? files : o.inputs);
     if (!refused.isEmpty()) return Usage(err, refused);
+    if (o.skipExisting && OutputsUpToDate(outputs, files, watched)) {
+        if (rep.progress) Note(err, QStringLiteral("%1 is newer than its inputs; left alone").arg(o.output));
+        return inputs.problems.isEmpty() ? kExitOk : kExitUnreadable;
+    }
+
+    const bool needHeader = o.sort == SortKey::Date || NeedsHeader(o.captions);
+    std::vector<PictureFacts> facts = ReadAllFacts(files, needHeader, jobs);
+    if (o.sort || !keepOrder) SortInputs(files, facts, o.sort.value_or(SortKey::Name));
 
     DecodePool pool(std::max(1, jobs), DecodePool::Priority::Normal);
-    SheetRenderer renderer(pool, o, plan, files, facts, fonts);
-    ProgressBar progress(err, count);
+    SheetRenderer renderer(pool, o, plan, files, facts, fonts, BandFacts{o.title, CommonFolder(files), MadeOn()});
+    ProgressBar progress(err, count, rep.progress);
     QStringList unreadable;
     int done = 0;
     const auto onCell = [&](int index, bool read) {
@@ -205,22 +223,29 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
         // libraries said about it, if anything.
         const HeldLibraryMessage said = TakeLibraryMessage(files[index]);
         if (!read) {
-            progress.Interrupt();
-            Print(err,
-                  QStringLiteral("quiltmere-sheet: cannot read %1: %2\n").arg(files[index], renderer.WhyUnread(index)));
             unreadable << files[index];
-        } else if (said.count > 0) {
+            if (rep.progress) {
+                progress.Interrupt();
+                Note(err, QStringLiteral("cannot read %1: %2").arg(files[index], renderer.WhyUnread(index)));
+            }
+        } else if (said.count > 0 && rep.progress) {
             progress.Interrupt();
             Print(err, LibraryMessageLine(files[index], said.first, said.count) + QLatin1Char('\n'));
         }
         progress.Done(done);
     };
 
-    std::unique_ptr<PageWriter> writer = pdf
-        ? PageWriter::Pdf(o.output, {o.title, o.page->widthMm, o.page->heightMm, o.dpi})
-        : PageWriter::Raster(outputs);
+    std::unique_ptr<PageWriter> writer;
+    if (pdf) {
+        const PdfSettings settings{o.title, o.page->widthMm, o.page->heightMm, o.dpi};
+        writer = toStream ? PageWriter::PdfTo(rep.out, settings) : PageWriter::Pdf(o.output, settings);
+    } else {
+        writer = toStream ? PageWriter::RasterTo(rep.out, format->kind) : PageWriter::Raster(outputs, format->kind);
+    }
     // PNG and JPEG pages are encoded while they are drawn, band by band as their rows are done.
-    const std::optional<BandFormat> streamed = pdf ? std::nullopt : BandFormatFor(o.output);
+    const std::optional<BandFormat> streamed = format->kind == OutputKind::Png ? BandFormatFor(QStringLiteral("x.png"))
+        : format->kind == OutputKind::Jpeg                                     ? BandFormatFor(QStringLiteral("x.jpg"))
+                                                                               : std::nullopt;
     bool written = true;
     try {
         for (int page = 0; page < plan.pageCount && written; ++page) {
@@ -230,34 +255,106 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err)
                 if (!bands) bands = std::make_unique<BandWriter>(*streamed, canvas, SheetXmp());
                 bands->RowsFinal(rows);
             };
-            renderer.RenderPage(page, canvas, onCell, streamed ? rowsFinal : nullptr);
+            std::vector<PageText> texts;
+            renderer.RenderPage(page, canvas, onCell, streamed ? rowsFinal : nullptr,
+                                writer->TextApart() ? &texts : nullptr);
             QByteArray encoded;
             if (bands) {
                 try {
                     encoded = bands->Finish();
                 } catch (const std::exception& e) {
-                    throw Error(
-                        QStringLiteral("cannot write %1: %2").arg(outputs.at(page), QString::fromUtf8(e.what())));
+                    throw Error(QStringLiteral("cannot write %1: %2")
+                                    .arg(toStream ? QStringLiteral("standard output") : outputs.at(page),
+                                         QString::fromUtf8(e.what())));
                 }
                 bands.reset();
                 canvas = Bitmap();   // the file is made: the page's pixels are not needed any more
             }
-            written = writer->Write(std::move(canvas), std::move(encoded));
+            written = writer->Write(std::move(canvas), std::move(encoded), std::move(texts));
         }
         written = writer->Finish() && written;
     } catch (const std::exception& e) {
         writer.reset();
         progress.Interrupt();
-        Print(err, QStringLiteral("quiltmere-sheet: %1\n").arg(QString::fromUtf8(e.what())));
+        Note(err, QString::fromUtf8(e.what()));
         return kExitFailed;
     }
     if (!written) {
         progress.Interrupt();
-        Print(err, QStringLiteral("quiltmere-sheet: %1\n").arg(writer->Error()));
+        Note(err, writer->Error());
         return kExitFailed;
     }
     progress.Finish();
     return unreadable.isEmpty() && inputs.problems.isEmpty() ? kExitOk : kExitUnreadable;
+}
+
+}   // namespace
+
+int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err, std::FILE* in)
+{
+    // A preset is the layout the command line starts from: its options win over the preset's.
+    ParseResult parsed = ParseOptions(args);
+    if (parsed.error.isEmpty() && !parsed.options.preset.isEmpty() && !parsed.options.help && !parsed.options.version) {
+        QString error;
+        const auto base = LoadPreset(parsed.options.preset, SheetOptions{}, &error);
+        if (!base) return Usage(err, error);
+        parsed = ParseSheetArgs(args, *base);
+    } else {
+        parsed = ParseSheetArgs(args);
+    }
+    if (!parsed.error.isEmpty()) return Usage(err, parsed.error);
+    SheetOptions o = parsed.options;
+    if (o.help) {
+        Print(out, UsageText());
+        return kExitOk;
+    }
+    if (o.version) {
+        Print(out, QStringLiteral("quiltmere-sheet %1\n").arg(QStringLiteral(QM_VERSION)));
+        return kExitOk;
+    }
+
+    if (!o.savePreset.isEmpty()) {
+        const QString badName = CheckPresetName(o.savePreset);
+        if (!badName.isEmpty()) return Usage(err, badName);
+        QString error;
+        if (!SavePreset(o.savePreset, o, &error)) {
+            Note(err, QStringLiteral("cannot save the preset: %1").arg(error));
+            return kExitFailed;
+        }
+        if (o.inputs.isEmpty() && o.filesFrom.isEmpty()) return kExitOk;   // only the layout was asked for
+    }
+
+    // An earlier sheet of this output is no cell; every other picture is never written over.
+    const EarlierSheets earlier(o.output);
+    const auto earlierSheet = [&](const QString& file) { return earlier.Is(file); };
+    SheetInputs inputs = CollectInputs(o, earlierSheet);
+    // Besides the pictures and their folders, what --skip-existing compares the sheet with.
+    QStringList watched = o.inputs;
+    for (const QString& list : o.filesFrom) {
+        QString problem;
+        const std::optional<QStringList> listed = ReadFileList(list, o.nulSeparated, in, &problem);
+        if (!listed) {
+            inputs.problems << problem;
+            continue;
+        }
+        if (list != QLatin1String("-")) watched << list;
+        SheetOptions one = o;
+        one.inputs = *listed;
+        SheetInputs more = CollectInputs(one, earlierSheet);
+        inputs.files << more.files;
+        inputs.problems << more.problems;
+    }
+    // Named files keep the order they were given in.
+    const bool named = !o.filesFrom.isEmpty() ||
+        std::any_of(o.inputs.begin(), o.inputs.end(), [](const QString& in) { return QFileInfo(in).isFile(); });
+    return MakeSheet(o, std::move(inputs), named, watched, Reporting{out, err, !o.quiet});
+}
+
+int MakeSheetOf(const QStringList& files, const SheetOptions& options, std::FILE* err)
+{
+    SheetInputs inputs;
+    inputs.files = files;
+    return MakeSheet(options, std::move(inputs), true, {}, Reporting{nullptr, err, false});
 }
 
 }   // namespace qm::sheet
