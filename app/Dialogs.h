@@ -30,6 +30,15 @@ struct SaveDialogOptions {
     QString title;          // the dialog's caption; empty: "Save As"
 };
 
+// What "Save Sheet As..." asks beside the window's columns, tile and padding.
+struct SheetExportChoices {
+    QStringList captions;   // the sheet tool's caption words: "name", "camera" ...
+    QString title;
+    QString page;                             // "" for one sheet, "A4", "A3", "Letter"
+    QString format = QStringLiteral("png");   // "png", "jpg", "tif", "webp", "pdf"
+    QString preset;                           // a saved layout instead of the window's, "" for none
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -49,6 +58,9 @@ public:
     virtual bool PrintPreviewThumbnails(QWidget* owner, QPrinter& printer, PrintPreviewParams& params,
                                         const QStringList& files) = 0;
     virtual void PhotoPrintingWizard(QWidget* owner, QPrinter& printer, const QStringList& files) = 0;
+    // The sheet dialog, opened with the last choices; true when confirmed (`choices` then hold
+    // the new ones). `presets`: the saved layouts to offer.
+    virtual bool ChooseSheetExport(QWidget* owner, SheetExportChoices& choices, const QStringList& presets) = 0;
 };
 
 // The real dialogs, on Qt.

@@ -197,6 +197,7 @@ void TForm1::BuildMenus()
     Open1 = Item(File1, "Open1", QStringLiteral("&Open..."));
     Save1 = Item(File1, "Save1", QStringLiteral("Save"));
     SaveAs1 = Item(File1, "SaveAs1", QStringLiteral("Save &As..."));
+    SaveSheetAs1 = Item(File1, "SaveSheetAs1", QStringLiteral("Save S&heet As..."));
     N2 = Separator(File1, "N2");
     PrintThumbnails1 = Item(File1, "PrintThumbnails1", QStringLiteral("Print Thumbnails"));
     Print1 = Item(File1, "Print1", QStringLiteral("&Print..."));
@@ -245,6 +246,7 @@ void TForm1::BuildMenus()
     RemoveImage1 = Item(PopupMenuImageEnMView1, "RemoveImage1", QStringLiteral("Remove"));
     Save3 = Item(PopupMenuImageEnMView1, "Save3", QStringLiteral("Save"));
     S2 = Item(PopupMenuImageEnMView1, "S2", QStringLiteral("SaveAs"));
+    SaveSheetAs2 = Item(PopupMenuImageEnMView1, "SaveSheetAs2", QStringLiteral("Save Sheet As..."));
     AutoEnhance4 = Item(PopupMenuImageEnMView1, "AutoEnhance4", QStringLiteral("AutoEnhance"));
 
     PopupMenuEnhance1 = new QMenu(this);
@@ -479,6 +481,7 @@ void TForm1::ConnectHandlers()
     onClick(Save2, &TForm1::Save2Click);
     for (QAction* a : {SaveAs1, S2}) on(a, &TForm1::SaveAs2Click);
     onClick(SaveAs2, &TForm1::SaveAs2Click);
+    for (QAction* a : {SaveSheetAs1, SaveSheetAs2}) on(a, &TForm1::SaveSheetAs1Click);
     for (QAction* a : {PrintThumbnails1, PrintThumbnails3}) on(a, &TForm1::PrintThumbnails2Click);
     onClick(PrintThumbnails2, &TForm1::PrintThumbnails2Click);
     for (QAction* a : {Print1, Print3}) on(a, &TForm1::Print2Click);

@@ -114,7 +114,7 @@ public:
     QMenu* File1 = nullptr;
     QAction *Folder1 = nullptr, *Fill1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *SaveAs1 = nullptr, *N2 = nullptr,
             *PrintThumbnails1 = nullptr, *Print1 = nullptr, *PrintSetup1 = nullptr, *PrintWizard1 = nullptr,
-            *N1 = nullptr, *Exit1 = nullptr;
+            *N1 = nullptr, *Exit1 = nullptr, *SaveSheetAs1 = nullptr;
     QMenu* N4 = nullptr;   // "&Edit"
     QAction *Undo1 = nullptr, *N5 = nullptr;
     QMenu* N3 = nullptr;   // "&Enhance"
@@ -128,7 +128,7 @@ public:
     // Strip pop-up
     QMenu* PopupMenuImageEnMView1 = nullptr;
     QAction *Undo4 = nullptr, *N9 = nullptr, *Fill3 = nullptr, *RemoveImage1 = nullptr, *Save3 = nullptr, *S2 = nullptr,
-            *AutoEnhance4 = nullptr;
+            *AutoEnhance4 = nullptr, *SaveSheetAs2 = nullptr;
     // Split-button drop-downs
     QMenu* PopupMenuEnhance1 = nullptr;
     QAction* AutoEnhance2 = nullptr;
@@ -254,6 +254,8 @@ public:
     // ---- saving, printing, enhancement ----
     void Save2Click();
     void SaveAs2Click();
+    // The strip's pictures as a sheet file, through the sheet tool's engine.
+    void SaveSheetAs1Click();
     void SavePictureDialog1TypeChange();
     void Print2Click();
     void PrintThumbnails2Click();

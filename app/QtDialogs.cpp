@@ -1,4 +1,5 @@
 #include "app/Dialogs.h"
+#include "app/SheetExportDialog.h"
 
 #include "imaging/decode/Decode.h"
 #include "output/Printing.h"
@@ -228,6 +229,10 @@ public:
     void PhotoPrintingWizard(QWidget* o, QPrinter& p, const QStringList& f) override
     {
         RunPhotoPrintingWizard(o, p, f);
+    }
+    bool ChooseSheetExport(QWidget* o, SheetExportChoices& c, const QStringList& presets) override
+    {
+        return RunSheetExportDialog(o, c, presets);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "tests/app/RunSupport.h"
 #include "tools/sheet/SheetTool.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
@@ -92,4 +93,124 @@ TEST(SheetToolMatchesWindow, TileSheetsAtSeveralSettings)
         ASSERT_EQ(tool.Height(), window.Height()) << s.columns;
         EXPECT_TRUE(tool == window) << "columns " << s.columns;
     }
+}
+
+TEST(SheetToolMatchesWindow, SaveSheetAsWritesTheToolsSheetWithCaptions)
+{
+    FormFixture fx;
+    fx.create();
+    const QString folder = fx.home.makeFolder(QStringLiteral("roll"));
+    const int photos = int(MakePhotos(folder).size());
+    const int before = SharedThumbnailCount();
+    ASSERT_TRUE(FillAndSettle(*fx.form, folder));
+    // Both take cells from the desktop's thumbnails once the strip has written them.
+    ASSERT_TRUE(WaitUntil([&] { return SharedThumbnailCount() >= before + photos; }));
+    fx.form->Loop1->setChecked(false);
+    QTemporaryDir out;
+    // Three layouts, each with captions (and a title and pages for one).
+    const struct {
+        const char *columns, *width, *height, *padding;
+        qm::SheetExportChoices choices;
+        QStringList extra;   // the same choices on the tool's command line
+    } settings[] = {
+        {"6", "240", "190", "2", {{"name"}, "", "", "png", ""}, {"--caption", "name"}},
+        {"3",
+         "150",
+         "120",
+         "5",
+         {{"name", "dimensions", "exposure"}, "Roll 7", "", "png", ""},
+         {"--caption", "name,dimensions,exposure", "--title", "Roll 7"}},
+        {"8",
+         "100",
+         "100",
+         "16",
+         {{"camera", "size"}, "Contact", "A4", "tif", ""},
+         {"--caption", "camera,size", "--title", "Contact", "--page", "A4"}},
+    };
+    int k = 0;
+    for (const auto& s : settings) {
+        fx.form->Columns1->setText(QString::fromLatin1(s.columns));
+        fx.form->Width1->setText(QString::fromLatin1(s.width));
+        fx.form->Height1->setText(QString::fromLatin1(s.height));
+        fx.form->Padding1->setText(QString::fromLatin1(s.padding));
+        const QString windowSheet = out.filePath(QStringLiteral("window-%1.%2").arg(k).arg(s.choices.format));
+        const QString toolSheet = out.filePath(QStringLiteral("tool-%1.%2").arg(k).arg(s.choices.format));
+        fx.dialogs.sheetAnswers.push_back(s.choices);
+        fx.dialogs.saveAnswers.push_back(windowSheet);
+        fx.form->SaveSheetAs1Click();
+        ASSERT_TRUE(fx.dialogs.errors.empty()) << fx.dialogs.errors.back().toStdString();
+        // The tool takes the folder's pictures; a page series has its pages numbered.
+        const QStringList args = QStringList{folder,
+                                             "-o",
+                                             toolSheet,
+                                             "--columns",
+                                             s.columns,
+                                             "--tile",
+                                             QStringLiteral("%1x%2").arg(s.width, s.height),
+                                             "--padding",
+                                             s.padding} +
+            s.extra;
+        std::FILE* sink = std::tmpfile();
+        ASSERT_EQ(qm::sheet::RunSheetTool(args, sink, sink), qm::sheet::kExitOk);
+        std::fclose(sink);
+        const bool paged = !s.choices.page.isEmpty();
+        const auto page = [&](const QString& path) {
+            return paged ? QString(path).replace(QStringLiteral(".tif"), QStringLiteral("-001.tif")) : path;
+        };
+        const qm::Bitmap window = ReadSheet(page(windowSheet)), tool = ReadSheet(page(toolSheet));
+        ASSERT_GT(window.Width(), 0);
+        EXPECT_TRUE(window == tool) << "setting " << k;
+        ++k;
+    }
+    // The dialog opens with the last choices, and offers the saved layouts.
+    ASSERT_EQ(fx.dialogs.sheetOpenedWith.size(), 3u);
+    EXPECT_EQ(fx.dialogs.sheetOpenedWith[1].captions, settings[0].choices.captions);
+    EXPECT_EQ(fx.dialogs.sheetOpenedWith[2].title, QStringLiteral("Roll 7"));
+    EXPECT_TRUE(fx.dialogs.sheetPresets[0].isEmpty());
+}
+
+TEST(SheetToolMatchesWindow, SaveSheetAsUsesTheToolsPresetsAndLeavesSaveAlone)
+{
+    FormFixture fx;
+    fx.create();
+    const QString folder = fx.home.makeFolder(QStringLiteral("roll"));
+    const int photos = int(MakePhotos(folder).size());
+    const int before = SharedThumbnailCount();
+    ASSERT_TRUE(FillAndSettle(*fx.form, folder));
+    // Both take cells from the desktop's thumbnails once the strip has written them.
+    ASSERT_TRUE(WaitUntil([&] { return SharedThumbnailCount() >= before + photos; }));
+    fx.form->Loop1->setChecked(false);
+    QTemporaryDir out;
+    std::FILE* sink = std::tmpfile();
+    ASSERT_EQ(qm::sheet::RunSheetTool(
+                  {"--columns", "2", "--tile", "200x150", "--caption", "name", "--save-preset", "two up"}, sink, sink),
+              qm::sheet::kExitOk);
+    const QString toolSheet = out.filePath(QStringLiteral("tool.png"));
+    ASSERT_EQ(qm::sheet::RunSheetTool({folder, "--preset", "two up", "-o", toolSheet}, sink, sink), qm::sheet::kExitOk);
+    std::fclose(sink);
+
+    const QString windowSheet = out.filePath(QStringLiteral("window.png"));
+    qm::SheetExportChoices c;
+    c.captions = QStringList{"name"};
+    c.preset = QStringLiteral("two up");
+    fx.dialogs.sheetAnswers.push_back(c);
+    fx.dialogs.saveAnswers.push_back(windowSheet);
+    const QString shownBefore = fx.form->AFilename;
+    fx.form->SaveSheetAs1Click();
+    ASSERT_EQ(fx.dialogs.sheetPresets.size(), 1u);
+    EXPECT_EQ(fx.dialogs.sheetPresets[0], QStringList{"two up"});
+    EXPECT_TRUE(ReadSheet(windowSheet) == ReadSheet(toolSheet));
+    // The picture shown and its name stay as they were: Save and Save As keep their meaning.
+    EXPECT_EQ(fx.form->AFilename, shownBefore);
+    // The strip's pop-up and the File menu open the same dialog; cancelled, nothing further
+    // is asked and nothing written.
+    for (QAction* command : {fx.form->SaveSheetAs1, fx.form->SaveSheetAs2}) {
+        const size_t opened = fx.dialogs.sheetOpenedWith.size();
+        fx.dialogs.sheetAnswers.push_back(std::nullopt);
+        command->trigger();
+        EXPECT_EQ(fx.dialogs.sheetOpenedWith.size(), opened + 1) << command->objectName().toStdString();
+        EXPECT_EQ(fx.dialogs.sheetOpenedWith.back().preset, QStringLiteral("two up"));
+    }
+    EXPECT_EQ(fx.dialogs.saveRequests.size(), 1u);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files).size(), 2);
 }

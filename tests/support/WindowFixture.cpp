@@ -59,6 +59,18 @@ bool FakeDialogs::PrintPreviewThumbnails(QWidget*, QPrinter& printer, qm::PrintP
 
 void FakeDialogs::PhotoPrintingWizard(QWidget*, QPrinter&, const QStringList& files) { wizardFiles.push_back(files); }
 
+bool FakeDialogs::ChooseSheetExport(QWidget*, qm::SheetExportChoices& choices, const QStringList& presets)
+{
+    sheetOpenedWith.push_back(choices);
+    sheetPresets.push_back(presets);
+    if (sheetAnswers.empty()) return false;
+    const std::optional<qm::SheetExportChoices> answer = sheetAnswers.front();
+    sheetAnswers.pop_front();
+    if (!answer) return false;
+    choices = *answer;
+    return true;
+}
+
 void FormFixture::create() { form = std::make_unique<TForm1>(dialogs); }
 
 void FormFixture::destroy()

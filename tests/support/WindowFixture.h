@@ -41,6 +41,10 @@ public:
     std::vector<QStringList> thumbnailPreviewFiles;
     std::vector<QStringList> wizardFiles;
     std::vector<int> previewOrientations;   // QPageLayout::Orientation at each preview
+    // The sheet dialog: each answer replaces the choices it was opened with (none: cancelled).
+    std::deque<std::optional<qm::SheetExportChoices>> sheetAnswers;
+    std::vector<qm::SheetExportChoices> sheetOpenedWith;
+    std::vector<QStringList> sheetPresets;
 
     std::optional<QString> SelectFolder(QWidget* owner, const qm::FolderDialogOptions& options) override;
     std::optional<QString> OpenPicture(QWidget* owner, const QString& filter) override;
@@ -54,6 +58,7 @@ public:
     bool PrintPreviewThumbnails(QWidget* owner, QPrinter& printer, qm::PrintPreviewParams& params,
                                 const QStringList& files) override;
     void PhotoPrintingWizard(QWidget* owner, QPrinter& printer, const QStringList& files) override;
+    bool ChooseSheetExport(QWidget* owner, qm::SheetExportChoices& choices, const QStringList& presets) override;
 };
 
 // A window on a private home with scripted dialogs.

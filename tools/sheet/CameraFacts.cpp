@@ -106,7 +106,10 @@ QString ExposureLine(const CameraFacts& f)
     QStringList parts;
     if (Sane(f.exposureSeconds, 100000)) {
         const double t = f.exposureSeconds;
-        parts << (t < 0.3 ? QStringLiteral("1/%1 s").arg(qint64(std::lround(1 / t))) : Short(t) + QStringLiteral(" s"));
+        // Shutter speeds are fractions of a second: 1/250 s, 1/3 s; longer or odd ones decimal.
+        const double n = std::round(1 / t);
+        parts << (t < 1 && std::abs(1 / t - n) <= 0.05 * n ? QStringLiteral("1/%1 s").arg(qint64(n))
+                                                           : Short(t) + QStringLiteral(" s"));
     }
     if (Sane(f.fNumber, 1000)) parts << QStringLiteral("f/") + Short(f.fNumber);
     if (f.iso > 0) parts << QStringLiteral("ISO %1").arg(f.iso);

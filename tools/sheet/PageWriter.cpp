@@ -21,11 +21,15 @@ namespace {
 int ImageFormatOf(OutputKind kind)
 {
     switch (kind) {
-    case OutputKind::Jpeg: return ioJPEG;
-    case OutputKind::Tiff: return ioTIFF;
-    case OutputKind::WebP: return ioWebP;
+    case OutputKind::Jpeg:
+        return ioJPEG;
+    case OutputKind::Tiff:
+        return ioTIFF;
+    case OutputKind::WebP:
+        return ioWebP;
     case OutputKind::Png:
-    case OutputKind::Pdf: break;
+    case OutputKind::Pdf:
+        break;
     }
     return ioPNG;
 }

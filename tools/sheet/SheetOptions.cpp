@@ -348,12 +348,10 @@ ParseResult ParseOptions(const QStringList& given, const SheetOptions& base)
             const auto n = ParseInt(v, 1, 1024);
             if (!n) return bad(v, QStringLiteral("a job count from 1 to 1024"));
             o.jobs = *n;
-        } else if (is(nullptr, "--preset")) {
+        } else if (is(nullptr, "--preset") || is(nullptr, "--save-preset")) {
             if (!value(&v)) return r;
-            o.preset = v;
-        } else if (is(nullptr, "--save-preset")) {
-            if (!value(&v)) return r;
-            o.savePreset = v;
+            if (v.isEmpty()) return bad(v, QStringLiteral("a preset's name"));
+            (arg == QLatin1String("--preset") ? o.preset : o.savePreset) = v;
         } else if (is(nullptr, "--files-from")) {
             if (!value(&v)) return r;
             if (v.isEmpty()) return bad(v, QStringLiteral("a file name"));
