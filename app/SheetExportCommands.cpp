@@ -25,7 +25,8 @@ qm::SheetExportChoices LastChoices()
 {
     const qm::IniFile ini(ChoicesFile());
     qm::SheetExportChoices c;
-    c.captions = ini.ReadString(kSection, QStringLiteral("Captions"), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    c.captions =
+        ini.ReadString(kSection, QStringLiteral("Captions"), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
     c.title = ini.ReadString(kSection, QStringLiteral("Title"), QString());
     c.page = ini.ReadString(kSection, QStringLiteral("Page"), QString());
     c.format = ini.ReadString(kSection, QStringLiteral("Format"), QStringLiteral("png"));
@@ -45,8 +46,7 @@ void KeepChoices(const qm::SheetExportChoices& c)
     try {
         QDir().mkpath(QFileInfo(ChoicesFile()).path());
         ini.UpdateFile();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) { }
 }
 
 QString ErrorText(std::FILE* err)

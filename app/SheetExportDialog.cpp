@@ -19,15 +19,14 @@ struct Choice {
     const char* word;
     const char* label;
 };
-constexpr Choice kCaptions[] = {{"name", "Name"},         {"size", "File size"}, {"dimensions", "Dimensions"},
-                                {"date", "Date taken"},   {"camera", "Camera"},  {"lens", "Lens"},
+constexpr Choice kCaptions[] = {{"name", "Name"},        {"size", "File size"}, {"dimensions", "Dimensions"},
+                                {"date", "Date taken"},  {"camera", "Camera"},  {"lens", "Lens"},
                                 {"exposure", "Exposure"}};
 constexpr Choice kPages[] = {{"", "One sheet"}, {"A4", "A4 pages"}, {"A3", "A3 pages"}, {"Letter", "Letter pages"}};
 constexpr Choice kFormats[] = {
     {"png", "PNG"}, {"jpg", "JPEG"}, {"tif", "TIFF"}, {"webp", "WebP"}, {"pdf", "PDF (pages, text captions)"}};
 
-template <size_t N>
-void Fill(QComboBox* box, const Choice (&choices)[N], const QString& current)
+template <size_t N> void Fill(QComboBox* box, const Choice (&choices)[N], const QString& current)
 {
     for (const Choice& c : choices) box->addItem(QString::fromUtf8(c.label), QString::fromLatin1(c.word));
     box->setCurrentIndex(std::max(0, box->findData(current)));

@@ -123,8 +123,8 @@ TEST(Accessibility, MenusListTheirItemsByCaptionInOrder)
     f.create();
     EXPECT_EQ(ItemNames(f.form->menuBar()), (QStringList{"File", "Edit", "Create"}));
     EXPECT_EQ(ItemNames(f.form->File1),
-              (QStringList{"Folder", "Fill", "Open...", "Save", "Save As...", "-", "Print Thumbnails", "Print...",
-                           "Print Setup...", "Print Wizard", "-", "Exit"}));
+              (QStringList{"Folder", "Fill", "Open...", "Save", "Save As...", "Save Sheet As...", "-",
+                           "Print Thumbnails", "Print...", "Print Setup...", "Print Wizard", "-", "Exit"}));
     EXPECT_EQ(ItemNames(f.form->N4), (QStringList{"Undo", "-", "Enhance"}));
     EXPECT_EQ(ItemNames(f.form->N3), (QStringList{"AutoEnhance"}));
     EXPECT_EQ(ItemNames(f.form->C1), (QStringList{"Vertical Grid", "Tile"}));
@@ -132,7 +132,7 @@ TEST(Accessibility, MenusListTheirItemsByCaptionInOrder)
               (QStringList{"Undo", "-", "Print Thumbnails", "Print", "PrintWizard", "-", "VerticalGrid", "Tile", "-",
                            "AutoEnhance"}));
     EXPECT_EQ(ItemNames(f.form->PopupMenuImageEnMView1),
-              (QStringList{"Undo", "-", "Fill", "Remove", "Save", "SaveAs", "AutoEnhance"}));
+              (QStringList{"Undo", "-", "Fill", "Remove", "Save", "SaveAs", "Save Sheet As...", "AutoEnhance"}));
     EXPECT_EQ(ItemNames(f.form->PopupMenuEnhance1), (QStringList{"AutoEnhance"}));
 }
 

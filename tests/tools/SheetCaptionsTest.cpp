@@ -78,20 +78,30 @@ TEST(CameraFacts, EachFieldReadAndLeftOutWhenMissing)
     } cases[] = {
         {"everything",
          {"Canon", "Canon EOS 5D", "EF24-70mm f/2.8L", {{1, 250}}, {{8, 1}}, {{35, 1}}, 200},
-         "Canon EOS 5D", "EF24-70mm f/2.8L", "1/250 s, f/8, ISO 200, 35 mm"},
+         "Canon EOS 5D",
+         "EF24-70mm f/2.8L",
+         "1/250 s, f/8, ISO 200, 35 mm"},
         {"a make the model repeats in a word",
          {"NIKON CORPORATION", "NIKON D750", nullptr, {{2, 1}}, {{28, 10}}, {{43, 10}}, std::nullopt},
-         "NIKON D750", "", "2 s, f/2.8, 4.3 mm"},
+         "NIKON D750",
+         "",
+         "2 s, f/2.8, 4.3 mm"},
         {"make and model apart",
          {"FUJIFILM", "X100V", nullptr, {{1, 3}}, std::nullopt, std::nullopt, 3200},
-         "FUJIFILM X100V", "", "1/3 s, ISO 3200"},
+         "FUJIFILM X100V",
+         "",
+         "1/3 s, ISO 3200"},
         {"a model alone, padded",
          {nullptr, "Pixel 7   ", nullptr, {{4, 10}}, std::nullopt, std::nullopt, std::nullopt},
-         "Pixel 7", "", "0.4 s"},
+         "Pixel 7",
+         "",
+         "0.4 s"},
         {"a make alone and a lens", {"Leica", nullptr, "Summicron 50", {}, {}, {}, {}}, "Leica", "Summicron 50", ""},
         {"rationals that are no numbers",
          {nullptr, nullptr, nullptr, {{1, 0}}, {{0, 0}}, {{5, 0}}, std::nullopt},
-         "", "", ""},
+         "",
+         "",
+         ""},
         {"nothing", {}, "", "", ""},
     };
     for (const auto& c : cases) {
@@ -113,22 +123,24 @@ TEST(CameraFacts, EachFieldReadAndLeftOutWhenMissing)
 TEST(SheetCaptions, MissingFieldsLeaveNoGapInTheCaption)
 {
     QTemporaryDir dir;
-    const QString full = dir.filePath(QStringLiteral("full.jpg")), partial = dir.filePath(QStringLiteral("partial.jpg")),
+    const QString full = dir.filePath(QStringLiteral("full.jpg")),
+                  partial = dir.filePath(QStringLiteral("partial.jpg")),
                   bare = dir.filePath(QStringLiteral("bare.jpg"));
     WriteJpegWithExif(full, MakeExif({"Canon", "Canon EOS 5D", "EF50mm", {{1, 125}}, {{4, 1}}, {{50, 1}}, 100}));
     WriteJpegWithExif(partial, MakeExif({"Canon", "Canon EOS R", nullptr, {{1, 60}}, std::nullopt, std::nullopt, 800}));
     WriteJpegWithExif(bare, QByteArray());
     const std::vector<Caption> asked = {Caption::Name, Caption::Camera, Caption::Lens, Caption::Exposure};
     const auto lines = [&](const QString& f) { return CaptionLines(asked, f, ReadPictureFacts(f, true)); };
-    EXPECT_EQ(lines(full), (std::vector<QString>{"full.jpg", "Canon EOS 5D", "EF50mm", "1/125 s, f/4, ISO 100, 50 mm"}));
+    EXPECT_EQ(lines(full),
+              (std::vector<QString>{"full.jpg", "Canon EOS 5D", "EF50mm", "1/125 s, f/4, ISO 100, 50 mm"}));
     EXPECT_EQ(lines(partial), (std::vector<QString>{"partial.jpg", "Canon EOS R", "1/60 s, ISO 800"}));
     EXPECT_EQ(lines(bare), (std::vector<QString>{"bare.jpg"}));
 
     // On the page: under the picture without a lens, the exposure line stands right below the
     // camera line, where the other picture's lens line is.
     const QString pdf = dir.filePath(QStringLiteral("c.pdf"));
-    const qmtest::SheetRun r = qmtest::RunSheet({full, partial, "--caption", "name,camera,lens,exposure", "--page",
-                                                 "A4", "--columns", "2", "-o", pdf});
+    const qmtest::SheetRun r = qmtest::RunSheet(
+        {full, partial, "--caption", "name,camera,lens,exposure", "--page", "A4", "--columns", "2", "-o", pdf});
     ASSERT_EQ(r.code, kExitOk) << r.err.toStdString();
     const auto words = PdfWords(pdf);
     if (!words) GTEST_SKIP() << "pdftotext is not installed";
@@ -150,7 +162,8 @@ TEST(SheetBands, FieldsInOrderAndOnlyThoseThatSaySomething)
     } cases[] = {
         {{Band::Title}, facts, "Box 12"},
         {{Band::Page}, facts, "page 2 of 3"},
-        {{Band::Title, Band::Folder, Band::Date, Band::Page}, facts,
+        {{Band::Title, Band::Folder, Band::Date, Band::Page},
+         facts,
          "Box 12 \u00b7 /photos/box12 \u00b7 " + date + " \u00b7 page 2 of 3"},
         {{Band::Date, Band::Title}, facts, date + " \u00b7 Box 12"},
         {{Band::Title, Band::Page}, BandFacts{"", "/x", QDate()}, "page 2 of 3"},
@@ -197,7 +210,8 @@ TEST(SheetBands, HeaderAndFooterOnEveryPageAsText)
     ASSERT_EQ(r.code, kExitOk) << r.err.toStdString();
     const auto words = PdfWords(pdf);
     if (!words) GTEST_SKIP() << "pdftotext is not installed";
-    const int pages = std::max_element(words->begin(), words->end(), [](auto& a, auto& b) { return a.page < b.page; })->page;
+    const int pages =
+        std::max_element(words->begin(), words->end(), [](auto& a, auto& b) { return a.page < b.page; })->page;
     ASSERT_GT(pages, 1);
     const QString date = QLocale().toString(QDate(2025, 12, 21), QLocale::ShortFormat);
     for (int page = 1; page <= pages; ++page) {

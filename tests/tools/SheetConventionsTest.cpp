@@ -4,6 +4,7 @@
 // libvips first: its GLib headers use a name Qt defines as a macro.
 #include <vips/vips8>
 
+#include "imaging/decode/GeneralReader.h"
 #include "platform/FileNames.h"
 #include "platform/ImageIO.h"
 #include "platform/SharedThumbnails.h"

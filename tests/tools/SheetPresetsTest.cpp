@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace qm::sheet;
 using qmtest::RunSheet;
@@ -40,13 +41,24 @@ QByteArray ReadBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Files under names given as the file system's bytes, removed by those bytes (a temporary
+// folder's clean-up goes through decoded names and leaves a name that is not UTF-8 behind).
+struct RawNames {
+    std::vector<QByteArray> made;
+    ~RawNames()
+    {
+        for (const QByteArray& raw : made) ::unlink(raw.constData());
+    }
+};
+
 // A picture under a name given as the file system's bytes.
-QString WriteNamed(const QString& folder, const QByteArray& name, int w)
+QString WriteNamed(const QString& folder, const QByteArray& name, int w, RawNames& names)
 {
     const QString plain = folder + QStringLiteral("/plain-name.tmp.jpg");
     qmtest::WriteJpeg(plain, w, 60);
     const QByteArray raw = QFile::encodeName(folder) + '/' + name;
     EXPECT_EQ(::rename(QFile::encodeName(plain).constData(), raw.constData()), 0);
+    names.made.push_back(raw);
     return qm::DecodeFileName(raw);
 }
 
@@ -57,11 +69,11 @@ TEST(SheetPresets, ASavedLayoutMakesTheSameSheetAndTheCommandLineWins)
     ConfigHome config;
     QTemporaryDir in;
     for (int k = 0; k < 5; ++k) qmtest::WriteJpeg(in.filePath(QStringLiteral("p%1.jpg").arg(k)), 100 + 30 * k, 80);
-    const QStringList layout = {"--columns", "3",         "--tile",    "150x120", "--padding", "7",
-                                "--center",  "--caption", "name,size", "--footer", "folder",  "--background",
-                                "#303030"};
+    const QStringList layout = {"--columns", "3",         "--tile",   "150x120", "--padding",    "7",      "--center",
+                                "--caption", "name,size", "--footer", "folder",  "--background", "#303030"};
     // Saving alone needs no pictures and makes no sheet.
-    const qmtest::SheetRun saved = RunSheet(QStringList(layout) << "--save-preset" << "proof sheet");
+    const qmtest::SheetRun saved = RunSheet(QStringList(layout) << "--save-preset"
+                                                                << "proof sheet");
     ASSERT_EQ(saved.code, kExitOk) << saved.err.toStdString();
     const QString file = config.path() + QStringLiteral("/quiltmere/presets/proof sheet.ini");
     const QString text = QString::fromUtf8(ReadBytes(file));
@@ -105,8 +117,8 @@ TEST(SheetPresets, ANameNeverLeavesThePresetFolder)
 {
     ConfigHome config;
     const auto before = qmtest::Snapshot(config.path());
-    for (const char* name : {"../escape", "a/b", "/etc/passwd", ".hidden", "..", "-dash", "a\nb", "tab\there",
-                             "back\\slash", ""}) {
+    for (const char* name :
+         {"../escape", "a/b", "/etc/passwd", ".hidden", "..", "-dash", "a\nb", "tab\there", "back\\slash", ""}) {
         const qmtest::SheetRun r = RunSheet({"--columns", "4", "--save-preset", QString::fromUtf8(name)});
         EXPECT_EQ(r.code, kExitUsage) << name;
         EXPECT_FALSE(CheckPresetName(QString::fromUtf8(name)).isEmpty()) << name;
@@ -120,13 +132,14 @@ TEST(SheetPresets, ANameNeverLeavesThePresetFolder)
 TEST(SheetFilesFrom, ListedFilesInTheirOrderWhateverTheirNames)
 {
     QTemporaryDir in;
+    RawNames raw;
     // Widths tell the pictures apart on the sheet.
     const QByteArray names[] = {"with space.jpg", "-leading-dash.jpg", "caf\xe9-latin1.jpg", "plain.jpg"};
     QStringList paths;
     int w = 80;
-    for (const QByteArray& n : names) paths << WriteNamed(in.path(), n, w += 25);
+    for (const QByteArray& n : names) paths << WriteNamed(in.path(), n, w += 25, raw);
     const QByteArray newline = "new\nline.jpg";
-    const QString newlinePath = WriteNamed(in.path(), newline, 200);
+    const QString newlinePath = WriteNamed(in.path(), newline, 200, raw);
     const auto bytesOf = [](const QStringList& list, char sep) {
         QByteArray b;
         for (const QString& p : list) b += qm::EncodeFileName(p) + sep;
