@@ -47,8 +47,7 @@ TextMetrics MeasureText(const SheetOptions& options, const SheetFonts& fonts, bo
     return t;
 }
 
-QString MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight, QRgb background,
-                      bool sharedCache)
+QString MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight, QRgb background, bool sharedCache)
 {
     const QSize box(boxWidth, boxHeight);
     DecodeResult decoded = sharedCache ? DecodeCell(path, FileFactsOf(path), box)

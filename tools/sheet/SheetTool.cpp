@@ -188,8 +188,9 @@ int MakeSheet(const SheetOptions& o, SheetInputs inputs, bool keepOrder, const Q
     QStringList outputs;
     if (plan.paged && !pdf) {
         if (!toStream && IsStreamTarget(o.output))
-            return Usage(err, QStringLiteral("%1 is a stream: a series of pages needs a file name, or write a PDF")
-                                  .arg(o.output));
+            return Usage(
+                err,
+                QStringLiteral("%1 is a stream: a series of pages needs a file name, or write a PDF").arg(o.output));
         if (toStream && plan.pageCount > 1)
             return Usage(err,
                          QStringLiteral("%1 pages do not fit in one %2 on standard output: write --format pdf, "
