@@ -66,8 +66,8 @@ protected:
     PageWriter();
     // On the writer thread, in page order.
     virtual bool Begin(QString* error) = 0;
-    virtual bool WritePage(int index, const Bitmap& page, const QByteArray& encoded,
-                           const std::vector<PageText>& texts, QString* error) = 0;
+    virtual bool WritePage(int index, const Bitmap& page, const QByteArray& encoded, const std::vector<PageText>& texts,
+                           QString* error) = 0;
     virtual bool End(QString* error) = 0;
     // After a failure: drops what was begun, leaving the target as it was.
     virtual void Abandon() { }

@@ -41,7 +41,8 @@ TextMetrics MeasureText(const SheetOptions& options, const SheetFonts& fonts, bo
         return std::any_of(bands.begin(), bands.end(),
                            [&](Band b) { return b != Band::Title || !options.title.isEmpty(); });
     };
-    if (shows(header)) t.titleHeight = QFontMetrics(HeaderHasTitle(options) ? fonts.title : fonts.footer).height() * 3 / 2;
+    if (shows(header))
+        t.titleHeight = QFontMetrics(HeaderHasTitle(options) ? fonts.title : fonts.footer).height() * 3 / 2;
     if (shows(footer)) t.footerHeight = QFontMetrics(fonts.footer).height() * 3 / 2;
     (void)paged;
     return t;
@@ -193,8 +194,9 @@ void SheetRenderer::DrawBand(int page, Bitmap& canvas, bool header)
     const QString text =
         BandText(header ? HeaderBands(options_) : FooterBands(options_), bands_, page, plan_.pageCount);
     if (text.isEmpty()) return;
-    Emit(canvas, {{rect, font, TextColour(options_.background.rgb()), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-                   FitTextToWidth(false, text, font, rect.width())}});
+    Emit(canvas,
+         {{rect, font, TextColour(options_.background.rgb()), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+           FitTextToWidth(false, text, font, rect.width())}});
 }
 
 }   // namespace qm::sheet
