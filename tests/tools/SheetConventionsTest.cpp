@@ -307,7 +307,7 @@ TEST(SheetSkipExisting, ASheetNewerThanItsInputsIsLeftAlone)
     EXPECT_FALSE(SameTime(MTime(out.filePath(pages.first())), first));
 }
 
-TEST(SheetSharedCache, WithoutTheCacheWarmAndColdSheetsAreTheSameBytes)
+TEST(SheetSharedCache, WithoutTheCacheWarmAndColdSheetsAreTheSamePixels)
 {
     QTemporaryDir in;
     const QStringList files = Pictures(in.path(), 4, 1200, 900);
@@ -323,7 +323,7 @@ TEST(SheetSharedCache, WithoutTheCacheWarmAndColdSheetsAreTheSameBytes)
     }
     const QByteArray warmUsed = RunSheet(args).out;
     const QByteArray warmIgnored = RunSheet(QStringList(args) << "--no-shared-cache").out;
-    EXPECT_EQ(warmIgnored, cold);
+    EXPECT_TRUE(Decoded(warmIgnored, "png") == Decoded(cold, "png"));
     // The cache's cells are resampled from the thumbnails: the same sheet but for small
     // differences of the pixels.
     const qm::Bitmap used = Decoded(warmUsed, "png"), plain = Decoded(cold, "png");

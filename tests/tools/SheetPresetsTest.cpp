@@ -16,6 +16,7 @@
 
 using namespace qm::sheet;
 using qmtest::RunSheet;
+using qmtest::SheetPixels;
 
 namespace {
 
@@ -82,19 +83,24 @@ TEST(SheetPresets, ASavedLayoutMakesTheSameSheetAndTheCommandLineWins)
         EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
     EXPECT_EQ(ListPresets(), QStringList{"proof sheet"});
 
-    const QByteArray direct = RunSheet(QStringList{in.path(), "-o", "-"} + layout).out;
-    const QByteArray preset = RunSheet({in.path(), "--preset", "proof sheet", "-o", "-"}).out;
-    ASSERT_FALSE(direct.isEmpty());
-    EXPECT_EQ(preset, direct);
+    const qm::Bitmap direct = SheetPixels(RunSheet(QStringList{in.path(), "-o", "-"} + layout).out);
+    const qm::Bitmap preset = SheetPixels(RunSheet({in.path(), "--preset", "proof sheet", "-o", "-"}).out);
+    ASSERT_FALSE(direct.IsEmpty());
+    EXPECT_TRUE(preset == direct);
     // Options given beside the preset change it; a caption list replaces the preset's.
     const QStringList changed = {"--columns", "2", "--caption", "name"};
     QStringList changedLayout = layout;
     changedLayout[1] = "2";
     changedLayout[changedLayout.indexOf("name,size")] = "name";
-    const QByteArray overDirect = RunSheet(QStringList{in.path(), "-o", "-"} + changedLayout).out;
-    EXPECT_EQ(RunSheet(QStringList{in.path(), "--preset", "proof sheet", "-o", "-"} + changed).out, overDirect);
-    EXPECT_EQ(RunSheet(QStringList{in.path(), "-o", "-"} + changed + QStringList{"--preset", "proof sheet"}).out,
-              overDirect);
+    const qm::Bitmap overDirect = SheetPixels(RunSheet(QStringList{in.path(), "-o", "-"} + changedLayout).out);
+    ASSERT_FALSE(overDirect.IsEmpty());
+    EXPECT_FALSE(overDirect == direct);
+    EXPECT_TRUE(SheetPixels(RunSheet(QStringList{in.path(), "--preset", "proof sheet", "-o", "-"} + changed).out) ==
+                overDirect);
+    EXPECT_TRUE(
+        SheetPixels(
+            RunSheet(QStringList{in.path(), "-o", "-"} + changed + QStringList{"--preset", "proof sheet"}).out) ==
+        overDirect);
 
     // A hand-edited preset is read as options: a bad value or a key of no layout is refused.
     const struct {
@@ -147,23 +153,23 @@ TEST(SheetFilesFrom, ListedFilesInTheirOrderWhateverTheirNames)
     };
     // In the given order, not by name: the same sheet as those files named in that order.
     const QStringList order = {paths[2], paths[0], paths[3], paths[1]};
-    const QByteArray named = RunSheet(QStringList{"-o", "-", "--"} + order).out;
-    ASSERT_FALSE(named.isEmpty());
+    const qm::Bitmap named = SheetPixels(RunSheet(QStringList{"-o", "-", "--"} + order).out);
+    ASSERT_FALSE(named.IsEmpty());
     const QString list = in.filePath(QStringLiteral("list.txt"));
     qmtest::WriteTextFile(list, bytesOf(order, '\n'));
     const qmtest::SheetRun fromFile = RunSheet({"--files-from", list, "-o", "-"});
     EXPECT_EQ(fromFile.code, kExitOk) << fromFile.err.toStdString();
-    EXPECT_EQ(fromFile.out, named);
+    EXPECT_TRUE(SheetPixels(fromFile.out) == named);
     const qmtest::SheetRun fromStdin = RunSheet({"--files-from=-", "-o", "-"}, bytesOf(order, '\n'));
-    EXPECT_EQ(fromStdin.out, named);
-    EXPECT_NE(RunSheet(QStringList{"-o", "-", "--"} + paths).out, named);
+    EXPECT_TRUE(SheetPixels(fromStdin.out) == named);
+    EXPECT_FALSE(SheetPixels(RunSheet(QStringList{"-o", "-", "--"} + paths).out) == named);
 
     // NUL-separated, a name may hold a newline; newline-separated, it is two missing names.
     const QStringList withNewline = {newlinePath, paths[0]};
-    const QByteArray expected = RunSheet(QStringList{"-o", "-", "--"} + withNewline).out;
+    const qm::Bitmap expected = SheetPixels(RunSheet(QStringList{"-o", "-", "--"} + withNewline).out);
     const qmtest::SheetRun nul = RunSheet({"-0", "--files-from", "-", "-o", "-"}, bytesOf(withNewline, '\0'));
     EXPECT_EQ(nul.code, kExitOk) << nul.err.toStdString();
-    EXPECT_EQ(nul.out, expected);
+    EXPECT_TRUE(SheetPixels(nul.out) == expected);
     const qmtest::SheetRun split = RunSheet({"--files-from", "-", "-o", "-"}, bytesOf(withNewline, '\n'));
     EXPECT_EQ(split.code, kExitUnreadable);
     EXPECT_TRUE(split.err.contains(QStringLiteral("line.jpg")));

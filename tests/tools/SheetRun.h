@@ -1,6 +1,8 @@
 #pragma once
 // Runs quiltmere-sheet in this process, as a script would: arguments, standard input, and what
 // it wrote to standard output and standard error.
+#include "imaging/decode/GeneralReader.h"
+#include "platform/Bitmap.h"
 #include "tools/sheet/SheetTool.h"
 
 #include <QByteArray>
@@ -40,6 +42,16 @@ inline SheetRun RunSheet(const QStringList& args, const QByteArray& input = {})
     std::fclose(out);
     std::fclose(err);
     return r;
+}
+
+// The pixels of a sheet written to standard output (PNG). Sheets are compared by their pixels:
+// a PNG encoded in bands as the cells come may split its compressed stream differently from
+// one run to the next.
+inline qm::Bitmap SheetPixels(const QByteArray& png)
+{
+    qm::Bitmap b;
+    if (!qm::DecodeBuffer(png, QStringLiteral("png"), b, {})) return qm::Bitmap();
+    return b;
 }
 
 }   // namespace qmtest
