@@ -251,7 +251,7 @@ bool PageWriter::Write(Bitmap&& page, QByteArray encoded, std::vector<PageText> 
     if (here_) {
         if (failed_) return false;
         lock.unlock();
-        return WriteHere(&page, encoded);
+        return WriteHere(&page, encoded, texts);
     }
     changed_.wait(lock, [this] { return !pending_ || failed_; });
     if (failed_) return false;
@@ -277,7 +277,7 @@ bool PageWriter::Finish()
             if (failed_ || hereEnded_) return !failed_;
             hereEnded_ = true;
             lock.unlock();
-            return WriteHere(nullptr, {});
+            return WriteHere(nullptr, {}, {});
         }
         changed_.notify_all();
     }
@@ -292,7 +292,7 @@ QString PageWriter::Error() const
     return error_;
 }
 
-bool PageWriter::WriteHere(const Bitmap* page, const QByteArray& encoded)
+bool PageWriter::WriteHere(const Bitmap* page, const QByteArray& encoded, const std::vector<PageText>& texts)
 {
     QString error;
     bool ok = true;
@@ -300,7 +300,7 @@ bool PageWriter::WriteHere(const Bitmap* page, const QByteArray& encoded)
         hereBegun_ = true;
         ok = Begin(&error);
     }
-    if (ok) ok = page ? WritePage(hereIndex_++, *page, encoded, &error) : End(&error);
+    if (ok) ok = page ? WritePage(hereIndex_++, *page, encoded, texts, &error) : End(&error);
     if (ok) return true;
     Abandon();
     std::lock_guard lock(mutex_);

@@ -76,7 +76,7 @@ private:
     void Loop();
     // Without a thread of its own (the system refused one) the pages are written on the
     // caller's thread, in turn; `page` null completes the output.
-    bool WriteHere(const Bitmap* page, const QByteArray& encoded);
+    bool WriteHere(const Bitmap* page, const QByteArray& encoded, const std::vector<PageText>& texts);
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<std::pair<Bitmap, QByteArray>> pending_;
