@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils libx11-dev
   fonts-dejavu-core fonts-liberation
-  poppler-utils libjpeg-turbo-progs imagemagick libimage-exiftool-perl
+  poppler-utils libjpeg-turbo-progs imagemagick libimage-exiftool-perl parallel
   appstream desktop-file-utils dpkg-dev lintian
   weston qt6-wayland
   clang libclang-rt-14-dev clang-format
