@@ -9,6 +9,9 @@ command -v parallel >/dev/null || { echo "GNU parallel is not installed"; exit 7
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# Qt's runtime folder inside ours, not left behind in the temporary folder.
+mkdir -m 700 runtime
+export XDG_RUNTIME_DIR="$work/runtime"
 mkdir archive
 for n in $(seq -w 1 20); do
   mkdir "archive/box $n"
