@@ -66,7 +66,7 @@ std::shared_ptr<const Bitmap> DecodedCache::Get(const QString& path, int boxWidt
     std::shared_ptr<Bitmap> picture;
     bool ok = false;
     try {
-        decoded = DecodeCell(path, stamp, QSize(boxWidth, boxHeight));
+        decoded = DecodeCell(path, stamp, QSize(boxWidth, boxHeight), writesShared_.load());
         ok = decoded.Ok();
         if (ok) picture = std::make_shared<Bitmap>(std::move(decoded.picture));
     } catch (...) {

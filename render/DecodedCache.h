@@ -8,6 +8,7 @@
 #include "platform/FileFacts.h"
 
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -43,6 +44,9 @@ public:
     void SetBudget(size_t bytes);   // evicts at once down to the new budget
     size_t Budget() const;
     void Clear();
+    // Whether what is decoded is also written to the desktop's shared thumbnail cache (off
+    // unless set; the window's runs set it): see DecodeCell.
+    void SetWritesShared(bool on) { writesShared_.store(on); }
 
 private:
     struct Entry {
@@ -69,6 +73,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable decoded_;
     size_t budget_;
+    std::atomic<bool> writesShared_{false};
     size_t bytes_ = 0;
     std::unordered_map<QString, Entry> entries_;
     std::list<QString> lru_;   // most recent first

@@ -14,6 +14,8 @@ RunServices::RunServices() : RunServices(std::max(2, UsableCores()), DecodedCach
 RunServices::RunServices(int threads, size_t cacheBudget)
     : cache_(std::make_unique<DecodedCache>(cacheBudget)), pool_(std::make_unique<DecodePool>(threads))
 {
+    // The window's runs leave the desktop's thumbnail cache warm for the next visit.
+    cache_->SetWritesShared(true);
     makeCell = [cache = cache_.get()](Bitmap& out, const QString& path, int boxWidth, int boxHeight) {
         RenderThumbnailCell(*cache, out, path, boxWidth, boxHeight);
     };

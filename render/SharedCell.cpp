@@ -3,6 +3,7 @@
 #include "platform/SharedThumbnails.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace qm {
 
@@ -31,11 +32,50 @@ bool SharedCellPicture(const QString& path, const FileFacts& stamp, int boxWidth
     return true;
 }
 
-DecodeResult DecodeCell(const QString& path, const FileFacts& facts, QSize box)
+int SharedFolderForDecoded(QSize decoded, QSize fullSize)
+{
+    const int longer = std::max(decoded.width(), decoded.height());
+    int folder = -1;
+    for (int f = 0; f < int(std::size(kSharedThumbFolders)); ++f)
+        if (kSharedThumbFolders[f].side <= longer) folder = f;
+    if (folder < 0 && longer > 0 && decoded == fullSize) folder = 0;
+    return folder;
+}
+
+namespace {
+
+void WriteCellEntry(const QString& path, const FileFacts& stamp, const DecodeResult& decoded)
+{
+    if (!stamp.regular || decoded.picture.IsEmpty()) return;
+    const QSize size(decoded.picture.Width(), decoded.picture.Height());
+    const int folder = SharedFolderForDecoded(size, decoded.fullSize);
+    if (folder < 0) return;
+    const int64_t seconds =
+        stamp.mtimeNs >= 0 ? stamp.mtimeNs / 1000000000 : -((-stamp.mtimeNs + 999999999) / 1000000000);
+    const SourceFacts facts = SourceFactsFrom(path, seconds, stamp.size);
+    const QImage entry = ScaleForSharedFolder(decoded.picture.View(), kSharedThumbFolders[folder].side);
+    WriteSharedThumbnail(facts, entry, folder, decoded.fullSize);
+}
+
+}   // namespace
+
+DecodeResult DecodeCell(const QString& path, const FileFacts& facts, QSize box, bool writeShared)
 {
     CellPicture shared;
-    if (!SharedCellPicture(path, facts, box.width(), box.height(), shared))
-        return Decode(DecodeRequest::File(path, DecodePurpose::Cell, box));
+    if (!SharedCellPicture(path, facts, box.width(), box.height(), shared)) {
+        // A box smaller than its size folder's side (a tile) is decoded for that side, so that
+        // the picture fills the entry as it is: the reader's shrink-on-load scale is the same
+        // for both, and the thumbnail's own fit takes the picture down to the box.
+        QSize decodeBox = box;
+        const int folder = SharedFolderFor(box);
+        if (writeShared && SharedThumbnailsEnabled() && folder >= 0 && folder <= 1) {
+            const int side = kSharedThumbFolders[folder].side;
+            decodeBox = decodeBox.expandedTo(QSize(side, side));
+        }
+        DecodeResult decoded = Decode(DecodeRequest::File(path, DecodePurpose::Cell, decodeBox));
+        if (writeShared && decoded.Ok() && SharedThumbnailsEnabled()) WriteCellEntry(path, facts, decoded);
+        return decoded;
+    }
     DecodeResult result;
     result.status = DecodeStatus::Ok;
     result.picture = std::move(shared.picture);

@@ -1,11 +1,14 @@
 // Sheet cells from the desktop's shared thumbnails: an entry that holds the resolution the
 // cell's fit needs is used instead of decoding the photo, a smaller or stale one is not.
+#include "render/SharedCell.h"
 #include "platform/PictureFormats.h"
 #include "platform/SharedThumbnails.h"
 #include "render/DecodedCache.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <utime.h>
@@ -65,6 +68,62 @@ TEST_F(SharedCellFixture, ACellTakesAnEntryThatHoldsWhatItsFitNeeds)
     const auto before = cells.Statistics();
     EXPECT_FALSE(cells.Get(Photo("a.jpg"), 200, 150)->IsEmpty());
     EXPECT_EQ(cells.Statistics().hits, before.hits + 1);
+}
+
+TEST(SharedCell, TheFolderADecodedPictureFills)
+{
+    const struct {
+        QSize decoded, full;
+        int folder;
+    } cases[] = {
+        {{500, 375}, {4000, 3000}, 1},    // a tile cell's 1/8 decode fills large
+        {{375, 500}, {3000, 4000}, 1},    // upright the other way
+        {{1000, 750}, {4000, 3000}, 2},   // a grid cell's 1/4 decode: x-large
+        {{1024, 768}, {4096, 3072}, 3}, {{128, 96}, {4000, 3000}, 0},
+        {{127, 95}, {4000, 3000}, -1},   // too small for any folder of a larger picture
+        {{100, 80}, {100, 80}, 0},       // the whole of a small picture
+        {{0, 0}, {0, 0}, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qm::SharedFolderForDecoded(c.decoded, c.full), c.folder)
+            << c.decoded.width() << "x" << c.decoded.height();
+}
+
+TEST_F(SharedCellFixture, TheWindowsDecodesLeaveEntriesForTheNextVisit)
+{
+    const QString photo = Photo("p.jpg");
+    qmtest::WriteJpeg(photo, 2400, 1800);
+    {
+        qm::ThumbCache first(64 << 20);
+        first.SetWritesShared(true);
+        const auto decoded = first.Get(photo, 240, 190);
+        ASSERT_FALSE(decoded->IsEmpty());
+        EXPECT_EQ(decoded->Width(), 256) << "decoded for the entry, a little larger than the box";
+    }
+    const qm::SharedThumbnail entry = qm::LookupSharedThumbnail(qm::SourceFactsOf(photo), QSize(240, 190));
+    ASSERT_FALSE(entry.image.isNull());
+    EXPECT_EQ(entry.image.size(), QSize(256, 192));
+    EXPECT_EQ(entry.original, QSize(2400, 1800));
+    // The next run (a restart: an empty decode cache) takes the entry and decodes nothing: the
+    // photo's bytes are garbage now, its size and time as they were.
+    const QFileInfo info(photo);
+    QFile f(photo);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.write(QByteArray(int(info.size()), 'x'));
+    f.close();
+    const time_t mtime = info.lastModified().toSecsSinceEpoch();
+    utimbuf same{mtime, mtime};
+    ASSERT_EQ(::utime(QFile::encodeName(photo).constData(), &same), 0);
+    qm::ThumbCache second(64 << 20);
+    EXPECT_EQ(second.Get(photo, 240, 190)->Width(), 256);
+
+    // The sheet tool's way without --write-cache leaves the cache as it was.
+    const QString other = Photo("q.jpg");
+    qmtest::WriteJpeg(other, 2400, 1800);
+    EXPECT_TRUE(qm::DecodeCell(other, qm::FileFactsOf(other), QSize(240, 190)).Ok());
+    EXPECT_TRUE(qm::LookupSharedThumbnail(qm::SourceFactsOf(other), QSize(240, 190)).image.isNull());
+    EXPECT_TRUE(qm::DecodeCell(other, qm::FileFactsOf(other), QSize(240, 190), true).Ok());
+    EXPECT_FALSE(qm::LookupSharedThumbnail(qm::SourceFactsOf(other), QSize(240, 190)).image.isNull());
 }
 
 }   // namespace

@@ -4,6 +4,7 @@
 #include <vips/vips8>
 
 #include "platform/DecodeBudget.h"
+#include "platform/SharedThumbnails.h"
 #include "render/Layout.h"
 #include "tests/support/TestSupport.h"
 #include "tools/sheet/PictureFacts.h"
@@ -79,8 +80,8 @@ TEST(SheetOptions, EveryOptionIsRead)
                                  "--sort",     "date",      "--caption", "name,size",      "--caption",
                                  "dimensions", "--title",   "Box 12",    "--page",         "Letter",
                                  "--dpi",      "150",       "--margins", "12.5mm",         "-j",
-                                 "3",          "b",         "-o",        "out.pdf",        "--",
-                                 "-c"});
+                                 "3",          "b",         "-o",        "out.pdf",        "--write-cache",
+                                 "--",         "-c"});
     ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
     const SheetOptions& o = r.options;
     EXPECT_EQ(o.inputs, (QStringList{"a", "b", "-c"}));
@@ -98,6 +99,8 @@ TEST(SheetOptions, EveryOptionIsRead)
     EXPECT_EQ(o.dpi, 150);
     EXPECT_DOUBLE_EQ(o.marginsMm, 12.5);
     EXPECT_EQ(o.jobs, 3);
+    EXPECT_TRUE(o.writeCache);
+    EXPECT_FALSE(Parse({"a", "-o", "b.png"}).options.writeCache) << "the tool only reads the cache unless asked";
 }
 
 TEST(SheetOptions, UsageErrorsSayWhat)
@@ -381,6 +384,24 @@ TEST(SheetTool, SheetsEncodedWhileDrawnShowTheFinishedPage)
             ASSERT_LT(diff / w, 12) << "row " << y;
         }
     }
+}
+
+TEST(SheetTool, WritesTheDesktopsThumbnailsOnlyWhenAsked)
+{
+    QTemporaryDir in, out;
+    const QStringList photos = Pictures(in, 3, 2400, 1800);
+    const auto entries = [&] {
+        int n = 0;
+        for (const QString& p : photos)
+            n += !qm::LookupSharedThumbnail(qm::SourceFactsOf(p), QSize(240, 190)).image.isNull();
+        return n;
+    };
+    EXPECT_EQ(RunTool({in.path(), QStringLiteral("-o"), out.filePath(QStringLiteral("a.jpg"))}), kExitOk);
+    EXPECT_EQ(entries(), 0);
+    EXPECT_EQ(RunTool({in.path(), QStringLiteral("-o"), out.filePath(QStringLiteral("b.jpg")),
+                       QStringLiteral("--write-cache")}),
+              kExitOk);
+    EXPECT_EQ(entries(), 3);
 }
 
 TEST(SheetTool, RefusalsWriteNothing)

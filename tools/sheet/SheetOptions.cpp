@@ -263,6 +263,9 @@ ParseResult ParseOptions(const QStringList& given, const SheetOptions& base)
         } else if (is("-0", "--null")) {
             if (!flag()) return r;
             o.nulSeparated = true;
+        } else if (is(nullptr, "--write-cache")) {
+            if (!flag()) return r;
+            o.writeCache = true;
         } else if (is("-o", "--output")) {
             if (!value(&v)) return r;
             if (v.isEmpty()) return bad(v, QStringLiteral("a file name"));
@@ -414,6 +417,7 @@ QString UsageText()
                           "      --no-shared-cache decode every picture; ignore the desktop's thumbnails\n"
                           "  -j, --jobs N          decoding threads (default: the usable cores)\n"
                           "  -q, --quiet           no progress bar, no notes; errors that stop the run only\n"
+                          "      --write-cache     leave the desktop's thumbnail cache the pictures decoded\n"
                           "  -h, --help            this text\n"
                           "  -V, --version         the version\n"
                           "\n"

@@ -32,6 +32,7 @@ struct SheetOptions {
     int padding = 2;
     std::optional<QSize> grid;   // the tall column of large images instead of tiles
     bool center = false;
+    bool writeCache = false;   // write the desktop's thumbnail entries of the pictures decoded
     QColor background = Qt::white;
     std::optional<SortKey> sort;   // unset: folders by name, named files in the order given
     std::vector<Caption> captions;

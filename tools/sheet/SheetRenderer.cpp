@@ -48,10 +48,11 @@ TextMetrics MeasureText(const SheetOptions& options, const SheetFonts& fonts, bo
     return t;
 }
 
-QString MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight, QRgb background, bool sharedCache)
+QString MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight, QRgb background, bool sharedCache,
+                      bool writeCache)
 {
     const QSize box(boxWidth, boxHeight);
-    DecodeResult decoded = sharedCache ? DecodeCell(path, FileFactsOf(path), box)
+    DecodeResult decoded = sharedCache ? DecodeCell(path, FileFactsOf(path), box, writeCache)
                                        : Decode(DecodeRequest::File(path, DecodePurpose::Cell, box));
     if (!decoded.Ok()) {
         out = Bitmap();
@@ -72,9 +73,9 @@ SheetRenderer::SheetRenderer(DecodePool& pool, const SheetOptions& options, cons
     : options_(options), plan_(plan), files_(files), facts_(facts), fonts_(fonts), bands_(bands),
       cells_(std::make_unique<CellBatch>(
           pool,
-          [this, background = options.background.rgb(), shared = options.sharedCache](Bitmap& cell, const QString& path,
-                                                                                      int w, int h) {
-              const QString why = MakeSheetCell(cell, path, w, h, background, shared);
+          [this, background = options.background.rgb(), shared = options.sharedCache,
+           write = options.writeCache](Bitmap& cell, const QString& path, int w, int h) {
+              const QString why = MakeSheetCell(cell, path, w, h, background, shared, write);
               if (!why.isEmpty()) NoteUnread(path, why);
           },
           files, plan.boxWidth, plan.boxHeight, this))

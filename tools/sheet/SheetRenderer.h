@@ -36,10 +36,11 @@ struct SheetFonts {
 TextMetrics MeasureText(const SheetOptions& options, const SheetFonts& fonts, bool paged);
 
 // The cell maker: the window's shadowed thumbnail on the given background, from the desktop's
-// shared thumbnail when `sharedCache` and one holds enough, else from the picture. Says why the
-// picture was not read (`out` then empty); empty when it was.
+// shared thumbnail when `sharedCache` and one holds enough, else from the picture (written back
+// to that cache with `writeCache`). Says why the picture was not read (`out` then empty); empty
+// when it was.
 QString MakeSheetCell(Bitmap& out, const QString& path, int boxWidth, int boxHeight, QRgb background,
-                      bool sharedCache = true);
+                      bool sharedCache = true, bool writeCache = false);
 
 class SheetRenderer {
 public:
