@@ -1,4 +1,4 @@
-// bench_window_tile DIR [RUNS]
+// bench_window_tile DIR [RUNS] [--second-visit]
 // The tile sheet through the real window (offscreen), as a user makes it: the strip filled
 // from DIR, the Tile button, then the Columns, Padding and Width arrows one step each (live
 // re-layouts of the decoded photos). Everything the window does per cell counts: its status
@@ -6,13 +6,20 @@
 // (bench_tile_run). Each first render starts in a new window (empty decode cache) with the
 // desktop's shared thumbnail cache emptied. Prints per run the wall seconds from the click to
 // the run's end, the event loop's worst stall (a 5 ms timer's lateness) and the medians.
+// --second-visit: each run's first render is made twice, taking turns, once without writing
+// the desktop's thumbnail entries (as before the runs wrote them) and once writing them; then
+// a restart (a new window, empty decode cache) renders again from those entries, and the djpeg
+// floor is timed; the medians are put against the floor.
 #include "app/Dialogs.h"
 #include "app/Form1.h"
 #include "bench/kit/Args.h"
 #include "bench/kit/EventLoop.h"
 #include "bench/kit/Figures.h"
+#include "bench/kit/Shell.h"
 #include "platform/ImageIO.h"
 #include "platform/SharedThumbnails.h"
+#include "render/RunServices.h"
+#include "render/DecodedCache.h"
 #include "render/WorkerThread.h"
 #include "widgets/ThumbStrip.h"
 #include "widgets/UpDown.h"
@@ -70,7 +77,7 @@ Figures Timed(const std::function<void()>& start)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DIR [RUNS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DIR [RUNS] [--second-visit]\n", argv[0]);
         return 2;
     }
     benchkit::UseOffscreenUnlessSet();
@@ -82,6 +89,7 @@ int main(int argc, char** argv)
     qm::SetSharedThumbnailRootOverride(sharedRoot);
     const QString dir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const int runs = benchkit::ArgInt(argc, argv, 2, 3);
+    const bool secondVisit = argc > 3 && QLatin1String(argv[3]) == QLatin1String("--second-visit");
 
     struct Step {
         const char* name;
@@ -92,7 +100,7 @@ int main(int argc, char** argv)
         {"window-relayout-padding", [](TForm1& f) { f.UpDown4->StepUp(); }, [](TForm1& f) { f.UpDown4->StepDown(); }},
         {"window-relayout-narrower", [](TForm1& f) { f.UpDown2->StepDown(); }, [](TForm1& f) { f.UpDown2->StepUp(); }},
     };
-    std::vector<double> first, firstStall;
+    std::vector<double> first, firstStall, second, floors, firstNoWrites;
     std::vector<std::vector<double>> relayout(relayouts.size()), relayoutStall(relayouts.size());
     int pictures = 0;
     std::printf("# tile sheet through the window: %s, %d runs\n", qPrintable(dir), runs);
@@ -115,6 +123,16 @@ int main(int argc, char** argv)
             return 1;
         }
         QDir(sharedRoot).removeRecursively();   // the cells decode their photos
+        if (secondVisit) {
+            form->Services().Cache().SetWritesShared(false);
+            const Figures n = Timed([&] { form->Tile2Click(); });
+            firstNoWrites.push_back(n.seconds);
+            std::printf("  %-26s %4d %8.3f %9.1f %6.0f-%.0f\n", "window-tile-no-writes", r + 1, n.seconds,
+                        n.worstStallMs, n.firstDrawMs, n.lastDrawMs);
+            form->Services().Cache().Clear();
+            QDir(sharedRoot).removeRecursively();
+            form->Services().Cache().SetWritesShared(true);
+        }
         const Figures f = Timed([&] { form->Tile2Click(); });
         first.push_back(f.seconds);
         firstStall.push_back(f.worstStallMs);
@@ -129,8 +147,37 @@ int main(int argc, char** argv)
             Timed([&] { relayouts[k].undo(*form); });
         }
         form->close();
+        if (!secondVisit) continue;
+        // A restart: a new window with an empty decode cache, the desktop's cache as the
+        // first visit left it; then the decode floor.
+        form = std::make_unique<TForm1>(qm::QtDialogs());
+        form->show();
+        form->Loop1->setChecked(false);
+        displayed = false;
+        QObject::connect(form->ImageEnMView1, &qm::ThumbStrip::AllDisplayed, [&] { displayed = true; });
+        form->ImageEnMView1->FillFromDirectory(dir);
+        if (!Spin([&] { return displayed; })) return 1;
+        const Figures s = Timed([&] { form->Tile2Click(); });
+        second.push_back(s.seconds);
+        std::printf("  %-26s %4d %8.3f %9.1f %6.0f-%.0f\n", "window-tile-second-visit", r + 1, s.seconds,
+                    s.worstStallMs, s.firstDrawMs, s.lastDrawMs);
+        form->close();
+        const double fl =
+            benchkit::TimeShell(QStringLiteral("find %1 -maxdepth 1 -type f -iname '*.jp*g' -print0 | "
+                                               "xargs -0 -P \"$(nproc)\" -n 1 djpeg -scale 1/8 -outfile /dev/null")
+                                    .arg(benchkit::ShellQuote(dir)));
+        floors.push_back(fl);
+        std::printf("  %-26s %4d %8.3f\n", "floor-djpeg-par", r + 1, fl);
     }
     const double m = Median(first);
+    if (secondVisit) {
+        const double fl = Median(floors), sv = Median(second);
+        std::printf("%-28s median wall %.3f s; %.3f x the floor; the first render %.3f x the floor\n",
+                    "window-tile-second-visit", sv, sv / fl, m / fl);
+        std::printf("%-28s median wall %.3f s (djpeg -scale 1/8, one process per core)\n", "floor-djpeg-par", fl);
+        std::printf("%-28s median wall %.3f s; writing the entries takes the first render to %.3f x\n",
+                    "window-tile-no-writes", Median(firstNoWrites), m / Median(firstNoWrites));
+    }
     std::printf("%-28s median wall %.3f s, %.1f pictures/s; worst stall %.1f ms\n", "window-tile", m, pictures / m,
                 benchkit::Worst(firstStall));
     for (size_t k = 0; k < relayouts.size(); ++k) {

@@ -3,6 +3,7 @@
 #include "platform/Cores.h"
 #include "render/DecodePool.h"
 #include "render/DecodedCache.h"
+#include "render/SharedCell.h"
 #include "render/ThumbnailCell.h"
 
 #include <algorithm>
@@ -21,6 +22,11 @@ RunServices::RunServices(int threads, size_t cacheBudget)
     };
 }
 
-RunServices::~RunServices() = default;
+RunServices::~RunServices()
+{
+    // The window is closing: what its runs decoded still goes into the desktop's cache, unless
+    // that would keep the program from ending for long.
+    FlushSharedCellEntries(std::chrono::seconds(2));
+}
 
 }   // namespace qm

@@ -2,8 +2,18 @@
 
 #include "platform/SharedThumbnails.h"
 
+#include "platform/ThreadPriority.h"
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <iterator>
+#include <mutex>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 namespace qm {
 
@@ -44,6 +54,78 @@ int SharedFolderForDecoded(QSize decoded, QSize fullSize)
 
 namespace {
 
+// Entries are encoded and written by one thread of the lowest priority (nice 19), after the cells of a
+// run rather than among them: a run's first render costs what it did without them. What waits
+// is bounded; past that an entry is left out (the next visit decodes that photo again).
+class EntryWriter {
+public:
+    static EntryWriter& Instance()
+    {
+        static EntryWriter* writer = new EntryWriter;   // never destroyed: its thread may still run
+        return *writer;
+    }
+    void Add(SourceFacts facts, QImage image, int folder, QSize original)
+    {
+        std::lock_guard lock(mutex_);
+        const size_t bytes = size_t(image.sizeInBytes());
+        if (queuedBytes_ + bytes > kMaxQueued) return;
+        if (!started_) {
+            started_ = true;
+            std::thread([this] { Loop(); }).detach();
+        }
+        queuedBytes_ += bytes;
+        queue_.push_back({std::move(facts), std::move(image), folder, original});
+        changed_.notify_all();
+    }
+    void Flush(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, limit, [this] { return queue_.empty() && writing_ == 0; })) {
+            queue_.clear();   // left out: the next visit decodes those photos again
+            queuedBytes_ = 0;
+            changed_.wait(lock, [this] { return writing_ == 0; });   // one entry, being written
+        }
+    }
+
+private:
+    struct Job {
+        SourceFacts facts;
+        QImage image;
+        int folder;
+        QSize original;
+    };
+    static constexpr size_t kMaxQueued = size_t(48) << 20;
+
+    void Loop()
+    {
+        // The weakest nice value rather than the idle class: on a machine kept busy by other
+        // programs an idle-class thread might never get to write.
+        RunAsBackground();
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return !queue_.empty(); });
+            Job job = std::move(queue_.front());
+            queue_.pop_front();
+            queuedBytes_ -= size_t(job.image.sizeInBytes());
+            ++writing_;
+            lock.unlock();
+            WriteSharedThumbnail(job.facts, job.image, job.folder, job.original);
+            job.image = QImage();
+            lock.lock();
+            --writing_;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> queue_;
+    size_t queuedBytes_ = 0;
+    int writing_ = 0;
+    bool started_ = false;
+};
+
 void WriteCellEntry(const QString& path, const FileFacts& stamp, const DecodeResult& decoded)
 {
     if (!stamp.regular || decoded.picture.IsEmpty()) return;
@@ -52,12 +134,15 @@ void WriteCellEntry(const QString& path, const FileFacts& stamp, const DecodeRes
     if (folder < 0) return;
     const int64_t seconds =
         stamp.mtimeNs >= 0 ? stamp.mtimeNs / 1000000000 : -((-stamp.mtimeNs + 999999999) / 1000000000);
-    const SourceFacts facts = SourceFactsFrom(path, seconds, stamp.size);
-    const QImage entry = ScaleForSharedFolder(decoded.picture.View(), kSharedThumbFolders[folder].side);
-    WriteSharedThumbnail(facts, entry, folder, decoded.fullSize);
+    SourceFacts facts = SourceFactsFrom(path, seconds, stamp.size);
+    // A copy of its own: the decoded picture goes on to the cell.
+    QImage entry = ScaleForSharedFolder(decoded.picture.View(), kSharedThumbFolders[folder].side).copy();
+    EntryWriter::Instance().Add(std::move(facts), std::move(entry), folder, decoded.fullSize);
 }
 
 }   // namespace
+
+void FlushSharedCellEntries(std::chrono::milliseconds limit) { EntryWriter::Instance().Flush(limit); }
 
 DecodeResult DecodeCell(const QString& path, const FileFacts& facts, QSize box, bool writeShared)
 {

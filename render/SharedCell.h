@@ -8,6 +8,7 @@
 #include "platform/FileFacts.h"
 
 #include <QSize>
+#include <chrono>
 
 namespace qm {
 
@@ -15,7 +16,8 @@ bool SharedCellPicture(const QString& path, const FileFacts& facts, int boxWidth
 
 // With `writeShared`, a picture decoded because no entry served is written back as the entry
 // of the largest size folder its decode covers, so that the next visit (the window's, the
-// file manager's) finds it; on the calling thread, from the decoded picture, no decode more.
+// file manager's) finds it; from the decoded picture, no decode more, written by a thread of
+// the lowest priority after the run's own work.
 // A tile's box is then decoded for the 256-pixel entry: the picture may be a little larger
 // than the box.
 DecodeResult DecodeCell(const QString& path, const FileFacts& facts, QSize box, bool writeShared = false);
@@ -23,5 +25,9 @@ DecodeResult DecodeCell(const QString& path, const FileFacts& facts, QSize box, 
 // The size folder a cell's decoded picture can fill, -1 for none: the largest whose side the
 // picture's longer side reaches, or the smallest when the picture is the whole file.
 int SharedFolderForDecoded(QSize decoded, QSize fullSize);
+
+// Waits until the entries handed over so far are written (a program about to end, a test);
+// past `limit` those still waiting are left out.
+void FlushSharedCellEntries(std::chrono::milliseconds limit = std::chrono::minutes(1));
 
 }   // namespace qm

@@ -94,12 +94,13 @@ TEST_F(SharedCellFixture, TheWindowsDecodesLeaveEntriesForTheNextVisit)
     const QString photo = Photo("p.jpg");
     qmtest::WriteJpeg(photo, 2400, 1800);
     {
-        qm::ThumbCache first(64 << 20);
+        qm::DecodedCache first(64 << 20);
         first.SetWritesShared(true);
         const auto decoded = first.Get(photo, 240, 190);
         ASSERT_FALSE(decoded->IsEmpty());
         EXPECT_EQ(decoded->Width(), 256) << "decoded for the entry, a little larger than the box";
     }
+    qm::FlushSharedCellEntries();
     const qm::SharedThumbnail entry = qm::LookupSharedThumbnail(qm::SourceFactsOf(photo), QSize(240, 190));
     ASSERT_FALSE(entry.image.isNull());
     EXPECT_EQ(entry.image.size(), QSize(256, 192));
@@ -114,7 +115,7 @@ TEST_F(SharedCellFixture, TheWindowsDecodesLeaveEntriesForTheNextVisit)
     const time_t mtime = info.lastModified().toSecsSinceEpoch();
     utimbuf same{mtime, mtime};
     ASSERT_EQ(::utime(QFile::encodeName(photo).constData(), &same), 0);
-    qm::ThumbCache second(64 << 20);
+    qm::DecodedCache second(64 << 20);
     EXPECT_EQ(second.Get(photo, 240, 190)->Width(), 256);
 
     // The sheet tool's way without --write-cache leaves the cache as it was.
@@ -123,6 +124,7 @@ TEST_F(SharedCellFixture, TheWindowsDecodesLeaveEntriesForTheNextVisit)
     EXPECT_TRUE(qm::DecodeCell(other, qm::FileFactsOf(other), QSize(240, 190)).Ok());
     EXPECT_TRUE(qm::LookupSharedThumbnail(qm::SourceFactsOf(other), QSize(240, 190)).image.isNull());
     EXPECT_TRUE(qm::DecodeCell(other, qm::FileFactsOf(other), QSize(240, 190), true).Ok());
+    qm::FlushSharedCellEntries();
     EXPECT_FALSE(qm::LookupSharedThumbnail(qm::SourceFactsOf(other), QSize(240, 190)).image.isNull());
 }
 

@@ -8,6 +8,7 @@
 #include "platform/LibraryMessages.h"
 #include "platform/Threads.h"
 #include "render/DecodePool.h"
+#include "render/SharedCell.h"
 #include "tools/sheet/BandWriter.h"
 #include "tools/sheet/OutputTarget.h"
 #include "tools/sheet/PageWriter.h"
@@ -280,6 +281,7 @@ int MakeSheet(const SheetOptions& o, SheetInputs inputs, bool keepOrder, const Q
         Note(err, QString::fromUtf8(e.what()));
         return kExitFailed;
     }
+    if (o.writeCache) FlushSharedCellEntries();   // the entries are written before the tool ends
     if (!written) {
         progress.Interrupt();
         Note(err, writer->Error());
