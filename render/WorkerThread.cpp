@@ -1,6 +1,5 @@
 #include "render/WorkerThread.h"
 
-#include "platform/ThreadPriority.h"
 #include "platform/Threads.h"
 
 #include <QDeadlineTimer>
@@ -77,8 +76,6 @@ void TWorkerThread::Terminate()
 
 void TWorkerThread::run()
 {
-    // A run's own thread prepares canvases and decodes: work the window must not wait behind.
-    RunAsBackground();
     try {
         Execute();
     } catch (const std::exception& e) {
