@@ -3,6 +3,7 @@
 #include "platform/SharedThumbnails.h"
 
 #include "platform/ThreadPriority.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <chrono>
@@ -54,8 +55,8 @@ int SharedFolderForDecoded(QSize decoded, QSize fullSize)
 
 namespace {
 
-// Entries are encoded and written by one thread of the lowest priority (nice 19), after the cells of a
-// run rather than among them: a run's first render costs what it did without them. What waits
+// Entries are encoded and written by one thread of the lowest priority (nice 19), after the
+// cells of a run rather than among them: a run's first render costs what it did without them. What waits
 // is bounded; past that an entry is left out (the next visit decodes that photo again).
 class EntryWriter {
 public:
@@ -66,12 +67,20 @@ public:
     }
     void Add(SourceFacts facts, QImage image, int folder, QSize original)
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         const size_t bytes = size_t(image.sizeInBytes());
         if (queuedBytes_ + bytes > kMaxQueued) return;
         if (!started_) {
-            started_ = true;
-            std::thread([this] { Loop(); }).detach();
+            std::thread thread;
+            started_ = TryStartThread(
+                thread, [this] { Loop(); }, "qm-entries");
+            if (started_) thread.detach();
+        }
+        if (!started_) {
+            // No thread to be had: the entry is written here, as before there was a writer.
+            lock.unlock();
+            WriteSharedThumbnail(facts, image, folder, original);
+            return;
         }
         queuedBytes_ += bytes;
         queue_.push_back({std::move(facts), std::move(image), folder, original});
