@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 using namespace qm::sheet;
@@ -115,6 +116,18 @@ TEST(BandEncoder, PngReadsBackExactlyEverywhereWhateverTheBands)
     qm::Bitmap white;
     white.Allocate(1500, 700, qm::PixelFormat::ie24RGB, qRgb(255, 255, 255), 255);
     EXPECT_LT(Encode(BandFormat::Png, white, 64).size(), 1500 * 700 * 3 / 100);
+}
+
+TEST(BandEncoder, PngIsTheSameFileInAnyBands)
+{
+    // Bands come as cells finish, so their sizes vary from run to run: the file must not.
+    // 1500 x 700 spans several of the deflater's input blocks.
+    for (const auto& [w, h] : {std::pair{1500, 700}, std::pair{301, 257}}) {
+        const qm::Bitmap b = Sheet(w, h);
+        const QByteArray whole = Encode(BandFormat::Png, b, h);
+        for (int band : {1, 7, 64, 333})
+            EXPECT_EQ(Encode(BandFormat::Png, b, band), whole) << w << "x" << h << " in bands of " << band;
+    }
 }
 
 TEST(BandEncoder, JpegIsTheSameFileInAnyBandsAndAsGoodAsThePictureWriters)

@@ -56,23 +56,32 @@ public:
         stream_.flush = NO_FLUSH;
         out_.resize(size_t(1) << 18);
         row_.resize(1 + size_t(width) * 3);
+        block_.resize(kBlockBytes);
     }
 
     void Rows(const uint8_t* rows, size_t stride, int count) override
     {
-        // Whole bands go to the deflater at once: it works best on large inputs.
-        band_.resize(row_.size() * size_t(count));
+        // The deflater's output depends on where its input is cut, and bands come as cells
+        // finish: rows are gathered into blocks of a fixed size, so the file is the same
+        // however they came. Large blocks also let the deflater find more.
         for (int r = 0; r < count; ++r) {
-            uint8_t* dst = band_.data() + row_.size() * size_t(r);
-            dst[0] = 0;
-            std::memcpy(dst + 1, rows + stride * size_t(r), size_t(width_) * 3);
+            row_[0] = 0;
+            std::memcpy(row_.data() + 1, rows + stride * size_t(r), size_t(width_) * 3);
+            for (size_t done = 0; done < row_.size();) {
+                const size_t take = std::min(row_.size() - done, block_.size() - filled_);
+                std::memcpy(block_.data() + filled_, row_.data() + done, take);
+                filled_ += take, done += take;
+                if (filled_ == block_.size()) {
+                    Deflate(block_.data(), filled_, false);
+                    filled_ = 0;
+                }
+            }
         }
-        Deflate(band_.data(), band_.size(), false);
     }
 
     QByteArray End() override
     {
-        Deflate(nullptr, 0, true);
+        Deflate(block_.data(), filled_, true);
         Chunk("IEND", nullptr, 0);
         return std::move(file_);
     }
@@ -119,8 +128,9 @@ private:
     const int width_;
     QByteArray file_;
     isal_zstream stream_{};
-    std::vector<uint8_t> levelBuf_, out_, row_, band_;
-    size_t used_ = 0;
+    static constexpr size_t kBlockBytes = size_t(1) << 20;
+    std::vector<uint8_t> levelBuf_, out_, row_, block_;
+    size_t used_ = 0, filled_ = 0;
 };
 
 // libjpeg-turbo reports errors by calling error_exit, which must not return: it jumps back to
