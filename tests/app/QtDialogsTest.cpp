@@ -76,7 +76,7 @@ TEST(QtDialogs, SaveDialogProposesTheNameAndKeepsItWhenTheTypeChanges)
             if (c.typed) name->setText(QString::fromLatin1(c.typed));
             static_cast<QDialog*>(dialog)->accept();   // as the OK button does
         });
-        qm::SaveDialogOptions options{kFilter, QStringLiteral("Untitled.jpg"), QStringLiteral("jpg")};
+        qm::SaveDialogOptions options{kFilter, QStringLiteral("Untitled.jpg"), QStringLiteral("jpg"), {}};
         const std::optional<QString> chosen = qm::QtDialogs().SavePicture(nullptr, options);
         EXPECT_EQ(shownName, QStringLiteral("Untitled.jpg"));
         EXPECT_EQ(afterTypeChange, QStringLiteral("Untitled.jpg"));
@@ -153,8 +153,9 @@ TEST(QtDialogs, APathTypedOrPastedIntoThePathBoxIsTheAnswer)
               std::optional<QString>(elsewhere + QStringLiteral("/there.png")));
 
     typeInto(elsewhere + QStringLiteral("/sheet.png"));
-    EXPECT_EQ(qm::QtDialogs().SavePicture(nullptr, {kFilter, QStringLiteral("Untitled.jpg"), QStringLiteral("jpg")}),
-              std::optional<QString>(elsewhere + QStringLiteral("/sheet.png")));
+    EXPECT_EQ(
+        qm::QtDialogs().SavePicture(nullptr, {kFilter, QStringLiteral("Untitled.jpg"), QStringLiteral("jpg"), {}}),
+        std::optional<QString>(elsewhere + QStringLiteral("/sheet.png")));
 }
 
 TEST(QtDialogs, OpenDialogShowsAPreviewOfThePictureUnderTheCursor)
@@ -187,7 +188,7 @@ TEST(QtDialogs, OpenDialogShowsAPreviewOfThePictureUnderTheCursor)
         static_cast<QDialog*>(modal)->reject();
     });
     EXPECT_FALSE(
-        qm::QtDialogs().SavePicture(nullptr, {kFilter, QStringLiteral("Untitled.jpg"), QStringLiteral("jpg")}));
+        qm::QtDialogs().SavePicture(nullptr, {kFilter, QStringLiteral("Untitled.jpg"), QStringLiteral("jpg"), {}}));
     EXPECT_EQ(startFolder, folder);
 }
 

@@ -304,7 +304,9 @@ TEST_F(TrustFixture, FoldersThatAreNotPrivateAreNeitherReadNorWritten)
         WriteBytes(Entry(), GoodEntry());
         const QByteArray folder = QFile::encodeName(root + (*c.folder ? QString("/") + c.folder : QString()));
         ASSERT_EQ(::chmod(folder.constData(), mode_t(c.mode)), 0);
-        if (c.otherOwner) ASSERT_EQ(::chown(folder.constData(), 65534, 65534), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(folder.constData(), 65534, 65534), 0);
+        }
         StderrCapture err;
         EXPECT_FALSE(Served());
         EXPECT_FALSE(Served());
@@ -317,8 +319,9 @@ TEST_F(TrustFixture, FoldersThatAreNotPrivateAreNeitherReadNorWritten)
         // One line for the folder, however often it was turned down (once per process: the
         // cases name different folders or the same folder with a new reason).
         EXPECT_LE(said.count(QLatin1Char('\n')), 1) << said.toStdString();
-        ::chown(folder.constData(), ::geteuid(), ::getegid());
-        ::chmod(folder.constData(), 0700);
+        // Given back so the next case and the clean-up can use it.
+        EXPECT_EQ(::chown(folder.constData(), ::geteuid(), ::getegid()), 0);
+        EXPECT_EQ(::chmod(folder.constData(), 0700), 0);
     }
     // Reported once per folder per process: the root turned down above says nothing more now.
     ::chmod(QFile::encodeName(root).constData(), 0777);
