@@ -50,6 +50,29 @@ bool ShortFlag(QChar c)
         c == QLatin1Char('0');
 }
 
+// A comma-separated list of the words `nameOf` gives the values of `all`, or "none" for an
+// empty list; the first word that is none of them goes to `bad`.
+template <typename T, size_t N>
+std::optional<std::vector<T>> ParseWords(const QString& text, const T (&all)[N], QString (*nameOf)(T), QString* bad)
+{
+    if (text.trimmed().toLower() == QLatin1String("none")) return std::vector<T>{};
+    std::vector<T> out;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString word = part.trimmed().toLower();
+        const T* hit = std::find_if(std::begin(all), std::end(all), [&](T v) { return nameOf(v) == word; });
+        if (hit == std::end(all)) {
+            if (bad) *bad = part;
+            return std::nullopt;
+        }
+        out.push_back(*hit);
+    }
+    if (out.empty()) {
+        if (bad) *bad = text;
+        return std::nullopt;
+    }
+    return out;
+}
+
 }   // namespace
 
 QString CaptionName(Caption c)
@@ -103,44 +126,12 @@ QString SortName(SortKey k)
 
 std::optional<std::vector<Caption>> ParseCaptions(const QString& text, QString* bad)
 {
-    if (text.trimmed().toLower() == QLatin1String("none")) return std::vector<Caption>{};
-    std::vector<Caption> out;
-    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString word = part.trimmed().toLower();
-        const auto* hit =
-            std::find_if(std::begin(kCaptions), std::end(kCaptions), [&](Caption c) { return CaptionName(c) == word; });
-        if (hit == std::end(kCaptions)) {
-            if (bad) *bad = part;
-            return std::nullopt;
-        }
-        out.push_back(*hit);
-    }
-    if (out.empty()) {
-        if (bad) *bad = text;
-        return std::nullopt;
-    }
-    return out;
+    return ParseWords(text, kCaptions, CaptionName, bad);
 }
 
 std::optional<std::vector<Band>> ParseBands(const QString& text, QString* bad)
 {
-    if (text.trimmed().toLower() == QLatin1String("none")) return std::vector<Band>{};
-    std::vector<Band> out;
-    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString word = part.trimmed().toLower();
-        const auto* hit =
-            std::find_if(std::begin(kBands), std::end(kBands), [&](Band b) { return BandName(b) == word; });
-        if (hit == std::end(kBands)) {
-            if (bad) *bad = part;
-            return std::nullopt;
-        }
-        out.push_back(*hit);
-    }
-    if (out.empty()) {
-        if (bad) *bad = text;
-        return std::nullopt;
-    }
-    return out;
+    return ParseWords(text, kBands, BandName, bad);
 }
 
 std::optional<QSize> ParseSize(const QString& text)
