@@ -2,12 +2,11 @@
 #include "app/Controls.h"
 #include "app/Form1.h"
 #include "app/HourGlass.h"
-#include "imaging/PictureHelpers.h"
+#include "app/ThumbnailView.h"
 #include "imaging/TextHelpers.h"
 #include "imaging/decode/Decode.h"
 #include "platform/CheckedMath.h"
 #include "platform/Paths.h"
-#include "render/Layout.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,10 +21,9 @@ bool TForm1::ShowSelectedImage()
     qm::ImageView& view = *ImageEnView1;
     qm::Bitmap& picture = view.IEBitmap();
 
-    picture.Resize(qm::CheckedSub(view.ClientWidth(), 16), view.ClientHeight(), qRgb(255, 255, 255), 255,
-                   qm::HAnchor::iehLeft, qm::VAnchor::ievTop);
-    const int W = picture.Width();
-    const int H = picture.Height();
+    const QSize client(view.ClientWidth(), view.ClientHeight());
+    picture.Resize(qm::CheckedSub(client.width(), 16), client.height(), qRgb(255, 255, 255), 255, qm::HAnchor::iehLeft,
+                   qm::VAnchor::ievTop);
 
     const int selected = ImageEnMView1->SelectedImage();
     SetStatusText(FolderPanel, AFolder);
@@ -33,28 +31,30 @@ bool TForm1::ShowSelectedImage()
 
     const int P = qm::StrToIntDef(Padding1->text(), 6);
     view.Clear();
-    // The canvas: the box less the shadow's reach, plus the padding and 2.
-    const int canvasWidth = qm::CheckedAdd(qm::CheckedAdd(qm::CheckedSub(W, qm::kShadowReach), P), 2);
-    const int canvasHeight = qm::CheckedAdd(H, P);
-    picture.Allocate(canvasWidth, canvasHeight, qm::PixelFormat::ie24RGB, qRgb(255, 255, 255), 255);
-
     const QString file = ImageEnMView1->ImageFileName(selected);
-    bool drawn = false;
-    if (qm::FileExists(file)) {
-        // Decoded just large enough to cover the box and fitted from the file's own size: the
-        // thumbnail a full-size decode gives, without a full-size copy of a large photo.
-        qm::DecodeResult decoded = qm::Decode(qm::DecodeRequest::File(file, qm::DecodePurpose::Viewer, QSize(W, H)));
-        drawn = decoded.Ok();
-        if (drawn) {
-            qm::ThumbnailStyle style;
-            style.fitFromWidth = decoded.fullSize.width();
-            style.fitFromHeight = decoded.fullSize.height();
-            qm::MakeThumbnail(decoded.picture, W, H, style);
-            decoded.picture.RenderToTIEBitmapEx(picture, 0, 0, W, H, 0, 0, W, H);
-        }
-    }
+    const bool drawn = DrawThumbnailView(picture, file, client, P);
     view.ImageChanged();
+    shownThumbnail_ = {file, client, P, view.Generation()};
+    ShowThumbnailOnScreen();
     return drawn;
+}
+
+void TForm1::ShowThumbnailOnScreen()
+{
+    qm::ImageView& view = *ImageEnView1;
+    // Only while the viewer still shows the rendering as it was made: not after an
+    // enhancement, a run's canvas or another picture.
+    if (shownThumbnail_.generation != view.Generation()) return;
+    const qreal ratio = view.DevicePixelRatio();
+    view.SetScreenPicture(ratio == 1.0 ? QImage()
+                                       : ThumbnailViewForScreen(shownThumbnail_.file, shownThumbnail_.client,
+                                                                shownThumbnail_.padding, ratio));
+}
+
+void TForm1::ImageEnView1DevicePixelRatioChanged()
+{
+    HourGlass hourglass;
+    ShowThumbnailOnScreen();
 }
 
 void TForm1::ImageEnMView1ImageSelect(int idx)
@@ -133,7 +133,7 @@ void TForm1::Fit1Click()
         ImageEnView1->SetAutoShrink(false);
         ImageEnView1->SetZoom(100);
     }
-    ImageEnView1->Update();
+    ImageEnView1->Repaint();
 }
 
 void TForm1::Open1Click() { OpenChosen(dialogs_.OpenPicture(this, PictureFilter)); }

@@ -366,7 +366,7 @@ void TForm1::BuildBottomPanel()
     Label5 = label("Label5", 131, QStringLiteral("Delay"), QStringLiteral("Flashing images delay"));
     Delay1 = edit("Delay1", 166, QStringLiteral("500"), QStringLiteral("Flash delay"));
     UpDown5 = spinner("UpDown5", 201, Delay1, 0, 5000, 100, 500);
-    Loop1 = check("Loop1", 223, 48, QStringLiteral("Loop"), QStringLiteral("Flash images continuously when flasing"));
+    Loop1 = check("Loop1", 223, 48, QStringLiteral("Loop"), QStringLiteral("Flash images continuously when flashing"));
     SetThumbnailIndex1 = check("SetThumbnailIndex1", 275, 72, QStringLiteral("Set Index"),
                                QStringLiteral("Set the index of the thumbnail when flashing images"));
     Label1 = label("Label1", 350, QStringLiteral("Columns"));
@@ -532,6 +532,8 @@ void TForm1::ConnectHandlers()
             [this](int key) { Guarded([this, key] { ImageEnView1KeyUp(key); }); });
     connect(ImageEnView1, &qm::ImageView::MouseDown, this,
             [this](QMouseEvent*) { Guarded([this] { ImageEnView1MouseDown(); }); });
+    connect(ImageEnView1, &qm::ImageView::DevicePixelRatioChanged, this,
+            [this] { Guarded([this] { ImageEnView1DevicePixelRatioChanged(); }); });
     connect(ImageEnView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenuImageEnView1->popup(ImageEnView1->mapToGlobal(pos)); });
     ImageEnView1->OnDrawBackBuffer = [this](QImage& buffer) {

@@ -180,6 +180,11 @@ public:
     // display and status
     // True when the selected picture was read and drawn (false: only the white canvas).
     bool ShowSelectedImage();
+    // On a scaled screen, the same rendering made for the viewer's device pixels is shown in
+    // its place (the picture saved and printed stays the one ShowSelectedImage made).
+    void ShowThumbnailOnScreen();
+    // The viewer is now painted at another ratio: the thumbnail rendering is made again for it.
+    void ImageEnView1DevicePixelRatioChanged();
     void ImageEnMView1ImageSelect(int idx);
     void Thumbnail1Click();
     void Fit1Click();
@@ -310,6 +315,13 @@ private:
     QShortcut* leaveFullScreen_ = nullptr;   // Escape, in full screen only
     QTimer* inhibitWatch_ = nullptr;
     bool maximizedBeforeFullScreen_ = false;
+    // What ShowSelectedImage last rendered, for the viewer's generation it left.
+    struct ShownThumbnail {
+        QString file;
+        QSize client;
+        int padding = 0;
+        quint64 generation = 0;
+    } shownThumbnail_;
 };
 
 // The progress bar's position after cell `index` (from 0) of a run over `fileCount` files.

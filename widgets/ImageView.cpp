@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,7 @@ ImageView::ImageView(QWidget* parent) : QAbstractScrollArea(parent), io_(&bitmap
 
     io_.OnProgress = [this](int percent) { emit Progress(percent); };
     io_.OnFinishWork = [this] { emit FinishWork(); };
+    ratioSeen_ = devicePixelRatioF();
 }
 
 ImageView::~ImageView() = default;
@@ -176,6 +178,59 @@ void ImageView::ImageChanged()
     emit ImageChange();
 }
 
+void ImageView::Repaint()
+{
+    Relayout();
+    viewport()->update();
+}
+
+void ImageView::SetScreenPicture(QImage picture)
+{
+    screen_ = std::move(picture);
+    screenGeneration_ = generation_;
+    ++screenSerial_;
+    screenScaled_ = QImage();
+    viewport()->update();
+}
+
+qreal ImageView::DevicePixelRatio() const { return viewport()->devicePixelRatioF(); }
+
+void ImageView::NoteRatio()
+{
+    const qreal ratio = DevicePixelRatio();
+    if (ratio == ratioSeen_) return;
+    ratioSeen_ = ratio;
+    // From the event loop: a handler may decode, which no paint or screen notice should wait for.
+    QTimer::singleShot(0, this, [this] { emit DevicePixelRatioChanged(); });
+}
+
+bool ImageView::event(QEvent* e)
+{
+    const bool done = QAbstractScrollArea::event(e);
+    if (e->type() == QEvent::ScreenChangeInternal) NoteRatio();
+    return done;
+}
+
+bool ImageView::ComposeScreenPicture(QPainter& p, const QRect& clip, QPoint origin, QSize content, qreal dpr)
+{
+    if (!HasScreenPicture() || screen_.devicePixelRatio() != dpr) return false;
+    const QSize target(std::max(1, int(std::lround(content.width() * dpr))),
+                       std::max(1, int(std::lround(content.height() * dpr))));
+    if (screen_.size() != target) {
+        // Zoomed: scaled whole once, which only pays for a picture about the view's size.
+        const QSize device = backBuffer_.size();
+        if (qint64(target.width()) * target.height() > 4 * qint64(device.width()) * device.height()) return false;
+        if (screenScaledFrom_ != screenSerial_ || screenScaled_.size() != target) {
+            screenScaled_ = screen_.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            screenScaled_.setDevicePixelRatio(dpr);
+            screenScaledFrom_ = screenSerial_;
+        }
+    }
+    p.setClipRect(clip);
+    p.drawImage(origin, screen_.size() == target ? screen_ : screenScaled_);
+    return true;
+}
+
 void ImageView::UpdateArea(const QRect& area)
 {
     // A picture replaced in place (the run's canvas swapped in) needs the full notice first.
@@ -223,6 +278,7 @@ void ImageView::ComposeBackBuffer(QRect dirty)
     const QPoint origin = PictureOrigin(content, vp, ViewX(), ViewY());
     const QRect visible = QRect(origin, content).intersected(QRect(QPoint(0, 0), vp));
     if (visible.isEmpty()) return;
+    if (ComposeScreenPicture(p, visible.intersected(dirty), origin, content, dpr)) return;
     // A picture with alpha is shown on white, as everywhere else; merged once per change.
     if (bitmap_.HasAlpha() && opaqueGeneration_ != generation_) {
         opaque_ = bitmap_.OnBackground(qRgb(255, 255, 255));
@@ -261,6 +317,7 @@ void ImageView::ComposeBackBuffer(QRect dirty)
 
 void ImageView::paintEvent(QPaintEvent* event)
 {
+    NoteRatio();
     const QRect dirty = event->rect();
     ComposeBackBuffer(dirty);
     if (backBuffer_.isNull()) return;

@@ -63,6 +63,19 @@ public:
     void UpdateArea(const QRect& area);
     // Tells the view the picture was replaced: rescale, repaint, raise ImageChange.
     void ImageChanged();
+    // Repaints when only the zoom or the view changed, not the picture: a screen picture stays.
+    void Repaint();
+
+    // A rendering of the picture made for the screen's own pixels (its devicePixelRatio says
+    // for which ratio), shown in the picture's place while the picture is not changed (Clear,
+    // Update, UpdateArea and ImageChanged end it) and the screen keeps that ratio. What is
+    // saved and printed stays the picture itself.
+    void SetScreenPicture(QImage picture);
+    bool HasScreenPicture() const { return !screen_.isNull() && screenGeneration_ == generation_; }
+    // Changes whenever the picture may have changed (not with the zoom, the view or the screen).
+    quint64 Generation() const { return generation_; }
+    // The ratio of device pixels to logical ones the view is painted at.
+    qreal DevicePixelRatio() const;
 
     // Called after the view composed its image and before it is shown.
     std::function<void(QImage& backBuffer)> OnDrawBackBuffer;
@@ -76,6 +89,8 @@ signals:
     void KeyDown(QKeyEvent* event);
     void KeyUp(int key);
     void MouseDown(QMouseEvent* event);   // any button
+    // The view moved to a screen with another device pixel ratio (or its screen changed ratio).
+    void DevicePixelRatioChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,6 +102,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent* event) override;
 
 private:
     void UpdateScrollBars();
@@ -99,6 +115,10 @@ private:
     void Relayout();
     // Composes `dirty` (viewport pixels) of the picture as it is now; the rest is kept.
     void ComposeBackBuffer(QRect dirty);
+    // Draws the screen picture when it serves this paint; false to draw the picture instead.
+    bool ComposeScreenPicture(QPainter& p, const QRect& clip, QPoint origin, QSize content, qreal dpr);
+    // Says DevicePixelRatioChanged once per change of the ratio seen.
+    void NoteRatio();
     // The picture shown stays after its decode: a large one counts in the decode budget.
     void HoldPictureMemory();
 
@@ -125,6 +145,12 @@ private:
     quint64 generation_ = 1;   // bumped whenever the picture may have changed
     QImage opaque_;            // a picture with alpha, merged onto white
     quint64 opaqueGeneration_ = 0;
+    QImage screen_;   // SetScreenPicture's, valid for screenGeneration_
+    quint64 screenGeneration_ = 0;
+    QImage screenScaled_;            // the screen picture at the zoomed size, when that differs
+    quint64 screenScaledFrom_ = 0;   // serial of the screen picture it was scaled from
+    quint64 screenSerial_ = 0;
+    qreal ratioSeen_ = 0;   // 0 until the first paint or screen change
 };
 
 }   // namespace qm

@@ -67,6 +67,7 @@ struct ThumbStrip::Impl {
     std::map<quint64, std::unique_ptr<Bitmap>> borrowed;
     bool allDisplayedDue = false;
     bool needsPaint = true;
+    qreal ratio = 1;   // the device pixel ratio the thumbnails are made for
     bool checkQueued = false;
 
     Item* At(int i) { return i >= 0 && i < int(items.size()) ? &items[size_t(i)] : nullptr; }
@@ -126,6 +127,7 @@ ThumbStrip::ThumbStrip(QWidget* parent) : QAbstractScrollArea(parent), d_(std::m
     InstallThumbStripAccessibility();
     d_->loader = std::make_unique<ThumbLoader>(DefaultLoaderThreads());
     d_->loader->OnLoaded = [this](ThumbResult& r) { OnThumbLoaded(r); };
+    d_->ratio = devicePixelRatioF();
     Relayout();
 }
 
@@ -264,7 +266,7 @@ void ThumbStrip::Schedule(bool viewChanged)
     const int count = ImageCount();
     const IndexRange vis = StripVisibleRange(m, count, maximumViewportSize().height(), verticalScrollBar()->value());
     std::vector<ThumbJob> jobs;
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = d.ratio;
     auto want = [&](int i) {
         Impl::Item& it = d.items[size_t(i)];
         if (it.state != ThumbState::NotLoaded) return;
@@ -302,7 +304,7 @@ void ThumbStrip::OnThumbLoaded(ThumbResult& r)
     Impl::Item& it = d_->items[size_t(index)];
     if (!r.image.isNull()) {
         it.state = ThumbState::Loaded;
-        r.image.setDevicePixelRatio(devicePixelRatioF());
+        r.image.setDevicePixelRatio(d_->ratio);
         d_->Cache(it, std::move(r.image));
     } else {
         it.state = r.tooLarge ? ThumbState::TooLarge : ThumbState::Broken;
@@ -361,8 +363,35 @@ void ThumbStrip::CheckAllDisplayed()
     });
 }
 
+void ThumbStrip::NoteRatio()
+{
+    Impl& d = *d_;
+    const qreal ratio = devicePixelRatioF();
+    if (ratio == d.ratio) return;
+    d.ratio = ratio;
+    // New keys: thumbnails on their way for the old ratio are dropped when they come. The ones
+    // in hand stay on screen, at their size, until those for this ratio replace them.
+    d.loader->TakePending();
+    for (Impl::Item& it : d.items)
+        if (it.state == ThumbState::Loaded || it.state == ThumbState::Loading) {
+            d.Rekey(it);
+            it.state = ThumbState::NotLoaded;
+        }
+    Schedule(false);
+    viewport()->update();
+}
+
+bool ThumbStrip::event(QEvent* e)
+{
+    const bool done = QAbstractScrollArea::event(e);
+    if (e->type() == QEvent::ScreenChangeInternal) NoteRatio();
+    return done;
+}
+
 void ThumbStrip::paintEvent(QPaintEvent* event)
 {
+    // A ratio change that came without a screen change (the desktop's scale) shows first here.
+    if (devicePixelRatioF() != d_->ratio) QTimer::singleShot(0, this, [this] { NoteRatio(); });
     QPainter p(viewport());
     p.fillRect(event->rect(), kWindow);
     const StripMetrics m = MetricsOf(*this);

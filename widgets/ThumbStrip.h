@@ -80,6 +80,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct Impl;
@@ -93,6 +94,9 @@ private:
     void OnThumbLoaded(ThumbResult& result);
     void CheckAllDisplayed();
     void TrimCache();
+    // On another device pixel ratio (the window moved to another screen) the thumbnails are
+    // made again for it.
+    void NoteRatio();
     friend class ThumbStripAccessible;
     std::unique_ptr<Impl> d_;
     int selected_ = -1;

@@ -92,7 +92,7 @@ TEST(Accessibility, ButtonsAndCheckBoxesByCaptionAndHint)
         {"Exit3", QAccessible::Button, "Exit", ""},
         {"Fit1", QAccessible::CheckBox, "Fit", "Fit image to screen"},
         {"Thumbnail1", QAccessible::CheckBox, "Thumbnail", "View thumbnail or image"},
-        {"Loop1", QAccessible::CheckBox, "Loop", "Flash images continuously when flasing"},
+        {"Loop1", QAccessible::CheckBox, "Loop", "Flash images continuously when flashing"},
         {"SetThumbnailIndex1", QAccessible::CheckBox, "Set Index",
          "Set the index of the thumbnail when flashing images"},
         {"Delay1", QAccessible::EditableText, "Delay", "Flash delay"},

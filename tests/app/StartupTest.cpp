@@ -85,7 +85,7 @@ TEST(Startup, CommandStatesCaptionsAndHints)
         {"Exit3", true, "Exit", nullptr},
         {"Fit1", true, "Fit", "Fit image to screen"},
         {"Thumbnail1", true, "Thumbnail", "View thumbnail or image"},
-        {"Loop1", true, "Loop", "Flash images continuously when flasing"},
+        {"Loop1", true, "Loop", "Flash images continuously when flashing"},
         {"SetThumbnailIndex1", true, "Set Index", "Set the index of the thumbnail when flashing images"},
     };
     for (const ControlState& c : table) {

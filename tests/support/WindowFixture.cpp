@@ -41,9 +41,11 @@ void FakeDialogs::ShowError(const QString& message) { errors.push_back(message);
 
 void FakeDialogs::PrinterSetup(QWidget*, QPrinter&) { ++printerSetups; }
 
-bool FakeDialogs::PrintPreviewImage(QWidget*, QPrinter& printer, qm::PrintPreviewParams& params, const qm::Bitmap&)
+bool FakeDialogs::PrintPreviewImage(QWidget*, QPrinter& printer, qm::PrintPreviewParams& params,
+                                    const qm::Bitmap& picture)
 {
     imagePreviews.push_back(params);
+    previewPictures.push_back(picture);
     previewOrientations.push_back(int(printer.pageLayout().orientation()));
     return previewAnswer ? previewAnswer(params) : false;
 }

@@ -37,6 +37,7 @@ public:
     std::vector<QString> openFilters;
     int printerSetups = 0;
     std::vector<qm::PrintPreviewParams> imagePreviews;   // params as passed in
+    std::vector<qm::Bitmap> previewPictures;             // the pictures previewed
     std::vector<qm::PrintPreviewParams> thumbnailPreviews;
     std::vector<QStringList> thumbnailPreviewFiles;
     std::vector<QStringList> wizardFiles;

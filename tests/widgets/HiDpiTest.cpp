@@ -1,6 +1,8 @@
 // On a scaled screen (QT_SCALE_FACTOR=2, the hidpi_scale2 test) the strip's thumbnails and the
 // viewer's zoomed picture are made and drawn at device pixels, not at logical size and then
-// doubled; the viewer's picture itself keeps its pixels. Skipped at scale 1.
+// doubled; the viewer's picture itself keeps its pixels. Skipped at scale 1. On the two-screen
+// platform (the hidpi_screens test) a strip moved between screens makes its thumbnails again.
+#include "tests/support/HiDpiSupport.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/ImageView.h"
 #include "widgets/ThumbStrip.h"
@@ -10,35 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
-
-// Fine detail that a doubled picture cannot show: every pixel differs from its neighbours.
-QImage Noise(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    quint32 seed = 12345;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            image.setPixel(x, y, qRgb(int(seed >> 24), int((seed >> 16) & 0xff), int((seed >> 8) & 0xff)));
-        }
-    return image;
-}
-
-// The share of 2 x 2 blocks (at even positions) whose four pixels are one colour.
-double DoubledShare(const QImage& image)
-{
-    int same = 0, all = 0;
-    for (int y = 0; y + 1 < image.height(); y += 2)
-        for (int x = 0; x + 1 < image.width(); x += 2) {
-            const QRgb p = image.pixel(x, y);
-            ++all;
-            if (image.pixel(x + 1, y) == p && image.pixel(x, y + 1) == p && image.pixel(x + 1, y + 1) == p) ++same;
-        }
-    return all ? double(same) / all : 1.0;
-}
-
-}   // namespace
+using qmtest::DoubledShare;
+using qmtest::Noise;
 
 TEST(HiDpi, StripThumbnailsAreDrawnAtDevicePixels)
 {
@@ -89,4 +64,30 @@ TEST(HiDpi, AZoomedPictureIsScaledToDevicePixels)
     view.SetZoom(100);
     const QImage actual = view.viewport()->grab().toImage();
     EXPECT_GT(DoubledShare(actual.copy(actual.width() / 2 - 100, actual.height() / 2 - 100, 200, 200)), 0.9);
+}
+
+TEST(HiDpiScreens, TheStripMakesItsThumbnailsAgainOnAnotherScreen)
+{
+    const qmtest::TwoScreens screens = qmtest::FindTwoScreens();
+    if (!screens.Found()) GTEST_SKIP() << "needs a screen at ratio 1 and one at 2 (the hidpi_screens test)";
+    qm::ThumbStrip strip;
+    strip.resize(175, 400);
+    strip.show();
+    qmtest::MoveToScreen(strip, screens.plain);
+    ASSERT_TRUE(qmtest::WaitUntil([&] { return strip.devicePixelRatioF() == 1.0; }));
+    QTemporaryDir dir;
+    qmtest::WriteImage(dir.filePath("a.png"), Noise(1200, 800), "PNG");
+    strip.FillFromDirectory(dir.path());
+    ASSERT_TRUE(qmtest::WaitUntil([&] { return strip.State(0) == qm::ThumbState::Loaded; }));
+    EXPECT_EQ(strip.Thumbnail(0).height(), 100);
+    // Across and back: each time the thumbnail is made for the screen's pixels.
+    for (const auto& [screen, height] : {std::pair{screens.scaled, 200}, std::pair{screens.plain, 100}}) {
+        SCOPED_TRACE(height);
+        qmtest::MoveToScreen(strip, screen);
+        ASSERT_TRUE(qmtest::WaitUntil([&, height = height] {
+            return strip.State(0) == qm::ThumbState::Loaded && strip.Thumbnail(0).height() == height;
+        }));
+        EXPECT_EQ(strip.Thumbnail(0).devicePixelRatio(), screen->devicePixelRatio());
+        EXPECT_EQ(strip.Thumbnail(0).deviceIndependentSize().toSize().height(), 100);
+    }
 }
