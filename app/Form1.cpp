@@ -638,6 +638,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     if (!destroyed_) {
         closing_ = true;
+        UpdateScreenSaver();   // given back now: the program may end before the window goes
         ShutDownWorkers();
         Guarded([this] { FormDestroy(); });
     }

@@ -10,7 +10,7 @@ PACKAGES=(
   libvips-dev libvips-tools libjpeg-dev liblcms2-dev libexif-dev libraw-dev libisal-dev libtiff-dev libgif-dev libwebp-dev
   libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils libx11-dev
+  xvfb xauth xdotool x11-utils libx11-dev dbus-daemon
   fonts-dejavu-core fonts-liberation
   poppler-utils libjpeg-turbo-progs imagemagick libimage-exiftool-perl parallel
   appstream desktop-file-utils dpkg-dev lintian
