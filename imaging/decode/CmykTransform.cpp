@@ -2,6 +2,8 @@
 
 #include "imaging/decode/CmykTransform.h"
 
+#include "platform/ImageIO.h"
+
 #include <QHash>
 #include <lcms2.h>
 
@@ -34,6 +36,8 @@ std::atomic<int> g_made{0};
 
 QByteArray FallbackProfile()
 {
+    // A cell may come before anyone else started libvips (the sheet tool starts it aside).
+    if (!InitImaging()) return {};
     VipsBlob* blob = nullptr;
     if (vips_profile_load("cmyk", &blob, nullptr) != 0 || !blob) {
         vips_error_clear();

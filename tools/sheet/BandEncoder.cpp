@@ -148,8 +148,11 @@ void JpegJump(j_common_ptr cinfo)
     std::longjmp(e->jump, 1);
 }
 
-// The same file the picture writer makes of a sheet: quality 90 unless asked, colour at full
-// resolution, optimised Huffman tables.
+// The picture writer's quality (90 unless asked) and colour at full resolution, but with the
+// standard Huffman tables: optimised ones are only known once every row is in, and libjpeg then
+// codes the whole sheet in jpeg_finish_compress, after the last cell (tens of milliseconds for
+// 200 photos, a file about 4 % smaller). With the standard tables the scanlines go out as they
+// come, and the file is done a band after the last cell.
 class JpegCodec final : public BandEncoder::Codec {
 public:
     JpegCodec(int width, int height, const QByteArray& xmp, int quality)
@@ -171,7 +174,7 @@ public:
         jpeg_set_quality(&cinfo_, std::clamp(quality, 1, 100), TRUE);
         for (int c = 0; c < cinfo_.num_components; ++c)
             cinfo_.comp_info[c].h_samp_factor = cinfo_.comp_info[c].v_samp_factor = 1;
-        cinfo_.optimize_coding = TRUE;
+        cinfo_.optimize_coding = FALSE;
         jpeg_start_compress(&cinfo_, TRUE);
         if (!app1.isEmpty())
             jpeg_write_marker(&cinfo_, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(app1.constData()),

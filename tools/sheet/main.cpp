@@ -3,10 +3,12 @@
 #include "platform/FileNames.h"
 #include "platform/ImageIO.h"
 #include "platform/LibraryMessages.h"
+#include "platform/Threads.h"
 #include "tools/sheet/SheetTool.h"
 
 #include <QGuiApplication>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -27,10 +29,19 @@ int main(int argc, char** argv)
     for (int k = 1; k < argc; ++k) args << qm::DecodeFileName(QByteArray(argv[k]));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietQt);
+    // The libraries' words about a file come out in the tool's own line for it.
+    qm::RouteLibraryMessages();
+    qm::HoldLibraryMessages(true);
+    // libvips' start (loading its modules) takes tens of milliseconds, as long as a few cells:
+    // it runs beside the tool's own start and its first cells, most of which never need it.
+    // Whatever does use libvips waits for it in InitImaging.
+    std::thread imaging;
+    if (!qm::TryStartThread(
+            imaging, [] { qm::InitImaging(); }, "qm-init"))
+        qm::InitImaging();
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
-    qm::InitImaging();
-    // The libraries' words about a file come out in the tool's own line for it.
-    qm::HoldLibraryMessages(true);
-    return qm::sheet::RunSheetTool(args, stdout, stderr);
+    const int code = qm::sheet::RunSheetTool(args, stdout, stderr);
+    if (imaging.joinable()) imaging.join();
+    return code;
 }
