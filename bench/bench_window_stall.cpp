@@ -1,14 +1,27 @@
 // bench_window_stall: input-to-paint delay of the real program on a real X server.
 //
 // Finds the window on $DISPLAY, locates its Exit button by hovering over it, clicks Fill,
-// waits for the strip, clicks a command button (Tile or Grid) and from then on warps the pointer onto Exit and off it
-// again every PERIOD ms, timing each warp until the button's pixels change (its hover
-// highlight painted, or taken away). It ends when the run indicator is no longer gold (the
-// run is over) and prints the delays: count, median, p99, worst and how many were over
-// 30 ms. --load N keeps N busy processes running beside it (at normal priority) during the
-// run. Meant to be started by window_stall.sh, which provides Xvfb and the program.
+// waits for the strip, starts what --mode says and from then on warps the pointer onto Exit
+// and off it again every PERIOD ms, timing each warp until the button's pixels change (its
+// hover highlight painted, or taken away). Modes:
+//   tile, grid  click Tile or Grid; over when the run indicator is no longer gold.
+//   flash       types --delay into Delay, clicks Flash, and clicks it again after --seconds
+//               (or when one pass has ended); over when the indicator is no longer gold.
+//   relayout    clicks Tile, then every --every ms one spinner arrow of the tile layout
+//               (columns, width, height, padding, in turn; --changes of them), each of which
+//               starts a new tile run beside the ones going; over once the indicator has been
+//               off gold for a second after the last change.
+//   none        starts nothing and hovers for --seconds: the window's own figure under the
+//               same load, to set a run's figure against.
+// It prints the delays: count, median, p99, worst and how many were over 30 ms. --load N
+// keeps N busy processes running beside it (at normal priority) from just before the start;
+// --trace FILE writes one line a probe (ms since the start, delay in ms, -1 when lost) after
+// the start's time on the monotonic clock.
+// Meant to be started by window_stall.sh, which provides Xvfb and the program.
 //
-//   bench_window_stall [--button tile|grid] [--load N] [--period MS] [--timeout S]
+//   bench_window_stall [--mode tile|grid|flash|relayout|none] [--load N] [--period MS]
+//                      [--seconds S] [--delay MS] [--changes N] [--every MS] [--timeout S]
+//                      [--trace FILE]
 #include "bench/kit/Figures.h"
 
 #include <X11/Xlib.h>
@@ -25,6 +38,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -128,27 +142,42 @@ void StopLoad(const std::vector<pid_t>& pids)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: bench_window_stall [--button tile|grid] [--load N] [--period MS] [--timeout S]\n");
+    std::fprintf(stderr,
+                 "usage: bench_window_stall [--mode tile|grid|flash|relayout|none] [--load N] [--period MS] "
+                 "[--seconds S] [--delay MS] [--changes N] [--every MS] [--timeout S] [--trace FILE]\n");
     return 2;
+}
+
+bool Click()
+{
+    if (std::system("xdotool click 1") == 0) return true;
+    std::fprintf(stderr, "bench_window_stall: xdotool click failed\n");
+    return false;
 }
 
 }   // namespace
 
 int main(int argc, char** argv)
 {
-    std::string button = "tile";
-    int load = 0;
-    double periodMs = 10, timeoutS = 300;
+    std::string mode = "tile", tracePath;
+    int load = 0, changes = 6;
+    double periodMs = 10, timeoutS = 300, seconds = 15, everyMs = 1200;
+    int delayMs = 100;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc) return Usage();
-        if (a == "--button") button = argv[++i];
+        if (a == "--mode" || a == "--button") mode = argv[++i];
         else if (a == "--load") load = std::atoi(argv[++i]);
         else if (a == "--period") periodMs = std::atof(argv[++i]);
         else if (a == "--timeout") timeoutS = std::atof(argv[++i]);
+        else if (a == "--seconds") seconds = std::atof(argv[++i]);
+        else if (a == "--delay") delayMs = std::atoi(argv[++i]);
+        else if (a == "--changes") changes = std::atoi(argv[++i]);
+        else if (a == "--every") everyMs = std::atof(argv[++i]);
+        else if (a == "--trace") tracePath = argv[++i];
         else return Usage();
     }
-    if (button != "tile" && button != "grid") return Usage();
+    if (mode != "tile" && mode != "grid" && mode != "flash" && mode != "relayout" && mode != "none") return Usage();
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
         std::fprintf(stderr, "bench_window_stall: no X display\n");
@@ -190,9 +219,21 @@ int main(int argc, char** argv)
     }
     const Rect exitFace{face->x + 2, face->y + 2, face->w - 4, face->h - 4};
     const int exitY = exitFace.y + exitFace.h / 2;
-    // Tile (x 381, 34 wide) and Grid (x 337, 38 wide) on the same row of the panel.
-    const int cmdX = wx + (button == "tile" ? 381 + 17 : 337 + 19);
+    // Grid (x 337, 38 wide), Tile (x 381, 34 wide) and Flash (x 421, 42 wide) on the same row
+    // of the panel; a mode that starts nothing waits for Tile like the others.
+    const int cmdX = wx + (mode == "grid" ? 337 + 19 : mode == "flash" ? 421 + 21 : 381 + 17);
     const Rect cmdFace{cmdX - 10, exitFace.y, 20, exitFace.h};
+    // The bottom panel (32 high) sits on the status bar (19 high) at the window's foot: the
+    // Delay edit at x 166 (35 wide), the layout spinners (16 wide, 21 high from y 5, an upper
+    // and a lower arrow) at x 439 (columns), 530 (width), 628 (height) and 736 (padding).
+    const int bottomY = wy + wa.height - 19 - 32;
+    const int delayX = wx + 166 + 17, delayY = bottomY + 15;
+    struct Arrow {
+        int x, y;
+    };
+    const auto up = [&](int x) { return Arrow{wx + x + 8, bottomY + 5 + 5}; };
+    const auto down = [&](int x) { return Arrow{wx + x + 8, bottomY + 5 + 16}; };
+    const std::vector<Arrow> arrows{up(439), up(530), down(628), up(736), down(439), down(530), up(628), down(736)};
     // The run indicator: the panel between Cancel (ends at x 765) and the label (x 780) is
     // gold while a run goes on.
     const Rect indicator{wx + 768, exitY, 8, 1};
@@ -203,14 +244,11 @@ int main(int argc, char** argv)
         });
     };
 
-    // Fill (x 85, 32 wide) fills the strip from the start-up folder; the command is enabled
-    // once its visible thumbnails are shown, and only then highlights on hover.
+    // Fill (x 85, 32 wide) fills the strip from the start-up folder; the commands are enabled
+    // once its visible thumbnails are shown, and only then highlight on hover.
     Warp(d, wx + 85 + 16, exitY);
     Sleep(50);
-    if (std::system("xdotool click 1") != 0) {
-        std::fprintf(stderr, "bench_window_stall: xdotool click failed\n");
-        return 1;
-    }
+    if (!Click()) return 1;
     Warp(d, restX, restY);
     Sleep(100);
     const Clock::time_point waitStart = Clock::now();
@@ -221,54 +259,109 @@ int main(int argc, char** argv)
         Warp(d, restX, restY);
         if (hovered) break;
         if (MsSince(waitStart) > 120000) {
-            std::fprintf(stderr, "bench_window_stall: the %s button never became enabled\n", button.c_str());
+            std::fprintf(stderr, "bench_window_stall: the %s button never became enabled\n", mode.c_str());
             return 1;
         }
         Sleep(200);
     }
+    if (mode == "flash") {
+        // The delay is typed over the edit's text; the strip's selection follows the pictures
+        // (Set Index is checked by default), as a user watching them sees it.
+        Warp(d, delayX, delayY);
+        Sleep(50);
+        const std::string type = "xdotool click 1 key ctrl+a type " + std::to_string(delayMs);
+        if (std::system(type.c_str()) != 0) {
+            std::fprintf(stderr, "bench_window_stall: xdotool could not type the delay\n");
+            return 1;
+        }
+        Sleep(100);
+    }
 
     const std::vector<pid_t> loadPids = StartLoad(load);
     Sleep(load > 0 ? 500 : 0);
-    Warp(d, cmdX, exitY);
-    Sleep(20);
-    if (std::system("xdotool click 1") != 0) {
-        StopLoad(loadPids);
-        std::fprintf(stderr, "bench_window_stall: xdotool click failed\n");
-        return 1;
+    if (mode != "none") {
+        Warp(d, cmdX, exitY);
+        Sleep(20);
+        if (!Click()) {
+            StopLoad(loadPids);
+            return 1;
+        }
     }
     const Clock::time_point clicked = Clock::now();
     Warp(d, restX, restY);
 
-    // The run has begun once the indicator turns gold, and is over when it turns back.
+    // A run has begun once the indicator turns gold, and is over when it turns back.
     std::vector<double> delays;
-    int lost = 0;
-    bool begun = false, over = false, onExit = false;
+    std::vector<std::pair<double, double>> trace;
+    int lost = 0, changed = 0;
+    bool begun = mode == "none", over = false, onExit = false, stopClicked = false, failed = false;
+    double offSince = -1;   // relayout: when the indicator last went off gold
     Clock::time_point next = Clock::now();
-    while (!over && MsSince(clicked) < timeoutS * 1000) {
+    while (!over && !failed && MsSince(clicked) < timeoutS * 1000) {
         std::this_thread::sleep_until(next);
         next = Clock::now() + std::chrono::microseconds(int64_t(periodMs * 1000));
+        const double at = MsSince(clicked);
         const auto before = Grab(d, exitFace);
         onExit = !onExit;
         Warp(d, onExit ? exitX : restX, onExit ? exitY : restY);
         const double ms = WaitChange(d, exitFace, before, 5000);
         if (ms < 0) ++lost;
         else delays.push_back(ms);
-        if (running()) begun = true;
-        else if (begun) over = true;
-        if (!begun && MsSince(clicked) > 5000) break;
+        if (!tracePath.empty()) trace.emplace_back(at, ms);
+        if (mode == "none") {
+            over = at > seconds * 1000;
+            continue;
+        }
+        const bool on = running();
+        if (on) begun = true, offSince = -1;
+        else if (begun && offSince < 0) offSince = at;
+        if (!begun && at > 5000) break;
+        if (mode == "relayout" && changed < changes && at >= everyMs * (changed + 1)) {
+            const Arrow& a = arrows[size_t(changed) % arrows.size()];
+            Warp(d, a.x, a.y);
+            failed = !Click();
+            Warp(d, restX, restY);
+            onExit = false;
+            ++changed;
+            offSince = -1;
+            continue;
+        }
+        if (mode == "flash" && !stopClicked && begun && (at > seconds * 1000 || !on)) {
+            // Flash is a toggle: released, the run stops; a pass that ended by itself left it down.
+            Warp(d, cmdX, exitY);
+            failed = !Click();
+            Warp(d, restX, restY);
+            onExit = false;
+            stopClicked = true;
+            continue;
+        }
+        if (mode == "relayout") over = changed >= changes && offSince >= 0 && at - offSince > 1000;
+        else if (mode == "flash") over = stopClicked && !on;
+        else over = begun && !on;
     }
     const double runMs = MsSince(clicked);
     StopLoad(loadPids);
     Warp(d, restX, restY);
     XCloseDisplay(d);
+    if (failed) return 1;
     if (!begun) {
         std::fprintf(stderr, "bench_window_stall: the click did not start a run\n");
         return 1;
     }
+    if (!tracePath.empty()) {
+        if (FILE* f = std::fopen(tracePath.c_str(), "w")) {
+            // The start on the monotonic clock, to line the probes up with a profile of the program.
+            std::fprintf(
+                f, "# start %lld ns\n",
+                (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(clicked.time_since_epoch()).count());
+            for (const auto& [at, ms] : trace) std::fprintf(f, "%.2f %.2f\n", at, ms);
+            std::fclose(f);
+        }
+    }
     const size_t over30 = size_t(std::count_if(delays.begin(), delays.end(), [](double v) { return v > 30; }));
     std::printf("%s run %.2f s, load %d: %zu probes, median %.1f ms, p99 %.1f ms, worst %.1f ms, over 30 ms: %zu, "
                 "lost %d%s\n",
-                button.c_str(), runMs / 1000, load, delays.size(), benchkit::Median(delays),
+                mode.c_str(), runMs / 1000, load, delays.size(), benchkit::Median(delays),
                 benchkit::Percentile(delays, 0.99), benchkit::Worst(delays), over30, lost, over ? "" : " (timed out)");
     return over ? 0 : 1;
 }

@@ -166,6 +166,7 @@ set_shared() {
 }
 
 # the UI's worst stall: strip loading, the window's tile sheet offscreen, and input-to-paint on X11 quiet and loaded
+# (idle, tile, grid, flash, re-layout)
 set_stall() {
   need_bin bench_strip_stall; need_bin bench_window_tile; need_bin bench_window_stall
   local dir x11 loads="0 $(nproc)"
@@ -175,8 +176,8 @@ set_stall() {
   [ "$QUICK" = 1 ] && loads=0 x11=$(QUICK=0 photos 24 1600x1200)
   run "$BIN/bench_strip_stall" "$(photos 1000 1200x900)" 1000
   run "$BIN/bench_window_tile" "$dir" "$RUNS"
-  run bash "$HERE/window_stall.sh" "$BUILD" "$x11" "$RUNS" "$loads" tile
-  run bash "$HERE/window_stall.sh" "$BUILD" "$x11" "$RUNS" "$loads" grid
+  # The idle window (none) under the same load is the floor each run's figure is read against.
+  run bash "$HERE/window_stall.sh" "$BUILD" "$x11" "$RUNS" "$loads" none,tile,grid,flash,relayout
 }
 
 # 20,000 entries: fill, scroll, grid and tile runs with the worst stall and peak memory a phase
