@@ -103,7 +103,11 @@ void PreparedCanvas::Prepare(int width, int height, QRgb fill)
         return;
     }
     const int64_t bytes = (int64_t(width) * 3 + 3) / 4 * 4 * height;
-    if (g_pending.fetch_add(bytes) + bytes > kBudget) {
+    // One canvas is always made here, however large: a tall grid's (hundreds of megabytes)
+    // faulted in on the UI thread stalled the window for most of a second. Past the budget
+    // only further ones, of runs started while it waits, go to the step.
+    const int64_t before = g_pending.fetch_add(bytes);
+    if (before > 0 && before + bytes > kBudget) {
         g_pending.fetch_sub(bytes);
         return;   // the step allocates it
     }

@@ -3,7 +3,8 @@
 // thread only swaps it into the viewer: a large white canvas costs the event loop nothing, and
 // the picture it replaces is freed on the worker too. Canvases prepared ahead by all runs
 // together stay within a byte budget (a held spinner starts hundreds of runs); past it a
-// canvas is allocated in the step itself, as it would be without preparing.
+// canvas is allocated in the step itself, as it would be without preparing, unless it is the
+// only one waiting.
 #include "platform/Bitmap.h"
 
 #include <QRgb>

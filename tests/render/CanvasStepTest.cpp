@@ -26,7 +26,7 @@ TEST(PreparedCanvas, GivesWhatTheStepsAllocationWouldOrItsError)
         {"empty", 0, 0, false},
         {"negative", -5, 40, true},
         {"beyond the pixel limit", 100000, 100000, true},
-        {"larger than the budget: allocated in the step", 8000, 12000, false},
+        {"larger than the whole budget", 8000, 12000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,6 +54,31 @@ TEST(PreparedCanvas, GivesWhatTheStepsAllocationWouldOrItsError)
         }
         EXPECT_EQ(qm::PreparedCanvas::Pending(), 0);
     }
+}
+
+// A tall grid's canvas, larger than the whole budget, is still made on the worker when it is
+// the only one waiting (made in the step, it stalled the window for most of a second); a
+// second one past the budget is left to its step, and both give what the step would.
+TEST(PreparedCanvas, OneCanvasOverTheBudgetIsMadeOnTheWorkerAndASecondInItsStep)
+{
+    const int w = 8000, h = 12000;   // 288 MB, over the 256 MB budget
+    const int64_t bytes = int64_t(w) * 3 * h;
+    ASSERT_GT(bytes, qm::PreparedCanvas::kBudget);
+    qm::PreparedCanvas first, second;
+    std::thread([&] { first.Prepare(w, h, qRgb(255, 255, 255)); }).join();
+    EXPECT_EQ(qm::PreparedCanvas::Pending(), bytes) << "the first is made ahead";
+    std::thread([&] { second.Prepare(300, 200, qRgb(0, 0, 255)); }).join();
+    EXPECT_EQ(qm::PreparedCanvas::Pending(), bytes) << "the second waits for its step";
+    qm::Bitmap viewer(30, 20, qRgb(255, 0, 0));
+    first.Install(viewer);
+    EXPECT_EQ(qm::PreparedCanvas::Pending(), 0);
+    EXPECT_EQ(viewer.Width(), w);
+    EXPECT_EQ(viewer.Pixel(w - 1, h - 1), qRgb(255, 255, 255));
+    second.Install(viewer);
+    EXPECT_EQ(viewer.Width(), 300);
+    EXPECT_EQ(viewer.Pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(viewer.Pixel(299, 199), qRgb(0, 0, 255));
+    qm::PreparedCanvas::DropSpare();
 }
 
 // A large canvas replaced in the step stays resident as the spare that the next canvas of
