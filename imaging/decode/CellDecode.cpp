@@ -7,6 +7,7 @@
 #include "imaging/decode/CmykTransform.h"
 #include "imaging/decode/GifCell.h"
 #include "imaging/decode/ProgressiveDc.h"
+#include "imaging/decode/ScanNeeds.h"
 #include "platform/DecodeBudget.h"
 #include "platform/FileNames.h"
 
@@ -194,6 +195,20 @@ DecodeFacts JpegFacts(const jpeg_decompress_struct& cinfo, int shrink)
     return f;
 }
 
+// What libjpeg holds for a multi-scan file whatever the scale: every block's 64 coefficients,
+// each component padded to whole MCUs, as its coefficient controller asks for them.
+int64_t CoefficientBytes(const jpeg_decompress_struct& cinfo)
+{
+    int64_t bytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& p = cinfo.comp_info[c];
+        const int64_t h = std::max(1, p.h_samp_factor), v = std::max(1, p.v_samp_factor);
+        bytes += (int64_t(p.width_in_blocks) + h - 1) / h * h * ((int64_t(p.height_in_blocks) + v - 1) / v * v) *
+            int64_t(sizeof(JBLOCK));
+    }
+    return bytes;
+}
+
 // Which decode a header asks for.
 enum class Colours { Rgb, Cmyk };
 
@@ -208,6 +223,41 @@ struct DecodeState {
     std::optional<RowResampler> fit;
 };
 
+// A multi-scan file, in buffered-image mode: scans are read until every component holds at
+// full precision the coefficients its scaled inverse DCT reads (ScanNeeds.h), then the one
+// output pass starts and the rest of the file is never read. Block smoothing estimates only
+// coefficients that are not final, but while a component has no AC yet it moves the DC too: it
+// is off when reading stopped early (the pixels are then those of the whole file) and as
+// libjpeg has it when the file was read to its end.
+void StartOutputOnNeededScans(jpeg_decompress_struct& cinfo)
+{
+    std::vector<uint64_t> needs;
+    for (int c = 0; c < cinfo.num_components; ++c)
+#if JPEG_LIB_VERSION >= 70
+        needs.push_back(
+            CoefficientsRead(std::max(cinfo.comp_info[c].DCT_h_scaled_size, cinfo.comp_info[c].DCT_v_scaled_size)));
+#else
+        needs.push_back(CoefficientsRead(cinfo.comp_info[c].DCT_scaled_size));
+#endif
+    ScanProgress progress(std::move(needs));
+    bool enough = false;
+    for (;;) {
+        const int step = jpeg_consume_input(&cinfo);
+        if (step == JPEG_REACHED_EOI || step == JPEG_SUSPENDED) break;
+        if (step != JPEG_SCAN_COMPLETED) continue;
+        int components[MAX_COMPS_IN_SCAN];
+        const int count = std::clamp(cinfo.comps_in_scan, 0, MAX_COMPS_IN_SCAN);
+        for (int k = 0; k < count; ++k) components[k] = cinfo.cur_comp_info[k]->component_index;
+        progress.ScanRead({components, size_t(count)}, cinfo.Ss, cinfo.Se, cinfo.Al);
+        if (progress.Enough()) {
+            enough = true;
+            break;
+        }
+    }
+    if (enough) cinfo.do_block_smoothing = FALSE;
+    jpeg_start_output(&cinfo, cinfo.input_scan_number);
+}
+
 // The picture decoded at fit.shrink as RGB into `picture`. RGB goes into the `picture` the
 // caller allocated, at the decoded size or at the fit: then each batch of scanlines goes
 // through the resampler as it comes, and the decoded picture is never held whole. CMYK is
@@ -215,7 +265,9 @@ struct DecodeState {
 // profile into a `picture` of that size.
 bool ReadScanlines(jpeg_decompress_struct& cinfo, Colours colours, DecodeState& state, const Fit& fit, Bitmap& picture)
 {
+    cinfo.buffered_image = jpeg_has_multiple_scans(&cinfo);
     jpeg_start_decompress(&cinfo);
+    if (cinfo.buffered_image) StartOutputOnNeededScans(cinfo);
     if (colours == Colours::Rgb) {
         const size_t width = cinfo.output_width;
         const bool fitting = picture.Width() != int(width) || picture.Height() != int(cinfo.output_height);
@@ -354,6 +406,11 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, Deco
             // The CMYK rows averaged across (CmykFit) beside the picture.
             facts.extraBytes = 4 * int64_t(std::min(int(cinfo.output_width), fit.width)) * cinfo.output_height;
         }
+        if (facts.progressive) {
+            // Admitted as libjpeg allocates it rather than by the general estimate.
+            facts.progressive = false;
+            facts.extraBytes += CoefficientBytes(cinfo);
+        }
         *admission = DecodeBudget::Process().Admit(EstimateDecodeBytes(facts));
         bool allocated = cinfo.output_components == (cmyk ? 4 : 3) && admission->Admitted();
         if (allocated && !cmyk) {
@@ -370,7 +427,9 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, Deco
             jpeg_destroy_decompress(&cinfo);
             return false;
         }
-        jpeg_finish_decompress(&cinfo);
+        // A multi-scan file is left after its output pass: the scans after the needed ones
+        // stay unread (a file cut there decodes as the whole one).
+        if (!cinfo.buffered_image) jpeg_finish_decompress(&cinfo);
         jpeg_destroy_decompress(&cinfo);
     }
     out->originalWidth = uw;

@@ -97,19 +97,6 @@ QByteArray BuiltInCmykProfile()
     return bytes;
 }
 
-jpeg_scan_info ScanOf(std::initializer_list<int> components, int ss, int se, int ah, int al)
-{
-    jpeg_scan_info s{};
-    s.comps_in_scan = int(components.size());
-    int k = 0;
-    for (int c : components) s.component_index[k++] = c;
-    s.Ss = ss;
-    s.Se = se;
-    s.Ah = ah;
-    s.Al = al;
-    return s;
-}
-
 }   // namespace
 
 TEST(CellDecode, PlainJpegsGiveTheGeneralDecodersSizeAndColours)

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <cstdio>
+#include <initializer_list>
 #include <jpeglib.h>
 #include <vector>
 
@@ -20,6 +21,20 @@ struct JpegOptions {
     QByteArray iccProfile;               // embedded as APP2 markers
     int quality = 92;
 };
+
+// One scan of a script: its components, its band Ss..Se and its successive approximation.
+inline jpeg_scan_info ScanOf(std::initializer_list<int> components, int ss, int se, int ah, int al)
+{
+    jpeg_scan_info s{};
+    s.comps_in_scan = int(components.size());
+    int k = 0;
+    for (int c : components) s.component_index[k++] = c;
+    s.Ss = ss;
+    s.Se = se;
+    s.Ah = ah;
+    s.Al = al;
+    return s;
+}
 
 // CMYK pixels are made from the image's RGB as plain complements (c = 255 - r, m = 255 - g,
 // y = 255 - b, k = 0), stored inverted when the Adobe marker is written.
