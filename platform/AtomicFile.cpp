@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -125,52 +126,85 @@ int SweepStaleTemporaries(const QString& folder)
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes, Durability durability)
 {
+    AtomicFileWriter file(path, durability, size_t(bytes.size()));
+    file.Append(bytes.constData(), size_t(bytes.size()));
+    file.Commit();
+}
+
+AtomicFileWriter::AtomicFileWriter(const QString& path, Durability durability, size_t expected)
+    : path_(path), durability_(durability), needed_(expected)
+{
     if (path.isEmpty()) throw Error(QStringLiteral("Cannot write a file without a name"));
-    const QByteArray target = FollowLinks(EncodeFileName(path));
-    const QByteArray folder = FolderOf(target);
+    target_ = FollowLinks(EncodeFileName(path));
+    folder_ = FolderOf(target_);
 
     struct stat old { };
-    const bool exists = ::stat(target.constData(), &old) == 0;
+    const bool exists = ::stat(target_.constData(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) throw Error(QStringLiteral("Cannot write %1: it is a folder").arg(path));
-    if (exists && ::access(target.constData(), W_OK) != 0)
+    if (exists && ::access(target_.constData(), W_OK) != 0)
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 
-    SweepStaleTemporaries(DecodeFileName(folder));
+    SweepStaleTemporaries(DecodeFileName(folder_));
     // A hidden name of bounded length, so that a long target name cannot make it too long and
     // a folder listing taken meanwhile does not show it as a picture; the pid tells a later
     // sweep whether its writer is gone.
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = TemporaryName(folder);
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temp_ = TemporaryName(folder_);
+        fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) throw Error(QStringLiteral("Cannot create %1: %2").arg(path, Reason(errno, folder, bytes.size())));
+    if (fd_ < 0)
+        throw Error(QStringLiteral("Cannot create %1: %2").arg(path, Reason(errno, folder_, qsizetype(expected))));
 
-    int err = 0;
-    bool ok = true;
     if (exists) {
         // Only root may give a file away: failing here is fine.
-        [[maybe_unused]] const int given = ::fchown(fd, old.st_uid, old.st_gid);
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-        if (!ok) err = errno;
+        [[maybe_unused]] const int given = ::fchown(fd_, old.st_uid, old.st_gid);
+        if (::fchmod(fd_, old.st_mode & 07777) != 0) err_ = errno;
     }
     // Claim the blocks first: a full disk is found before any byte is written. File systems
-    // without it report EOPNOTSUPP and the write below finds the limit instead.
-    if (ok && !bytes.isEmpty()) {
-        const int fa = ::posix_fallocate(fd, 0, off_t(bytes.size()));
-        if (fa != 0 && fa != EOPNOTSUPP && fa != EINVAL) ok = false, err = fa;
+    // without it report EOPNOTSUPP and the writes find the limit instead.
+    if (!err_ && expected > 0) {
+        const int fa = ::posix_fallocate(fd_, 0, off_t(expected));
+        if (fa != 0 && fa != EOPNOTSUPP && fa != EINVAL) err_ = fa;
     }
-    ok = ok && WriteAll(fd, bytes.constData(), size_t(bytes.size()), err);
-    if (ok && durability == Durability::Synced && ::fsync(fd) != 0) ok = false, err = errno;
-    if (::close(fd) != 0 && ok) ok = false, err = errno;
-    if (ok && ::rename(temp.constData(), target.constData()) != 0) ok = false, err = errno;
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_ && !temp_.isEmpty()) ::unlink(temp_.constData());
+}
+
+void AtomicFileWriter::Append(const char* data, size_t size)
+{
+    if (err_ || fd_ < 0 || size == 0) return;
+    needed_ = std::max(needed_, written_ + size);
+    if (!WriteAll(fd_, data, size, err_)) return;
+    written_ += size;
+    // Start the writeback of what is written (without waiting for it), so that the sync at
+    // Commit waits only for the last pieces rather than for the whole file.
+    if (durability_ == Durability::Synced && written_ - flushed_ >= kWritebackStep) {
+        ::sync_file_range(fd_, off_t(flushed_), off_t(written_ - flushed_), SYNC_FILE_RANGE_WRITE);
+        flushed_ = written_;
+    }
+}
+
+void AtomicFileWriter::Commit()
+{
+    if (committed_ || fd_ < 0) throw Error(QStringLiteral("Cannot write %1: the file was already closed").arg(path_));
+    int err = err_;
+    bool ok = err == 0;
+    if (ok && durability_ == Durability::Synced && ::fsync(fd_) != 0) ok = false, err = errno;
+    if (::close(fd_) != 0 && ok) ok = false, err = errno;
+    fd_ = -1;
+    if (ok && ::rename(temp_.constData(), target_.constData()) != 0) ok = false, err = errno;
     if (!ok) {
-        ::unlink(temp.constData());   // first, so that the free space reported is what is really left
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, Reason(err, folder, bytes.size())));
+        ::unlink(temp_.constData());   // first, so that the free space reported is what is really left
+        temp_.clear();
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path_, Reason(err, folder_, qsizetype(needed_))));
     }
-    if (durability == Durability::Synced) SyncFolder(folder);
+    committed_ = true;
+    if (durability_ == Durability::Synced) SyncFolder(folder_);
 }
 
 bool WriteAll(int fd, const void* data, size_t size, int& err)

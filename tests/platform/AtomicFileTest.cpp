@@ -144,6 +144,63 @@ TEST(AtomicFile, AFullDiskKeepsTheOldFileAndSaysHowMuchWasNeeded)
     EXPECT_EQ(Bytes(QFile::encodeName(target)), "unsynced");
 }
 
+TEST(AtomicFile, AFileWrittenInPiecesAppearsWholeOnlyAtCommit)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + QStringLiteral("/sheet.png");
+    qmtest::WriteTextFile(target, "old");
+    ::chmod(QFile::encodeName(target).constData(), 0640);
+    // Pieces past the writeback step, so that the early writeback is on the way too.
+    QByteArray expected;
+    {
+        qm::AtomicFileWriter file(target);
+        for (int k = 0; k < 40; ++k) {
+            const QByteArray piece(1000 * 37 * (k + 1), char('a' + k % 26));
+            file.Append(piece.constData(), size_t(piece.size()));
+            expected += piece;
+        }
+        EXPECT_EQ(Bytes(QFile::encodeName(target)), "old") << "the target is untouched until the commit";
+        file.Commit();
+    }
+    EXPECT_EQ(Bytes(QFile::encodeName(target)), expected);
+    struct stat st { };
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("sheet.png")});
+
+    // Given up without a commit: the old file stays, the new one goes.
+    {
+        qm::AtomicFileWriter file(target);
+        file.Append("new", 3);
+    }
+    EXPECT_EQ(Bytes(QFile::encodeName(target)), expected);
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("sheet.png")});
+}
+
+TEST(AtomicFile, APieceThatCannotBeWrittenFailsTheCommitAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + QStringLiteral("/sheet.png");
+    qmtest::WriteTextFile(target, "old content");
+    QString message;
+    {
+        qmtest::FileSizeLimit limit(4096);
+        qm::AtomicFileWriter file(target);
+        file.Append(QByteArray(3000, 'x').constData(), 3000);
+        file.Append(QByteArray(3000, 'y').constData(), 3000);   // past the limit
+        file.Append("z", 1);                                    // dropped after the failure
+        try {
+            file.Commit();
+        } catch (const qm::Error& e) {
+            message = e.message();
+        }
+    }
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot write ") + target + QStringLiteral(": ")))
+        << message.toStdString();
+    EXPECT_EQ(Bytes(QFile::encodeName(target)), "old content");
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("sheet.png")}) << "no temporary file left";
+}
+
 TEST(AtomicFile, AFolderInTheWayIsRefusedAndLeftAlone)
 {
     QTemporaryDir dir;

@@ -157,6 +157,26 @@ TEST(BandEncoder, JpegIsTheSameFileInAnyBandsAndAsGoodAsThePictureWriters)
     EXPECT_LE(ourError, theirError * 1.02) << "no lower quality than the picture writer's";
 }
 
+TEST(BandEncoder, TheFileComesOutAsItsRowsComeIn)
+{
+    // Taken piece by piece while the rows come, the file is the one Finish makes whole, and
+    // most of it is out before the last row: what is left after the last cell is short.
+    const qm::Bitmap b = Sheet(1500, 700);
+    for (BandFormat f : {BandFormat::Png, BandFormat::Jpeg}) {
+        SCOPED_TRACE(f == BandFormat::Png ? "PNG" : "JPEG");
+        const QByteArray whole = Encode(f, b, 64);
+        BandEncoder e(f, b.Width(), b.Height());
+        QByteArray pieces;
+        for (int y = 0; y < b.Height(); y += 64) {
+            e.AddRows(b.ScanLine(y), size_t(b.RowStride()), std::min(64, b.Height() - y));
+            pieces += e.TakeOutput();
+        }
+        EXPECT_GT(pieces.size(), whole.size() * 3 / 4);
+        pieces += e.Finish();
+        EXPECT_EQ(pieces, whole);
+    }
+}
+
 TEST(BandEncoder, MarkIsNearTheStartAndReadAsXmp)
 {
     const QByteArray xmp("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><quiltmere-mark/></x:xmpmeta>");
@@ -196,6 +216,14 @@ TEST(BandWriter, RowsAsTheyBecomeFinalMakeTheWholeFile)
         BandWriter w(BandFormat::Jpeg, b);
         for (int rows : steps) w.RowsFinal(rows);   // going back is ignored
         EXPECT_EQ(w.Finish(), expected);
+    }
+    // With a sink, the sink gets the file as it is made, and Finish leaves nothing over.
+    for (BandFormat f : {BandFormat::Png, BandFormat::Jpeg}) {
+        QByteArray sunk;
+        BandWriter w(f, b, {}, [&](const QByteArray& bytes) { sunk += bytes; });
+        w.RowsFinal(120);
+        EXPECT_TRUE(w.Finish().isEmpty());
+        EXPECT_EQ(sunk, Encode(f, b, 300));
     }
     // Given up before the end (a failed page): it stops without a file, and without a hang.
     {

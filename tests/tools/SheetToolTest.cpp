@@ -517,4 +517,24 @@ TEST(SheetTool, AFailedWriteLeavesTheTargetAsItWas)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("%PDF-old"));
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    // The same for sheets written while they are encoded: the disk fills up half-way.
+    for (const char* name : {"old.png", "old.jpg"}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir folder;
+        const QString sheet = folder.filePath(QString::fromLatin1(name));
+        const QString unlimited = folder.filePath(QStringLiteral("whole-") + QString::fromLatin1(name));
+        ASSERT_EQ(RunTool({in.path(), QStringLiteral("-o"), unlimited}), kExitOk);
+        ASSERT_GT(QFileInfo(unlimited).size(), 2 * 2000) << "the sheet must not fit under the limit";
+        QFile::remove(unlimited);
+        qmtest::WriteTextFile(sheet, QByteArray("old sheet"));
+        {
+            qmtest::FileSizeLimit limit(2000);
+            EXPECT_EQ(RunTool({in.path(), QStringLiteral("-o"), sheet}, &err), kExitFailed);
+        }
+        EXPECT_TRUE(err.contains(QStringLiteral("cannot write ") + sheet)) << err.toStdString();
+        QFile kept(sheet);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("old sheet"));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary left";
+    }
 }

@@ -10,6 +10,7 @@
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <jpeglib.h>
+#include <utility>
 #include <vector>
 
 namespace qm::sheet {
@@ -17,7 +18,8 @@ namespace qm::sheet {
 struct BandEncoder::Codec {
     virtual ~Codec() = default;
     virtual void Rows(const uint8_t* rows, size_t stride, int count) = 0;
-    virtual QByteArray End() = 0;
+    virtual QByteArray Take() = 0;   // the bytes made since the last Take
+    virtual QByteArray End() = 0;    // the rest of the file
 };
 
 namespace {
@@ -78,6 +80,8 @@ public:
             }
         }
     }
+
+    QByteArray Take() override { return std::exchange(file_, QByteArray()); }
 
     QByteArray End() override
     {
@@ -165,7 +169,18 @@ public:
         if (setjmp(error_.jump)) Fail();
         jpeg_create_compress(&cinfo_);
         created_ = true;
-        jpeg_mem_dest(&cinfo_, &buffer_, &size_);
+        // The encoded bytes are gathered here as libjpeg makes them, for Take.
+        buffer_.resize(size_t(1) << 16);
+        destination_.init_destination = [](j_compress_ptr c) { Of(c)->Restart(); };
+        destination_.empty_output_buffer = [](j_compress_ptr c) -> boolean {
+            Of(c)->Keep(Of(c)->buffer_.size());
+            return TRUE;
+        };
+        destination_.term_destination = [](j_compress_ptr c) {
+            Of(c)->Keep(Of(c)->buffer_.size() - c->dest->free_in_buffer);
+        };
+        cinfo_.client_data = this;
+        cinfo_.dest = &destination_;
         cinfo_.image_width = JDIMENSION(width);
         cinfo_.image_height = JDIMENSION(height);
         cinfo_.input_components = 3;
@@ -192,20 +207,31 @@ public:
             done += int(jpeg_write_scanlines(&cinfo_, pointers_.data() + done, JDIMENSION(count - done)));
     }
 
+    QByteArray Take() override { return std::exchange(out_, QByteArray()); }
+
     QByteArray End() override
     {
         if (setjmp(error_.jump)) Fail();
         jpeg_finish_compress(&cinfo_);
-        return QByteArray(reinterpret_cast<const char*>(buffer_), qsizetype(size_));
+        return std::move(out_);
     }
 
 private:
+    static JpegCodec* Of(j_compress_ptr c) { return static_cast<JpegCodec*>(c->client_data); }
+    void Restart()
+    {
+        destination_.next_output_byte = buffer_.data();
+        destination_.free_in_buffer = buffer_.size();
+    }
+    void Keep(size_t bytes)
+    {
+        out_.append(reinterpret_cast<const char*>(buffer_.data()), qsizetype(bytes));
+        Restart();
+    }
     void Release()
     {
         if (created_) jpeg_destroy_compress(&cinfo_);
         created_ = false;
-        std::free(buffer_);
-        buffer_ = nullptr;
     }
     // Also from the constructor, whose object then never gets a destructor.
     [[noreturn]] void Fail()
@@ -217,8 +243,9 @@ private:
     jpeg_compress_struct cinfo_{};
     JpegError error_{};
     bool created_ = false;
-    unsigned char* buffer_ = nullptr;
-    unsigned long size_ = 0;
+    jpeg_destination_mgr destination_{};
+    std::vector<JOCTET> buffer_;
+    QByteArray out_;
     std::vector<JSAMPROW> pointers_;
 };
 
@@ -249,6 +276,8 @@ void BandEncoder::AddRows(const uint8_t* rows, size_t stride, int count)
     }
     rows_ += count;
 }
+
+QByteArray BandEncoder::TakeOutput() { return codec_ ? codec_->Take() : QByteArray(); }
 
 QByteArray BandEncoder::Finish()
 {

@@ -1,8 +1,8 @@
 #pragma once
 // Encoding a sheet as its rows come, so that its file is done shortly after its last cell
 // rather than a whole encoding later: PNG rows deflated by ISA-L into one zlib stream, JPEG
-// scanlines through libjpeg-turbo. Rows are 24-bit RGB, top to bottom. The result is the
-// complete file in memory, for the caller to write where it belongs.
+// scanlines through libjpeg-turbo. Rows are 24-bit RGB, top to bottom. The file comes back in
+// pieces as it is made, or whole at the end, for the caller to write where it belongs.
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,11 @@ public:
     // qm::Error past the picture's height or when the encoder fails.
     void AddRows(const uint8_t* rows, size_t stride, int count);
     int RowsDone() const { return rows_; }
-    // After the last row: the complete file. Throws qm::Error when rows are missing.
+    // The bytes of the file made since the last call (the first: from its start), so that the
+    // file can be written while it is made.
+    QByteArray TakeOutput();
+    // After the last row: the rest of the file, all of it when TakeOutput was never called.
+    // Throws qm::Error when rows are missing.
     QByteArray Finish();
 
     struct Codec;

@@ -25,8 +25,8 @@ std::optional<BandFormat> BandFormatFor(const QString& path)
     return std::nullopt;
 }
 
-BandWriter::BandWriter(BandFormat format, const Bitmap& page, const QByteArray& xmp)
-    : page_(page), encoder_(format, page.Width(), page.Height(), xmp)
+BandWriter::BandWriter(BandFormat format, const Bitmap& page, const QByteArray& xmp, Sink sink)
+    : page_(page), encoder_(format, page.Width(), page.Height(), xmp), sink_(std::move(sink))
 {
     // Without a thread to be had, Finish encodes the whole page on the caller's thread.
     (void)TryStartThread(
@@ -65,7 +65,17 @@ QByteArray BandWriter::Finish()
     if (thread_.joinable()) thread_.join();
     else if (!std::exchange(encodedHere_, true)) Loop();   // no encoder thread: all rows now, once
     if (error_) std::rethrow_exception(error_);
-    return encoder_.Finish();
+    if (!sink_) return encoder_.Finish();
+    Drain();
+    sink_(encoder_.Finish());
+    return {};
+}
+
+void BandWriter::Drain()
+{
+    if (!sink_) return;
+    const QByteArray made = encoder_.TakeOutput();
+    if (!made.isEmpty()) sink_(made);
 }
 
 void BandWriter::Loop()
@@ -84,6 +94,7 @@ void BandWriter::Loop()
                 encoder_.AddRows(page_.ScanLine(done), size_t(page_.RowStride()), count);
                 done += count;
             }
+            Drain();
         } catch (...) {
             std::lock_guard lock(mutex_);
             error_ = std::current_exception();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -21,7 +22,9 @@ std::optional<BandFormat> BandFormatFor(const QString& path);
 class BandWriter {
 public:
     // `page` is read, never written, and must stay as it is above the final rows until Finish.
-    BandWriter(BandFormat format, const Bitmap& page, const QByteArray& xmp = {});
+    // `sink`, when given, takes the file's bytes as they are made, on the encoder's thread.
+    using Sink = std::function<void(const QByteArray& bytes)>;
+    BandWriter(BandFormat format, const Bitmap& page, const QByteArray& xmp = {}, Sink sink = {});
     ~BandWriter();
     BandWriter(const BandWriter&) = delete;
     BandWriter& operator=(const BandWriter&) = delete;
@@ -29,15 +32,17 @@ public:
     // Rows [0, rows) of the page will not change any more (a smaller number than before is
     // ignored).
     void RowsFinal(int rows);
-    // Every row is final: waits for the encoder and returns the file; throws qm::Error with the
-    // encoder's reason when it failed.
+    // Every row is final: waits for the encoder and returns the file (with a sink: what the
+    // sink did not take, nothing); throws qm::Error with the encoder's reason when it failed.
     QByteArray Finish();
 
 private:
     void Loop();
+    void Drain();   // the bytes made so far to the sink
 
     const Bitmap& page_;
     BandEncoder encoder_;
+    const Sink sink_;
     std::mutex mutex_;
     std::condition_variable changed_;
     int final_ = 0;

@@ -88,8 +88,7 @@ private:
         return true;
     }
     bool TextApart() const override { return true; }
-    bool WritePage(int index, const Bitmap& page, const QByteArray&, const std::vector<PageText>& texts,
-                   QString*) override
+    bool WritePage(int index, const Bitmap& page, EncodedPage&, const std::vector<PageText>& texts, QString*) override
     {
         if (index > 0) writer_->newPage();
         painter_->drawImage(QRect(0, 0, page.Width(), page.Height()), page.View());
@@ -138,13 +137,17 @@ public:
 
 private:
     bool Begin(QString*) override { return true; }
-    bool WritePage(int index, const Bitmap& page, const QByteArray& encoded, const std::vector<PageText>&,
+    bool WritePage(int index, const Bitmap& page, EncodedPage& encoded, const std::vector<PageText>&,
                    QString* error) override
     {
         try {
             // Written beside the target and renamed over it once complete, or into a stream.
-            if (!encoded.isEmpty()) {
-                WriteOutput(paths_.at(index), encoded);
+            if (encoded.file) {
+                encoded.file->Commit();
+                return true;
+            }
+            if (!encoded.bytes.isEmpty()) {
+                WriteOutput(paths_.at(index), encoded.bytes);
                 return true;
             }
             Bitmap copy = page;
@@ -175,14 +178,13 @@ public:
 
 private:
     bool Begin(QString*) override { return true; }
-    bool WritePage(int, const Bitmap& page, const QByteArray& encoded, const std::vector<PageText>&,
-                   QString* error) override
+    bool WritePage(int, const Bitmap& page, EncodedPage& encoded, const std::vector<PageText>&, QString* error) override
     {
         const QString name = QStringLiteral("standard output");
         try {
             std::fflush(out_);
-            if (!encoded.isEmpty()) {
-                WriteThroughDescriptor(::fileno(out_), encoded, name);
+            if (!encoded.bytes.isEmpty()) {
+                WriteThroughDescriptor(::fileno(out_), encoded.bytes, name);
                 return true;
             }
             Bitmap copy = page;
@@ -240,7 +242,7 @@ PageWriter::~PageWriter()
     if (thread_.joinable()) thread_.join();
 }
 
-bool PageWriter::Write(Bitmap&& page, QByteArray encoded, std::vector<PageText> texts)
+bool PageWriter::Write(Bitmap&& page, EncodedPage encoded, std::vector<PageText> texts)
 {
     std::unique_lock lock(mutex_);
     if (!started_) {
@@ -277,7 +279,8 @@ bool PageWriter::Finish()
             if (failed_ || hereEnded_) return !failed_;
             hereEnded_ = true;
             lock.unlock();
-            return WriteHere(nullptr, {}, {});
+            EncodedPage none;
+            return WriteHere(nullptr, none, {});
         }
         changed_.notify_all();
     }
@@ -292,7 +295,7 @@ QString PageWriter::Error() const
     return error_;
 }
 
-bool PageWriter::WriteHere(const Bitmap* page, const QByteArray& encoded, const std::vector<PageText>& texts)
+bool PageWriter::WriteHere(const Bitmap* page, EncodedPage& encoded, const std::vector<PageText>& texts)
 {
     QString error;
     bool ok = true;
@@ -315,7 +318,7 @@ void PageWriter::Loop()
     bool ok = Begin(&error);
     for (int index = 0; ok;) {
         Bitmap page;
-        QByteArray encoded;
+        EncodedPage encoded;
         std::vector<PageText> texts;
         {
             std::unique_lock lock(mutex_);

@@ -1,5 +1,6 @@
 #include "tools/sheet/SheetTool.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Bitmap.h"
 #include "platform/Cores.h"
 #include "platform/Error.h"
@@ -113,6 +114,19 @@ private:
     QElapsedTimer clock_;
     qint64 last_ = -1000;
 };
+
+// The new file a band-encoded page goes to as its bytes are made, so that little is left to
+// write and sync after the last cell; none for a stream, nor when it cannot be made here (the
+// page's bytes are then written at the end, and that write says why it failed).
+std::unique_ptr<AtomicFileWriter> FileWrittenAsMade(const QString& path)
+{
+    if (path.isEmpty() || IsStreamTarget(path)) return nullptr;
+    try {
+        return std::make_unique<AtomicFileWriter>(path);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
 
 SheetFonts Fonts(int dpi, bool paged)
 {
@@ -252,24 +266,35 @@ int MakeSheet(const SheetOptions& o, SheetInputs inputs, bool keepOrder, const Q
     try {
         for (int page = 0; page < plan.pageCount && written; ++page) {
             Bitmap canvas;
+            // Before the bands, whose encoder thread writes into it.
+            std::unique_ptr<AtomicFileWriter> file;
             std::unique_ptr<BandWriter> bands;
             const std::function<void(int)> rowsFinal = [&](int rows) {
-                if (!bands) bands = std::make_unique<BandWriter>(*streamed, canvas, SheetXmp());
+                if (!bands) {
+                    file = FileWrittenAsMade(toStream ? QString() : outputs.at(page));
+                    BandWriter::Sink sink;
+                    if (file)
+                        sink = [f = file.get()](const QByteArray& bytes) {
+                            f->Append(bytes.constData(), size_t(bytes.size()));
+                        };
+                    bands = std::make_unique<BandWriter>(*streamed, canvas, SheetXmp(), std::move(sink));
+                }
                 bands->RowsFinal(rows);
             };
             std::vector<PageText> texts;
             renderer.RenderPage(page, canvas, onCell, streamed ? rowsFinal : nullptr,
                                 writer->TextApart() ? &texts : nullptr);
-            QByteArray encoded;
+            EncodedPage encoded;
             if (bands) {
                 try {
-                    encoded = bands->Finish();
+                    encoded.bytes = bands->Finish();
                 } catch (const std::exception& e) {
                     throw Error(QStringLiteral("cannot write %1: %2")
                                     .arg(toStream ? QStringLiteral("standard output") : outputs.at(page),
                                          QString::fromUtf8(e.what())));
                 }
                 bands.reset();
+                encoded.file = std::move(file);
                 canvas = Bitmap();   // the file is made: the page's pixels are not needed any more
             }
             written = writer->Write(std::move(canvas), std::move(encoded), std::move(texts));
