@@ -3,6 +3,10 @@
 // the thumbnail made from it. The first byte picks the extension the bytes pretend to have
 // and whether they come from memory or from a file on disk; camera raw names go through
 // LibRaw (the preview, or the development of the sensor data).
+#include <vips/vips.h>   // glib before Qt (glib names struct members "signals")
+// vector.h needs vips.h first.
+#include <vips/vector.h>
+
 #include "imaging/PictureHelpers.h"
 #include "imaging/decode/Decode.h"
 #include "imaging/decode/GeneralReader.h"
@@ -18,6 +22,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -38,7 +43,14 @@ QTemporaryDir& Scratch()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // ImageMagick (PSD, PCX, TGA, BMP) would start its OpenMP threads, which spin between
+    // inputs and take a worker's CPU from the fuzzer: one input at a time needs none.
+    setenv("MAGICK_THREAD_LIMIT", "1", 0);
     qm::InitImaging();
+    // libvips compiles its SIMD kernels (orc) afresh for every resize, which under the
+    // sanitizers' allocator was a quarter of each input's time; the plain C kernels compute
+    // the same and neither is our code.
+    vips_vector_set_enabled(FALSE);
     // The replay runs under -rss_limit_mb=2048 (and the sanitizers' own memory): whatever the
     // budget admits must fit that, and what it refuses (the GIF bomb's canvas) takes the
     // too-large path instead of the fuzzer's out-of-memory stop.

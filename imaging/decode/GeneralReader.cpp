@@ -310,11 +310,12 @@ DecodeFacts NativeFacts(PictureKind kind, const VImage& full, const VImage& open
     return f;
 }
 
-// Shrink-on-load of a JPEG that still covers tw x th (1 when none does).
+// Shrink-on-load of a JPEG that still covers tw x th (1 when none does). libvips makes the
+// shrunk picture w / s by h / s, rounded down, and aborts the process when a side is 0.
 int JpegShrink(int64_t w, int64_t h, int tw, int th)
 {
     for (int s : {8, 4, 2})
-        if ((w + s - 1) / s >= tw && (h + s - 1) / s >= th) return s;
+        if (w / s >= std::max(tw, 1) && h / s >= std::max(th, 1)) return s;
     return 1;
 }
 

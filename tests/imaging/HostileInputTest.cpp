@@ -252,13 +252,19 @@ TEST_F(HostileFixture, ExtremeShapesGiveThumbnailsAtLeastOnePixelHigh)
     struct Shape {
         const char* name;
         int w, h;
+        const char* format;
     };
-    const Shape shapes[] = {{"one.png", 1, 1}, {"strip.png", 30000, 1}, {"column.png", 1, 30000}};
+    // A JPEG narrower than the largest shrink-on-load (8) once made libvips abort the process.
+    const Shape shapes[] = {{"one.png", 1, 1, "PNG"},
+                            {"strip.png", 30000, 1, "PNG"},
+                            {"column.png", 1, 30000, "PNG"},
+                            {"column.jpg", 7, 3000, "JPEG"},
+                            {"strip.jpg", 3000, 5, "JPEG"}};
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.name);
         QImage image(s.w, s.h, QImage::Format_RGB888);
         image.fill(qRgb(200, 30, 30));
-        qmtest::WriteImage(Path(s.name), image, "PNG");
+        qmtest::WriteImage(Path(s.name), image, s.format);
         qm::Bitmap picture;
         ASSERT_TRUE(qm::LoadImageForDisplay(picture, Path(s.name), 150, 100, true));
         EXPECT_GE(picture.Width(), 1);
@@ -278,8 +284,8 @@ TEST_F(HostileFixture, ExtremeShapesGiveThumbnailsAtLeastOnePixelHigh)
     }
     qm::ThumbStrip strip;
     ASSERT_TRUE(FillAndWait(strip, dir.path()));
-    ASSERT_EQ(strip.ImageCount(), 3);
-    for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(strip.ImageCount(), int(std::size(shapes)));
+    for (int k = 0; k < strip.ImageCount(); ++k) {
         EXPECT_EQ(strip.State(k), ThumbState::Loaded);
         EXPECT_GE(strip.Thumbnail(k).height(), 1);
         EXPECT_GE(strip.Thumbnail(k).width(), 1);
