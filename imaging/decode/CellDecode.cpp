@@ -406,6 +406,11 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, Deco
             // The CMYK rows averaged across (CmykFit) beside the picture.
             facts.extraBytes = 4 * int64_t(std::min(int(cinfo.output_width), fit.width)) * cinfo.output_height;
         }
+        // The picture is made at the fit when the decode is larger (see ReadScanlines).
+        if (int(cinfo.output_width) > fit.width || int(cinfo.output_height) > fit.height) {
+            facts.outWidth = fit.width;
+            facts.outHeight = fit.height;
+        }
         if (facts.progressive) {
             // Admitted as libjpeg allocates it rather than by the general estimate.
             facts.progressive = false;

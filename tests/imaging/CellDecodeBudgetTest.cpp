@@ -2,13 +2,16 @@
 // decoder does, and refuses the same pictures.
 #include "imaging/decode/CellDecode.h"
 #include "platform/DecodeBudget.h"
+#include "tests/imaging/JpegFixtures.h"
 #include "tests/support/GeneralDecode.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <malloc.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -58,6 +61,72 @@ TEST(CellDecodeBudgetTest, AProgressiveJpegCellPaysForItsCoefficients)
     CellPicture cell;
     EXPECT_TRUE(DecodePlainJpeg(dir.filePath("multiscan.jpg"), 784, 500, cell));
     EXPECT_EQ(cell.originalWidth, 2000);
+}
+
+// Heap bytes libjpeg holds once a progressive file's scans are read at 1/4.
+int64_t LibjpegHolds(const QByteArray& jpeg)
+{
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(jpeg.constData()), (unsigned long)jpeg.size());
+    jpeg_read_header(&d, TRUE);
+    d.scale_num = 1;
+    d.scale_denom = 4;
+    const struct mallinfo2 before = mallinfo2();
+    jpeg_start_decompress(&d);   // reads every scan into the coefficient buffer
+    const struct mallinfo2 after = mallinfo2();
+    jpeg_abort_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return int64_t(after.uordblks + after.hblkhd) - int64_t(before.uordblks + before.hblkhd);
+}
+
+// A progressive grid cell is admitted for the coefficients libjpeg really keeps, whatever the
+// sampling and however the blocks are padded: never less, and no more than the fixed cost of a
+// decode (8 MB) and the rows and fitted picture beside them (under 4 MB here).
+TEST(CellDecodeBudgetTest, AProgressiveCellIsAdmittedForWhatLibjpegHolds)
+{
+    struct Case {
+        const char* name;
+        int width, height, h, v;
+        qmtest::JpegOptions::Space space;
+    } const cases[] = {
+        // Large enough that the coefficients outweigh the fixed cost.
+        {"4:2:0", 4000, 3000, 2, 2, qmtest::JpegOptions::Space::Rgb},
+        {"4:2:2, odd sizes", 1601, 1203, 2, 1, qmtest::JpegOptions::Space::Rgb},
+        {"4:4:4, odd sizes", 1001, 777, 1, 1, qmtest::JpegOptions::Space::Rgb},
+        {"grey", 1203, 900, 1, 1, qmtest::JpegOptions::Space::Grey},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qmtest::JpegOptions o;
+        o.space = c.space;
+        o.hSample = c.h;
+        o.vSample = c.v;
+        o.progressive = true;
+        const QByteArray jpeg = qmtest::WriteJpeg(qmtest::GradientImage(c.width, c.height), o);
+        const QString file = dir.filePath("p.jpg");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(jpeg);
+        out.close();
+        const int64_t holds = LibjpegHolds(jpeg);
+        ASSERT_GT(holds, 0);
+        // The smallest budget that lets the cell decode, to 64 kB.
+        int64_t refused = 0, admitted = 256 * MB;
+        while (admitted - refused > 64 * 1024) {
+            const int64_t mid = (refused + admitted) / 2;
+            DecodeBudget budget(mid);
+            ScopedProcessBudget scope(budget);
+            CellPicture cell;
+            // A fifth of the picture: decoded at 1/4, fitted as the scanlines come.
+            (DecodePlainJpeg(file, c.width / 5, c.height / 5, cell) ? admitted : refused) = mid;
+        }
+        EXPECT_GE(admitted, holds);
+        EXPECT_LE(admitted, holds + 12 * MB);
+    }
 }
 
 TEST(CellDecodeBudgetTest, ACellWaitsForRoom)

@@ -14,6 +14,8 @@
 
 #include <QBuffer>
 #include <QFile>
+
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace qmtest;
@@ -262,6 +264,32 @@ TEST(CellDecode, OneCmykTransformServesEveryPictureOfAProfile)
     o.iccProfile = QByteArray("not a profile at all, just bytes");
     WriteTextFile(dir + QStringLiteral("/bad.jpg"), WriteJpeg(Quadrants(600, 400), o));
     EXPECT_FALSE(qm::DecodePlainJpeg(dir + QStringLiteral("/bad.jpg"), 240, 190, cell));
+}
+
+// A progressive CMYK cell at 1/8 needs each ink's DC alone: libjpeg's script for four
+// components refines the DC in its 14th scan of 18, and the four scans of last bits after it
+// are never read (a file cut inside them gives the very same cell; cut inside the DC
+// refinement it is the general decoder's).
+TEST(CellDecode, AProgressiveCmykCellReadsItsDcScansOnly)
+{
+    JpegOptions o;
+    o.space = JpegOptions::Space::Cmyk;
+    o.hSample = o.vSample = 1;
+    o.progressive = true;
+    const QByteArray jpeg = WriteJpeg(Quadrants(1600, 1200), o);
+    std::vector<int> sos;
+    for (int k = 0; k + 1 < jpeg.size(); ++k)
+        if (uchar(jpeg[k]) == 0xFF && uchar(jpeg[k + 1]) == 0xDA) sos.push_back(k);
+    ASSERT_EQ(sos.size(), 18u);
+    qm::CellPicture whole, cut, early;
+    ASSERT_TRUE(qm::DecodeJpegBytes(jpeg, 200, 150, 1, whole));
+    ASSERT_TRUE(qm::DecodeJpegBytes(jpeg.left(sos[14] + 20), 200, 150, 1, cut));
+    ASSERT_EQ(cut.picture.Width(), whole.picture.Width());
+    ASSERT_EQ(cut.picture.Height(), whole.picture.Height());
+    for (int y = 0; y < whole.picture.Height(); ++y)
+        ASSERT_EQ(std::memcmp(cut.picture.ScanLine(y), whole.picture.ScanLine(y), size_t(whole.picture.Width()) * 3), 0)
+            << "row " << y;
+    EXPECT_FALSE(qm::DecodeJpegBytes(jpeg.left(sos[13] + 16), 200, 150, 1, early));
 }
 
 TEST(CellDecode, ProgressiveJpegsGiveTheGeneralDecodersSizeAndColours)
