@@ -1,9 +1,12 @@
 #include "widgets/ImageView.h"
 
+#include "widgets/ViewPixels.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -268,6 +271,7 @@ void ImageView::ComposeBackBuffer(QRect dirty)
     if (backBuffer_.isNull()) return;
     dirty = dirty.intersected(QRect(QPoint(0, 0), vp));
     if (dirty.isEmpty()) return;
+    if (ComposeOneToOne(dirty)) return;
     QPainter p(&backBuffer_);
     p.setClipRect(dirty);
     p.fillRect(dirty, background_);
@@ -313,6 +317,21 @@ void ImageView::ComposeBackBuffer(QRect dirty)
     }
     p.setClipRect(visible.intersected(dirty));
     p.drawImage(QPoint(dx0, dy0), scaledPart_);
+}
+
+bool ImageView::ComposeOneToOne(const QRect& dirty)
+{
+    // The common case of a run's sheet and a flashed picture: a picture without alpha at 100 %
+    // on a screen of ratio 1, copied pixel for pixel, with the background only around it.
+    if (zoom_ != 100.0 || backBuffer_.devicePixelRatio() != 1.0 || bitmap_.HasAlpha() || HasScreenPicture())
+        return false;
+    const QSize vp = viewport()->size();
+    const QSize content = ContentSize();
+    const QPoint origin = PictureOrigin(content, vp, ViewX(), ViewY());
+    const QRect shown = bitmap_.IsEmpty() ? QRect() : QRect(origin, content).intersected(dirty);
+    for (const QRect& r : QRegion(dirty).subtracted(shown)) FillRgb32(backBuffer_, r, background_.rgb());
+    if (!shown.isEmpty()) CopyRgb888ToRgb32(bitmap_.View(), shown.translated(-origin), backBuffer_, shown.topLeft());
+    return true;
 }
 
 void ImageView::paintEvent(QPaintEvent* event)

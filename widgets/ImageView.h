@@ -117,6 +117,7 @@ private:
     void ComposeBackBuffer(QRect dirty);
     // Draws the screen picture when it serves this paint; false to draw the picture instead.
     bool ComposeScreenPicture(QPainter& p, const QRect& clip, QPoint origin, QSize content, qreal dpr);
+    bool ComposeOneToOne(const QRect& dirty);
     // Says DevicePixelRatioChanged once per change of the ratio seen.
     void NoteRatio();
     // The picture shown stays after its decode: a large one counts in the decode budget.
