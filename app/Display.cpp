@@ -54,7 +54,10 @@ void TForm1::ShowThumbnailOnScreen()
 void TForm1::ImageEnView1DevicePixelRatioChanged()
 {
     HourGlass hourglass;
-    ShowThumbnailOnScreen();
+    qm::ImageView& view = *ImageEnView1;
+    if (shownThumbnail_.generation == view.Generation()) ShowThumbnailOnScreen();
+    // A sheet drawn finer for the other screen: shown from the sheet itself from now on.
+    else if (view.HasScreenPicture()) view.SetScreenPicture(QImage());
 }
 
 void TForm1::ImageEnMView1ImageSelect(int idx)

@@ -71,7 +71,7 @@ void TForm1::ThreadTerminate(qm::TWorkerThread* sender)
     ATileThread = nullptr;
     AFlashThread = nullptr;
     AFlashing = false;
-    ImageEnView1->Update();
+    ImageEnView1->Repaint();
     SetRunIndicator(false);
     SetStatusText(CountPanel, QString());
     SetStatusText(CurrentPanel, QString());

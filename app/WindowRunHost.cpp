@@ -42,9 +42,24 @@ QSize WindowRunHost::ViewerClientSize() const
 
 qm::Bitmap& WindowRunHost::Canvas() { return form_.ImageEnView1->IEBitmap(); }
 
-void WindowRunHost::CanvasChanged(const QRect& area) { form_.ImageEnView1->UpdateArea(area); }
+void WindowRunHost::CanvasChanged(const QRect& area)
+{
+    if (!screenCell_) {
+        form_.ImageEnView1->UpdateArea(area);
+        return;
+    }
+    const QImage part = screenCell_->View();
+    screenCell_ = nullptr;
+    form_.ImageEnView1->UpdateArea(area, &part);
+}
 
 void WindowRunHost::ClearViewer() { form_.ImageEnView1->Clear(); }
+
+qreal WindowRunHost::ScreenRatio() const { return form_.ImageEnView1->DevicePixelRatio(); }
+
+void WindowRunHost::InstallScreenCanvas(QImage canvas) { form_.ImageEnView1->SetScreenPicture(std::move(canvas)); }
+
+void WindowRunHost::ScreenCellDrawn(const qm::Bitmap& cell) { screenCell_ = &cell; }
 
 void WindowRunHost::CellDrawn(int32_t index, const qm::RunStatus& status)
 {

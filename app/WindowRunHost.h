@@ -18,6 +18,9 @@ public:
     qm::Bitmap& Canvas() override;
     void CanvasChanged(const QRect& area) override;
     void ClearViewer() override;
+    qreal ScreenRatio() const override;
+    void InstallScreenCanvas(QImage canvas) override;
+    void ScreenCellDrawn(const qm::Bitmap& cell) override;
     void CellDrawn(int32_t index, const qm::RunStatus& status) override;
     int BeginFlashing() override;
     qm::FlashSettings ReadFlashSettings() const override;
@@ -26,5 +29,6 @@ public:
 
 private:
     TForm1& form_;
-    mutable int32_t fileCount_ = 0;   // of the latest run's gather step: the progress bar's whole
+    mutable int32_t fileCount_ = 0;            // of the latest run's gather step: the progress bar's whole
+    const qm::Bitmap* screenCell_ = nullptr;   // ScreenCellDrawn's, for the CanvasChanged after it
 };

@@ -23,6 +23,7 @@ void DrawCellStep(RunHost& host, const DrawnCell& cell)
 {
     cell.thumbnail->RenderToTIEBitmapEx(host.Canvas(), cell.x, cell.y, cell.boxWidth, cell.boxHeight, 0, 0,
                                         cell.boxWidth, cell.boxHeight);
+    if (cell.screenThumbnail) host.ScreenCellDrawn(*cell.screenThumbnail);
     host.CanvasChanged(QRect(cell.x, cell.y, cell.boxWidth, cell.boxHeight));
     host.CellDrawn(cell.index, CellStatus(cell));
 }

@@ -16,6 +16,9 @@ struct DrawnCell {
     QString fileName;
     int32_t canvasWidth = 0, canvasHeight = 0;
     QString memoryLabel;   // "Size: " for the grid, "Memory: " for the tile sheet
+    // The cell as made for the screen's finer sheet (the host's ScreenCellDrawn; empty where
+    // the sheet's is), or null when the run draws no sheet for the screen.
+    const Bitmap* screenThumbnail = nullptr;
 };
 
 // The status texts of a drawn cell: its folder and name, its number from 1, the canvas's

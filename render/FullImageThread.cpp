@@ -34,6 +34,7 @@ void TFullImageThread::Execute()
             // An extent narrower than 16 fails here with the bitmap's invalid-size error.
             canvas.Resize(iMaxX, iMaxY, qRgb(0, 0, 0), 255, HAnchor::iehLeft, VAnchor::ievTop);
             iPadding = Host().ReadSheetSettings().padding;
+            ReadScreenRatio();
             iImageWidth = canvas.Width();
             iImageHeight = canvas.Height();
             iFilesList = Host().Files();

@@ -5,6 +5,7 @@
 // closing, steps are dropped and the run is asked to stop.
 #include "platform/Bitmap.h"
 
+#include <QImage>
 #include <QObject>
 #include <QRect>
 #include <QSize>
@@ -64,6 +65,15 @@ public:
     virtual void CanvasChanged(const QRect& area) = 0;
     // Empties the viewer (its picture keeps its size, filled with the background).
     virtual void ClearViewer() = 0;
+
+    // Device pixels per canvas pixel on the viewer's screen. Above 1 a sheet run also draws
+    // its sheet that many times finer for the screen alone; the canvas stays as it is.
+    virtual qreal ScreenRatio() const { return 1.0; }
+    // Right after the canvas was installed: the white sheet for the screen, marked with its ratio.
+    virtual void InstallScreenCanvas(QImage /*canvas*/) { }
+    // Before CanvasChanged of a cell: the cell as drawn for the screen, for the area of
+    // CanvasChanged at the screen canvas's ratio.
+    virtual void ScreenCellDrawn(const Bitmap& /*cell*/) { }
     // A cell was copied into the canvas.
     virtual void CellDrawn(int32_t index, const RunStatus& status) = 0;
 

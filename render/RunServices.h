@@ -35,9 +35,13 @@ public:
     // Taken by each run when it starts; replace it only while no run is active (tests do, to
     // inject failures; CellOwner() names the run inside it).
     CellMaker makeCell;
+    // The cells a scaled screen shows, made finer from a cache of their own: the sheet's own
+    // cells come from the same decodes whatever the screen.
+    CellMaker makeScreenCell;
 
 private:
     std::unique_ptr<DecodedCache> cache_;
+    std::unique_ptr<DecodedCache> screenCache_;
     std::unique_ptr<DecodePool> pool_;   // after the cache: its threads stop before the cache goes
 };
 

@@ -5,6 +5,9 @@
 #include "render/DecodePool.h"
 #include "render/DrawStep.h"
 
+#include <QImage>
+#include <QScopeGuard>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -15,35 +18,90 @@ namespace {
 // What one draw step takes at most: a few milliseconds of the UI thread's time.
 constexpr size_t kStepBytes = size_t(8) << 20;
 constexpr size_t kStepCells = 64;
+// The largest sheet drawn again for a scaled screen; a larger one is shown from itself.
+constexpr int64_t kScreenCanvasBytes = int64_t(256) << 20;
+
+int32_t Finer(int32_t side, qreal ratio) { return int32_t(std::ceil(side * ratio)); }
 
 }   // namespace
 
 TSheetThread::TSheetThread(RunHost& host, std::shared_ptr<RunServices> services)
-    : TWorkerThread(host), services_(std::move(services)), makeCell_(services_->makeCell)
+    : TWorkerThread(host), services_(std::move(services)), makeCell_(services_->makeCell),
+      makeScreenCell_(services_->makeScreenCell)
 { }
+
+TSheetThread::~TSheetThread() = default;
+
+void TSheetThread::ReadScreenRatio()
+{
+    const qreal ratio = Host().ScreenRatio();
+    screenRatio_ = ratio > 1.0 && ratio <= 4.0 && makeScreenCell_ ? ratio : 1.0;
+}
 
 std::unique_ptr<CellBatch> TSheetThread::MakeCells(const QStringList& files, int32_t boxWidth, int32_t boxHeight)
 {
-    return std::make_unique<CellBatch>(services_->Pool(), makeCell_, files, boxWidth, boxHeight, this);
+    auto cells = std::make_unique<CellBatch>(services_->Pool(), makeCell_, files, boxWidth, boxHeight, this);
+    if (screenRatio_ > 1.0)
+        screenCells_ = std::make_unique<CellBatch>(services_->Pool(), makeScreenCell_, files,
+                                                   Finer(boxWidth, screenRatio_), Finer(boxHeight, screenRatio_), this);
+    return cells;
+}
+
+bool TSheetThread::TakeScreenCell(int32_t index, const Bitmap& cell, Bitmap& out, bool wait)
+{
+    if (!screenCells_) return false;
+    bool taken = false, failed = false;
+    try {
+        taken = wait ? screenCells_->Take(index, out, [this] { return Terminated(); })
+                     : screenCells_->TakeIfReady(index, out);
+    } catch (...) {
+        failed = true;
+    }
+    // Not made yet: the caller waits for it.
+    if (!taken && !failed && !wait) return false;
+    // A screen cell that failed, or shows what the sheet's does not (a decode refused at the
+    // larger size): the screen shows the sheet itself from here on.
+    if (failed || !taken || out.IsEmpty() != cell.IsEmpty()) {
+        screenCells_.reset();
+        out = Bitmap();
+        return false;
+    }
+    return true;
 }
 
 bool TSheetThread::InstallCanvas(const CanvasLayout& layout, bool clearViewer)
 {
+    // A run that ends here, by a stop or a failure, makes no more screen cells.
+    auto dropScreenCells = qScopeGuard([this] { screenCells_.reset(); });
     PreparedCanvas canvas;
     canvas.Prepare(layout.baseWidth, layout.baseHeight, qRgb(255, 255, 255));
+    QImage screen;
+    if (screenCells_) {
+        const int64_t width = Finer(layout.baseWidth, screenRatio_), height = Finer(layout.baseHeight, screenRatio_);
+        if (width * height * 4 <= kScreenCanvasBytes) screen = QImage(int(width), int(height), QImage::Format_RGB32);
+        if (screen.isNull()) screenCells_.reset();   // too large, or no memory for it
+        else {
+            screen.fill(Qt::white);
+            screen.setDevicePixelRatio(screenRatio_);
+        }
+    }
     if (!turn_.Wait([this] { return Terminated(); })) return false;
     Synchronize([&] {
         if (clearViewer) Host().ClearViewer();
         canvas.Install(Host().Canvas());
+        if (!screen.isNull()) Host().InstallScreenCanvas(std::move(screen));
     });
     turn_.Done();
     services_->Pool().NoteMemoryUse();
+    dropScreenCells.dismiss();
     return true;
 }   // the picture the canvas replaced is kept spare or freed here, off the UI thread
 
 void TSheetThread::DrawCells(const CanvasLayout& layout, const QStringList& files, CellBatch& cells, int32_t boxWidth,
                              int32_t boxHeight, const QString& sizeLabel, int32_t& i, QString& iFilename)
 {
+    // The screen's cells go with the walk, however it ends.
+    const auto dropScreenCells = qScopeGuard([this] { screenCells_.reset(); });
     const auto stopped = [this] { return Terminated(); };
     const int32_t listed = int32_t(files.size());
     // Cells already made when the walk reaches them are drawn together in one step, each as
@@ -52,6 +110,8 @@ void TSheetThread::DrawCells(const CanvasLayout& layout, const QStringList& file
     // walk has to wait for sends the ones before it off first.
     struct Ready {
         Bitmap picture;
+        Bitmap screen;   // the cell for the screen, when the sheet is drawn finer for it
+        bool screened;
         int32_t x, y, index;
         QString fileName;
     };
@@ -65,9 +125,10 @@ void TSheetThread::DrawCells(const CanvasLayout& layout, const QStringList& file
                 for (const Ready& cell : batch) {
                     // A stop asked by a cell's own status step leaves the later ones undrawn.
                     if (Terminated()) break;
-                    DrawCellStep(Host(),
-                                 {&cell.picture, cell.x, cell.y, boxWidth, boxHeight, cell.index, cell.fileName,
-                                  layout.baseWidth, layout.baseHeight, sizeLabel});
+                    DrawnCell drawn{&cell.picture, cell.x,        cell.y,           boxWidth,          boxHeight,
+                                    cell.index,    cell.fileName, layout.baseWidth, layout.baseHeight, sizeLabel};
+                    if (cell.screened) drawn.screenThumbnail = &cell.screen;
+                    DrawCellStep(Host(), drawn);
                 }
             });
         }
@@ -90,9 +151,16 @@ void TSheetThread::DrawCells(const CanvasLayout& layout, const QStringList& file
                     flush();   // the cells before a failed one are drawn, as they were made
                     throw;
                 }
+                Bitmap screen;
+                bool screened = taken && TakeScreenCell(i, iIEBitmap, screen, false);
+                if (taken && !screened && screenCells_) {
+                    flush();
+                    screened = TakeScreenCell(i, iIEBitmap, screen, true);
+                    taken = !Terminated();
+                }
                 if (taken) {
-                    readyBytes += iIEBitmap.ByteSize();
-                    ready.push_back({std::move(iIEBitmap), X, Y, i, iFilename});
+                    readyBytes += iIEBitmap.ByteSize() + screen.ByteSize();
+                    ready.push_back({std::move(iIEBitmap), std::move(screen), screened, X, Y, i, iFilename});
                     if (readyBytes >= kStepBytes || ready.size() >= kStepCells) flush();
                 }
             }

@@ -20,9 +20,13 @@ class TSheetThread : public TWorkerThread {
 public:
     // The run takes the cell maker now, on the UI thread, and keeps the services alive.
     TSheetThread(RunHost& host, std::shared_ptr<RunServices> services);
+    ~TSheetThread() override;
 
 protected:
-    // The cells of `files` for boxes of boxWidth x boxHeight, made on the services' pool.
+    // In the gather step: the host's screen ratio, for which the cells are also made finer.
+    void ReadScreenRatio();
+    // The cells of `files` for boxes of boxWidth x boxHeight, made on the services' pool (on
+    // a scaled screen, with the screen's finer cells beside them).
     std::unique_ptr<CellBatch> MakeCells(const QStringList& files, int32_t boxWidth, int32_t boxHeight);
 
     // Makes the white canvas here and swaps it in on the UI thread (clearing the viewer first
@@ -36,8 +40,15 @@ protected:
     CanvasTurn turn_;
 
 private:
+    // The screen's cell `index` for the cell taken; false (and no more screen cells) when it
+    // cannot be had: the screen then shows the sheet itself.
+    bool TakeScreenCell(int32_t index, const Bitmap& cell, Bitmap& out, bool wait);
+
     const std::shared_ptr<RunServices> services_;
     const CellMaker makeCell_;
+    const CellMaker makeScreenCell_;
+    qreal screenRatio_ = 1.0;
+    std::unique_ptr<CellBatch> screenCells_;
 };
 
 }   // namespace qm

@@ -30,6 +30,7 @@ void TTileThread::Execute()
             iMaxX = settings.width;
             iMaxY = settings.height;
             iPadding = settings.padding;
+            ReadScreenRatio();
             iFilesList = Host().Files();
             iFileCount = int32_t(iFilesList.size());
             SortFilesByLocale(iFilesList);

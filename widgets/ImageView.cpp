@@ -220,9 +220,12 @@ bool ImageView::ComposeScreenPicture(QPainter& p, const QRect& clip, QPoint orig
     const QSize target(std::max(1, int(std::lround(content.width() * dpr))),
                        std::max(1, int(std::lround(content.height() * dpr))));
     if (screen_.size() != target) {
-        // Zoomed: scaled whole once, which only pays for a picture about the view's size.
+        // Zoomed: scaled whole once, which only pays for a picture about the view's size (a
+        // tall sheet zoomed out is shown from the picture itself).
         const QSize device = backBuffer_.size();
-        if (qint64(target.width()) * target.height() > 4 * qint64(device.width()) * device.height()) return false;
+        const qint64 room = 4 * qint64(device.width()) * device.height();
+        if (qint64(target.width()) * target.height() > room || qint64(screen_.width()) * screen_.height() > room)
+            return false;
         if (screenScaledFrom_ != screenSerial_ || screenScaled_.size() != target) {
             screenScaled_ = screen_.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             screenScaled_.setDevicePixelRatio(dpr);
@@ -234,7 +237,22 @@ bool ImageView::ComposeScreenPicture(QPainter& p, const QRect& clip, QPoint orig
     return true;
 }
 
-void ImageView::UpdateArea(const QRect& area)
+void ImageView::UpdateArea(const QRect& area, const QImage* screenPart)
+{
+    const bool keepScreen = screenPart && HasScreenPicture();
+    if (keepScreen && !screenPart->isNull()) {
+        const qreal ratio = screen_.devicePixelRatio();
+        QImage part = *screenPart;
+        part.setDevicePixelRatio(ratio);
+        QPainter p(&screen_);
+        p.drawImage(area.topLeft(), part);
+        ++screenSerial_;
+    }
+    UpdatePictureArea(area);
+    if (keepScreen) screenGeneration_ = generation_;
+}
+
+void ImageView::UpdatePictureArea(const QRect& area)
 {
     // A picture replaced in place (the run's canvas swapped in) needs the full notice first.
     if (QSize(bitmap_.Width(), bitmap_.Height()) != shrinkPicture_) {

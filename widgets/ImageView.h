@@ -60,7 +60,9 @@ public:
     // Repaints with the current picture (after the bitmap was changed in place).
     void Update();
     // The same after only `area` (picture pixels) changed: repaints what of it is in view.
-    void UpdateArea(const QRect& area);
+    // With `screenPart`, the area as drawn for the screen picture (at its ratio; a null image
+    // where nothing was drawn): a screen picture shown goes on being shown, with it drawn in.
+    void UpdateArea(const QRect& area, const QImage* screenPart = nullptr);
     // Tells the view the picture was replaced: rescale, repaint, raise ImageChange.
     void ImageChanged();
     // Repaints when only the zoom or the view changed, not the picture: a screen picture stays.
@@ -115,6 +117,7 @@ private:
     void Relayout();
     // Composes `dirty` (viewport pixels) of the picture as it is now; the rest is kept.
     void ComposeBackBuffer(QRect dirty);
+    void UpdatePictureArea(const QRect& area);
     // Draws the screen picture when it serves this paint; false to draw the picture instead.
     bool ComposeScreenPicture(QPainter& p, const QRect& clip, QPoint origin, QSize content, qreal dpr);
     bool ComposeOneToOne(const QRect& dirty);

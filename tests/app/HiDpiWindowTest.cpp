@@ -3,11 +3,15 @@
 // what Save As writes and the print preview gets stay the picture of ratio 1.
 #include "app/ThumbnailView.h"
 #include "platform/Paths.h"
+#include "platform/SharedThumbnails.h"
+#include "render/RunServices.h"
 #include "tests/app/PictureWindow.h"
+#include "tests/app/RunSupport.h"
 #include "tests/support/HiDpiSupport.h"
 #include "widgets/ViewLayout.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 
 using namespace qmtest;
 
@@ -15,11 +19,14 @@ namespace {
 
 struct ScaledWindow : FormFixture {
     QString folder, file;
-    ScaledWindow()
+    explicit ScaledWindow(int pictures = 1)
     {
         folder = home.makeFolder(QStringLiteral("Photos"));
         file = folder + QStringLiteral("/a.png");
-        WriteImage(file, Noise(1600, 1200), "PNG");
+        const QImage noise = Noise(1600, 1200);
+        for (int i = 0; i < pictures; ++i)
+            WriteImage(folder + QStringLiteral("/%1.png").arg(QChar(u'a' + i)), noise.copy(i * 40, 0, 1400, 1000),
+                       "PNG");
         create();
         form->ImageEnView1->setFixedSize(819, 495);
         form->show();
@@ -148,4 +155,60 @@ TEST(HiDpiScreens, AnEnhancedThumbnailViewShowsTheEnhancedPicture)
         w.view().IEBitmap().ToImage().copy(part.translated(-at)).convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(actual.copy(QRect(2 * part.topLeft(), 2 * part.size())) ==
                 enhanced.scaled(enhanced.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+}
+
+TEST(HiDpiScreens, SheetsAreShownAtDevicePixelsAndSavedAsAtRatioOne)
+{
+    const TwoScreens screens = FindTwoScreens();
+    if (!screens.Found()) GTEST_SKIP() << "needs a screen at ratio 1 and one at 2 (the hidpi_screens test)";
+    struct Case {
+        const char* name;
+        void (TForm1::*command)();
+        bool tile;
+    };
+    // The desktop's shared thumbnails feed the cells too, and which of them the strip wrote
+    // first is a matter of timing: left out, so that both sheets come from their own decodes.
+    qm::SetSharedThumbnailsEnabled(false);
+    const auto sharedAgain = qScopeGuard([] { qm::SetSharedThumbnailsEnabled(true); });
+    for (const Case& c : {Case{"tile", &TForm1::Tile2Click, true}, Case{"grid", &TForm1::VerticalGrid2Click, false}}) {
+        SCOPED_TRACE(c.name);
+        // The same sheet in a fresh window on each screen (a grid's size follows the viewer).
+        struct Result {
+            qm::Bitmap sheet;
+            QByteArray saved;
+        };
+        auto sheetOn = [&](QScreen* screen, bool showsFiner) -> Result {
+            ScaledWindow w(3);
+            w.form->Loop1->setChecked(false);
+            w.moveTo(screen);
+            const QSize box(qm::StrToIntDef(w.form->Width1->text(), 0), qm::StrToIntDef(w.form->Height1->text(), 0));
+            w.form->Guarded([&] { (w.form.get()->*c.command)(); });
+            EXPECT_TRUE(WaitUntil(NoWorkersAlive));
+            EXPECT_TRUE(w.dialogs.errors.empty());
+            EXPECT_EQ(w.view().HasScreenPicture(), showsFiner);
+            EXPECT_EQ(w.view().Zoom(), 100.0);
+            if (showsFiner) {
+                const QImage actual = w.shot();
+                const QPoint at = 2 * w.origin();
+                const QRect part(std::max(0, at.x()) + 20, std::max(0, at.y()) + 20, 200, 150);
+                EXPECT_LT(DoubledShare(actual.copy(part)), 0.1) << "the sheet's pixels doubled";
+                if (c.tile) {
+                    // The first cell as the screen shows it: the one made for its box in device pixels.
+                    qm::Bitmap cell;
+                    w.form->Services().makeScreenCell(cell, w.file, 2 * box.width(), 2 * box.height());
+                    const QImage expected = cell.View().convertToFormat(QImage::Format_RGB32);
+                    EXPECT_TRUE(actual.copy(part) == expected.copy(part.translated(-at))) << "not the screen's cell";
+                }
+                // Moved to the plain screen, the sheet is shown from itself.
+                w.moveTo(screens.plain);
+                EXPECT_FALSE(w.view().HasScreenPicture());
+            }
+            return {w.view().IEBitmap(), w.saveAs(QStringLiteral("sheet.png"))};
+        };
+        const Result scaled = sheetOn(screens.scaled, true);
+        const Result plain = sheetOn(screens.plain, false);
+        ASSERT_FALSE(plain.saved.isEmpty());
+        EXPECT_TRUE(scaled.sheet == plain.sheet);
+        EXPECT_EQ(scaled.saved, plain.saved);
+    }
 }
