@@ -20,7 +20,7 @@ namespace {
 struct Scratch {
     QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/qm-fuzz-cache-XXXXXX")};
     QString photo;
-    qm::SourceFacts facts;
+    qm::SharedSource source;
     Scratch()
     {
         photo = dir.filePath(QStringLiteral("photo.jpg"));
@@ -33,13 +33,13 @@ struct Scratch {
             QDir().mkpath(root + QLatin1Char('/') + QString::fromLatin1(folder.name));
         QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qm::SetSharedThumbnailRootOverride(root);
-        facts = qm::SourceFactsOf(photo);
+        source = qm::SharedSourceOf(photo);
     }
     QString Entry(int folder) const
     {
         return qm::SharedThumbnailRoot() + QLatin1Char('/') +
             QString::fromLatin1(qm::kSharedThumbFolders[folder].name) + QLatin1Char('/') +
-            QString::fromLatin1(qm::SharedThumbnailHash(facts.uri)) + QStringLiteral(".png");
+            QString::fromLatin1(qm::SharedThumbnailHash(source.uri)) + QStringLiteral(".png");
     }
 };
 
@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     if ((data[0] & 4) && bytes.size() >= 33) {
         // The photo's keys after the header chunk, as a real entry of it has them.
-        bytes.insert(
-            33, Text("Thumb::URI", s.facts.uri) + Text("Thumb::MTime", QByteArray::number(qlonglong(s.facts.mtime))));
+        bytes.insert(33,
+                     Text("Thumb::URI", s.source.uri) +
+                         Text("Thumb::MTime", QByteArray::number(qlonglong(qm::WholeSeconds(s.source.file.mtimeNs)))));
     }
 
     // The decoder alone: what it accepts fits the folder.
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QFile f(s.Entry(folder));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) return 0;
     f.close();
-    const qm::SharedThumbnail hit = qm::LookupSharedThumbnail(s.facts, QSize(side, side));
+    const qm::SharedThumbnail hit = qm::LookupSharedThumbnail(s.source, QSize(side, side));
     if (!hit.image.isNull() && (hit.image.width() > 1024 || hit.image.height() > 1024)) __builtin_trap();
     QFile::remove(s.Entry(folder));
     return 0;

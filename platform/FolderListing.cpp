@@ -91,9 +91,7 @@ std::vector<StripEntry> ListPictureFolder(const QString& folder)
     for (auto& f : found) {
         StripEntry e;
         e.path = prefix + f.file.name;
-        e.size = f.file.size;
-        e.created = f.file.created;
-        e.modified = f.file.modified;
+        e.facts = f.file.facts;
         out.push_back(std::move(e));
     }
     return out;

@@ -1,16 +1,15 @@
 #pragma once
 // A folder listed as the strip fills from it, and the order of that listing.
-#include <QDateTime>
+#include "platform/FileFacts.h"
+
 #include <QString>
 #include <vector>
 
 namespace qm {
 
 struct StripEntry {
-    QString path;   // full path
-    qint64 size = 0;
-    QDateTime created;
-    QDateTime modified;
+    QString path;      // full path
+    FileFacts facts;   // as the listing found them
 };
 
 // Lists the folder by the strip's fill rules: files directly in it (no sub-folders, no

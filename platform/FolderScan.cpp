@@ -13,8 +13,6 @@
 
 #ifdef Q_OS_LINUX
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #endif
 
 namespace qm {
@@ -22,25 +20,14 @@ namespace qm {
 #ifdef Q_OS_LINUX
 
 namespace {
-QDateTime FromStatx(const struct statx_timestamp& ts)
-{
-    // UTC needs no time-zone lookup per file; callers convert when they show a date.
-    return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000, Qt::UTC);
-}
 
 // Looks one listed name up relative to the open folder: links are followed, so a dangling
 // link fails here and is left out; only regular files are kept.
 bool StatEntry(int dirFd, const char* name, ScannedFile* f)
 {
-    struct statx sx;
-    if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME,
-              &sx) != 0)
-        return false;
-    if (!S_ISREG(sx.stx_mode)) return false;
+    f->facts = FileFactsAt(dirFd, name);
+    if (!f->facts.regular) return false;
     f->name = DecodeFileName(QByteArray(name));   // names that are not UTF-8 stay openable
-    f->size = qint64(sx.stx_size);
-    f->modified = FromStatx(sx.stx_mtime);
-    f->created = FromStatx((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime);
     return true;
 }
 
@@ -88,10 +75,8 @@ std::vector<ScannedFile> ScanFolderFiles(const QString& folder)
         if (!fi.isFile() || fi.isHidden()) continue;
         ScannedFile f;
         f.name = fi.fileName();
-        f.size = fi.size();
-        f.modified = fi.lastModified();
-        f.created = fi.birthTime().isValid() ? fi.birthTime() : fi.metadataChangeTime();
-        out.push_back(std::move(f));
+        f.facts = FileFactsOf(fi.absoluteFilePath());
+        if (f.facts.regular) out.push_back(std::move(f));
     }
     return out;
 }

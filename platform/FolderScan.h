@@ -2,7 +2,8 @@
 // One pass over a folder's own entries: the regular files in it (links followed, dangling
 // links, sub-folders, dot files, sockets, FIFOs and devices left out) with their size and
 // dates. The strip's fill is bound by this, so it asks the file system once per entry.
-#include <QDateTime>
+#include "platform/FileFacts.h"
+
 #include <QString>
 #include <vector>
 
@@ -10,9 +11,7 @@ namespace qm {
 
 struct ScannedFile {
     QString name;   // file name only
-    qint64 size = 0;
-    QDateTime created;   // birth time where the file system keeps one, else status change
-    QDateTime modified;
+    FileFacts facts;
 };
 
 // Unsorted; empty when the folder cannot be read.

@@ -67,14 +67,14 @@ bool ParseInt(const QByteArray& text, int64_t& out)
 }
 
 // The entry's keys say it is a thumbnail of this version of this file.
-bool KeysMatch(const QByteArray& uri, const QByteArray& mtime, const QByteArray& size, const SourceFacts& facts)
+bool KeysMatch(const QByteArray& uri, const QByteArray& mtime, const QByteArray& size, const SharedSource& source)
 {
-    if (uri != facts.uri) return false;
+    if (uri != source.uri) return false;
     int64_t m = 0;
-    if (!ParseInt(mtime, m) || m != facts.mtime) return false;
+    if (!ParseInt(mtime, m) || m != WholeSeconds(source.file.mtimeNs)) return false;
     if (!size.isEmpty()) {
         int64_t s = 0;
-        if (!ParseInt(size, s) || s != facts.size) return false;
+        if (!ParseInt(size, s) || s != source.file.size) return false;
     }
     return true;
 }
@@ -137,18 +137,18 @@ Fd OpenPrivateFolder(const QString& relative)
     }
 }
 
-// Reads the entry for `facts` in `folder` (relative to the root), at most `side` pixels a side,
+// Reads the entry for `source` in `folder` (relative to the root), at most `side` pixels a side,
 // and checks its keys; a null image when it is missing, unreadable, too large or stale.
-QImage ReadEntry(const QString& folder, int side, const SourceFacts& facts, QSize* original)
+QImage ReadEntry(const QString& folder, int side, const SharedSource& source, QSize* original)
 {
     const Fd dir = OpenPrivateFolder(folder);
     if (dir.fd < 0) return QImage();
-    const QByteArray name = SharedThumbnailHash(facts.uri) + ".png";
+    const QByteArray name = SharedThumbnailHash(source.uri) + ".png";
     QByteArray bytes;
     if (ReadEntryFile(dir.fd, name.constData(), SharedEntryByteBound(side), &bytes) != EntryRead::Ok) return QImage();
     SharedEntry entry;
-    if (!DecodeSharedEntry(bytes, side, facts.uri, &entry)) return QImage();
-    if (!KeysMatch(entry.Key("Thumb::URI"), entry.Key("Thumb::MTime"), entry.Key("Thumb::Size"), facts))
+    if (!DecodeSharedEntry(bytes, side, source.uri, &entry)) return QImage();
+    if (!KeysMatch(entry.Key("Thumb::URI"), entry.Key("Thumb::MTime"), entry.Key("Thumb::Size"), source))
         return QImage();
     if (original) {
         int64_t w = 0, h = 0;
@@ -230,10 +230,10 @@ bool WriteAtomically(const QString& file, const QByteArray& bytes)
     return ok;
 }
 
-QString EntryFile(const QString& folder, const SourceFacts& facts)
+QString EntryFile(const QString& folder, const SharedSource& source)
 {
     return SharedThumbnailRoot() + QLatin1Char('/') + folder + QLatin1Char('/') +
-        QString::fromLatin1(SharedThumbnailHash(facts.uri)) + QStringLiteral(".png");
+        QString::fromLatin1(SharedThumbnailHash(source.uri)) + QStringLiteral(".png");
 }
 
 }   // namespace
@@ -306,10 +306,10 @@ QByteArray SharedThumbnailHash(const QByteArray& uri)
     return QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex();
 }
 
-SourceFacts SourceFactsFrom(const QString& path, int64_t mtimeSeconds, int64_t size)
+SharedSource SharedSourceFrom(const QString& path, const FileFacts& file)
 {
-    SourceFacts f;
-    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return f;
+    SharedSource f;
+    if (!file.regular || path.isEmpty() || !QDir::isAbsolutePath(path)) return f;
     const QString clean = QDir::cleanPath(path);
     // Thumbnails of thumbnails help nobody and would grow the cache from itself; the cache
     // reached through a link (or a link into it) is the cache all the same.
@@ -322,19 +322,11 @@ SourceFacts SourceFactsFrom(const QString& path, int64_t mtimeSeconds, int64_t s
     const QString realPath = QFileInfo(clean).canonicalFilePath();
     if (!realRoot.isEmpty() && !realPath.isEmpty() && inside(realPath, realRoot)) return f;
     f.uri = FileUri(clean);
-    f.mtime = mtimeSeconds;
-    f.size = size;
-    f.valid = true;
+    f.file = file;
     return f;
 }
 
-SourceFacts SourceFactsOf(const QString& path)
-{
-    struct stat st { };
-    if (path.isEmpty() || ::stat(EncodeFileName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return SourceFacts();
-    return SourceFactsFrom(path, int64_t(st.st_mtim.tv_sec), int64_t(st.st_size));
-}
+SharedSource SharedSourceOf(const QString& path) { return SharedSourceFrom(path, FileFactsOf(path)); }
 
 int SharedFolderFor(QSize box)
 {
@@ -360,10 +352,10 @@ bool SharedEntryServes(QSize thumb, QSize original, int side, QSize box)
     return thumb.width() >= box.width() || thumb.height() >= box.height();
 }
 
-SharedThumbnail LookupSharedThumbnail(const SourceFacts& facts, QSize box)
+SharedThumbnail LookupSharedThumbnail(const SharedSource& source, QSize box)
 {
     SharedThumbnail out;
-    if (!facts.valid || !SharedThumbnailsEnabled() || box.isEmpty()) return out;
+    if (!source.Valid() || !SharedThumbnailsEnabled() || box.isEmpty()) return out;
     const int n = int(std::size(kSharedThumbFolders));
     const int first = SharedFolderFor(box);
     // The folder that covers the box, then the larger ones; the smaller ones serve only with
@@ -375,7 +367,7 @@ SharedThumbnail LookupSharedThumbnail(const SourceFacts& facts, QSize box)
     for (int j = 0; j < k; ++j) {
         const SharedThumbFolder& folder = kSharedThumbFolders[order[size_t(j)]];
         QSize original;
-        QImage image = ReadEntry(QString::fromLatin1(folder.name), folder.side, facts, &original);
+        QImage image = ReadEntry(QString::fromLatin1(folder.name), folder.side, source, &original);
         if (image.isNull()) continue;   // also one larger than its folder: not by the standard
         if (!SharedEntryServes(image.size(), original, folder.side, box)) continue;
         out.whole = original.isEmpty() ? std::max(image.width(), image.height()) < folder.side
@@ -387,14 +379,14 @@ SharedThumbnail LookupSharedThumbnail(const SourceFacts& facts, QSize box)
     return out;
 }
 
-bool HasSharedFailure(const SourceFacts& facts)
+bool HasSharedFailure(const SharedSource& source)
 {
-    if (!facts.valid || !SharedThumbnailsEnabled()) return false;
+    if (!source.Valid() || !SharedThumbnailsEnabled()) return false;
     // Our fail entries are 1 x 1; a normal folder's bound is more than generous.
-    return !ReadEntry(FailFolderName(), kSharedThumbFolders[0].side, facts, nullptr).isNull();
+    return !ReadEntry(FailFolderName(), kSharedThumbFolders[0].side, source, nullptr).isNull();
 }
 
-QByteArray EncodeSharedThumbnail(const QImage& thumb, const SourceFacts& facts, QSize original)
+QByteArray EncodeSharedThumbnail(const QImage& thumb, const SharedSource& source, QSize original)
 {
     QByteArray png;
     {
@@ -411,9 +403,9 @@ QByteArray EncodeSharedThumbnail(const QImage& thumb, const SourceFacts& facts, 
     constexpr int kAfterHeader = 8 + 4 + 4 + 13 + 4;
     if (png.size() < kAfterHeader || png.mid(12, 4) != "IHDR") return QByteArray();
     QByteArray keys;
-    keys += TextChunk("Thumb::URI", facts.uri);
-    keys += TextChunk("Thumb::MTime", QByteArray::number(qlonglong(facts.mtime)));
-    keys += TextChunk("Thumb::Size", QByteArray::number(qlonglong(facts.size)));
+    keys += TextChunk("Thumb::URI", source.uri);
+    keys += TextChunk("Thumb::MTime", QByteArray::number(qlonglong(WholeSeconds(source.file.mtimeNs))));
+    keys += TextChunk("Thumb::Size", QByteArray::number(qlonglong(source.file.size)));
     if (!original.isEmpty()) {
         keys += TextChunk("Thumb::Image::Width", QByteArray::number(original.width()));
         keys += TextChunk("Thumb::Image::Height", QByteArray::number(original.height()));
@@ -432,29 +424,29 @@ QImage ScaleForSharedFolder(const QImage& picture, int side)
     return picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-bool WriteSharedThumbnail(const SourceFacts& facts, const QImage& thumb, int folder, QSize original)
+bool WriteSharedThumbnail(const SharedSource& source, const QImage& thumb, int folder, QSize original)
 {
-    if (!facts.valid || !SharedThumbnailsEnabled() || thumb.isNull()) return false;
+    if (!source.Valid() || !SharedThumbnailsEnabled() || thumb.isNull()) return false;
     if (folder < 0 || folder >= int(std::size(kSharedThumbFolders))) return false;
     const SharedThumbFolder& f = kSharedThumbFolders[folder];
     if (thumb.width() > f.side || thumb.height() > f.side) return false;
     const QString name = QString::fromLatin1(f.name);
     if (!MakePrivateFolders(SharedThumbnailRoot() + QLatin1Char('/') + name) || OpenPrivateFolder(name).fd < 0)
         return false;
-    const QByteArray bytes = EncodeSharedThumbnail(thumb, facts, original);
-    return !bytes.isEmpty() && WriteAtomically(EntryFile(name, facts), bytes);
+    const QByteArray bytes = EncodeSharedThumbnail(thumb, source, original);
+    return !bytes.isEmpty() && WriteAtomically(EntryFile(name, source), bytes);
 }
 
-bool WriteSharedFailure(const SourceFacts& facts)
+bool WriteSharedFailure(const SharedSource& source)
 {
-    if (!facts.valid || !SharedThumbnailsEnabled()) return false;
+    if (!source.Valid() || !SharedThumbnailsEnabled()) return false;
     if (!MakePrivateFolders(SharedThumbnailRoot() + QLatin1Char('/') + FailFolderName()) ||
         OpenPrivateFolder(FailFolderName()).fd < 0)
         return false;
     QImage dot(1, 1, QImage::Format_ARGB32);
     dot.fill(Qt::transparent);
-    const QByteArray bytes = EncodeSharedThumbnail(dot, facts, QSize());
-    return !bytes.isEmpty() && WriteAtomically(EntryFile(FailFolderName(), facts), bytes);
+    const QByteArray bytes = EncodeSharedThumbnail(dot, source, QSize());
+    return !bytes.isEmpty() && WriteAtomically(EntryFile(FailFolderName(), source), bytes);
 }
 
 }   // namespace qm

@@ -5,6 +5,8 @@
 // manager and other viewers read and write the same entries, so a folder browsed anywhere on
 // the desktop shows its thumbnails without decoding a photo. Every function is safe on any
 // thread; failures to read or write the cache are silent (it is only a cache).
+#include "platform/FileFacts.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -36,16 +38,16 @@ QByteArray FileUri(const QString& absolutePath);
 // Lower-case hex MD5 of the URI: the entry's file name without ".png".
 QByteArray SharedThumbnailHash(const QByteArray& uri);
 
-// What an entry is checked against: the file as stat sees it, links followed.
-struct SourceFacts {
-    bool valid = false;   // a regular file outside the cache
-    QByteArray uri;
-    int64_t mtime = 0;   // seconds
-    int64_t size = 0;
+// What an entry is checked against: the file's URI and its facts, links followed. The entry
+// keeps the modification time in whole seconds (Thumb::MTime) and the size in bytes.
+struct SharedSource {
+    QByteArray uri;   // empty: the file gets no entry (not a regular file, or inside the cache)
+    FileFacts file;
+    bool Valid() const { return !uri.isEmpty(); }
 };
-SourceFacts SourceFactsOf(const QString& path);
-// The facts when the caller has stat'ed the file already.
-SourceFacts SourceFactsFrom(const QString& path, int64_t mtimeSeconds, int64_t size);
+SharedSource SharedSourceOf(const QString& path);
+// The same when the caller has stat'ed the file already.
+SharedSource SharedSourceFrom(const QString& path, const FileFacts& file);
 
 // The smallest size folder whose side covers the box (its larger side), or -1 past xx-large.
 int SharedFolderFor(QSize box);
@@ -61,20 +63,20 @@ struct SharedThumbnail {
     bool whole = false;   // the thumbnail is the picture at its own size
 };
 // The valid entry, from the smallest size folder that serves `box` upward.
-SharedThumbnail LookupSharedThumbnail(const SourceFacts& facts, QSize box);
+SharedThumbnail LookupSharedThumbnail(const SharedSource& source, QSize box);
 // Whether our own fail folder holds a valid entry: the file could not be read when it was
 // last tried, and has not changed since.
-bool HasSharedFailure(const SourceFacts& facts);
+bool HasSharedFailure(const SharedSource& source);
 
 // Writes `thumb` (at most the folder's side each way) into the size folder with index
 // `folder`: folders 0700, the file 0600, under a temporary name renamed into place. False
 // when nothing was written.
-bool WriteSharedThumbnail(const SourceFacts& facts, const QImage& thumb, int folder, QSize original);
+bool WriteSharedThumbnail(const SharedSource& source, const QImage& thumb, int folder, QSize original);
 // Records that the file could not be read, under fail/quiltmere-<version>/.
-bool WriteSharedFailure(const SourceFacts& facts);
+bool WriteSharedFailure(const SharedSource& source);
 
 // The PNG bytes of an entry: `thumb` with the standard's keys as tEXt chunks after the header.
-QByteArray EncodeSharedThumbnail(const QImage& thumb, const SourceFacts& facts, QSize original);
+QByteArray EncodeSharedThumbnail(const QImage& thumb, const SharedSource& source, QSize original);
 
 // Scales a picture to the entry size of a folder side: fitted into side x side, never enlarged.
 QImage ScaleForSharedFolder(const QImage& picture, int side);

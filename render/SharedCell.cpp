@@ -21,10 +21,7 @@ namespace qm {
 bool SharedCellPicture(const QString& path, const FileFacts& stamp, int boxWidth, int boxHeight, CellPicture& out)
 {
     if (!SharedThumbnailsEnabled() || !stamp.regular || boxWidth < 1 || boxHeight < 1) return false;
-    const int64_t seconds =
-        stamp.mtimeNs >= 0 ? stamp.mtimeNs / 1000000000 : -((-stamp.mtimeNs + 999999999) / 1000000000);
-    const SourceFacts facts = SourceFactsFrom(path, seconds, stamp.size);
-    const SharedThumbnail hit = LookupSharedThumbnail(facts, QSize(boxWidth, boxHeight));
+    const SharedThumbnail hit = LookupSharedThumbnail(SharedSourceFrom(path, stamp), QSize(boxWidth, boxHeight));
     if (hit.image.isNull()) return false;
     out.picture = Bitmap::FromImage(hit.image);
     if (out.picture.IsEmpty()) return false;
@@ -65,7 +62,7 @@ public:
         static EntryWriter* writer = new EntryWriter;   // never destroyed: its thread may still run
         return *writer;
     }
-    void Add(SourceFacts facts, QImage image, int folder, QSize original)
+    void Add(SharedSource source, QImage image, int folder, QSize original)
     {
         std::unique_lock lock(mutex_);
         const size_t bytes = size_t(image.sizeInBytes());
@@ -79,11 +76,11 @@ public:
         if (!started_) {
             // No thread to be had: the entry is written here, as before there was a writer.
             lock.unlock();
-            WriteSharedThumbnail(facts, image, folder, original);
+            WriteSharedThumbnail(source, image, folder, original);
             return;
         }
         queuedBytes_ += bytes;
-        queue_.push_back({std::move(facts), std::move(image), folder, original});
+        queue_.push_back({std::move(source), std::move(image), folder, original});
         changed_.notify_all();
     }
     void Flush(std::chrono::milliseconds limit)
@@ -98,7 +95,7 @@ public:
 
 private:
     struct Job {
-        SourceFacts facts;
+        SharedSource source;
         QImage image;
         int folder;
         QSize original;
@@ -119,7 +116,7 @@ private:
             queuedBytes_ -= size_t(job.image.sizeInBytes());
             ++writing_;
             lock.unlock();
-            WriteSharedThumbnail(job.facts, job.image, job.folder, job.original);
+            WriteSharedThumbnail(job.source, job.image, job.folder, job.original);
             job.image = QImage();
             lock.lock();
             --writing_;
@@ -141,12 +138,10 @@ void WriteCellEntry(const QString& path, const FileFacts& stamp, const DecodeRes
     const QSize size(decoded.picture.Width(), decoded.picture.Height());
     const int folder = SharedFolderForDecoded(size, decoded.fullSize);
     if (folder < 0) return;
-    const int64_t seconds =
-        stamp.mtimeNs >= 0 ? stamp.mtimeNs / 1000000000 : -((-stamp.mtimeNs + 999999999) / 1000000000);
-    SourceFacts facts = SourceFactsFrom(path, seconds, stamp.size);
+    SharedSource source = SharedSourceFrom(path, stamp);
     // A copy of its own: the decoded picture goes on to the cell.
     QImage entry = ScaleForSharedFolder(decoded.picture.View(), kSharedThumbFolders[folder].side).copy();
-    EntryWriter::Instance().Add(std::move(facts), std::move(entry), folder, decoded.fullSize);
+    EntryWriter::Instance().Add(std::move(source), std::move(entry), folder, decoded.fullSize);
 }
 
 }   // namespace

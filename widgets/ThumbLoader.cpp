@@ -66,11 +66,11 @@ QImage FitThumbnailImage(const QImage& picture, QSize box)
 
 void SharedThumbWrite::Run() const
 {
-    if (!facts.valid) return;
+    if (!source.Valid()) return;
     if (failure) {
-        WriteSharedFailure(facts);
+        WriteSharedFailure(source);
     } else if (!image.isNull()) {
-        WriteSharedThumbnail(facts, image, folder, original);
+        WriteSharedThumbnail(source, image, folder, original);
     }
 }
 
@@ -86,20 +86,20 @@ ThumbResult MakeStripThumbnail(const ThumbJob& job, SharedThumbWrite* write)
     const bool useShared =
         job.sharedFolder >= 0 && job.sharedFolder < int(std::size(kSharedThumbFolders)) && SharedThumbnailsEnabled();
     // Stat'ed before decoding: a file changed meanwhile gets an entry that is already stale.
-    const SourceFacts facts = useShared ? SourceFactsOf(job.path) : SourceFacts();
-    if (facts.valid) {
-        const SharedThumbnail hit = LookupSharedThumbnail(facts, job.box);
+    const SharedSource source = useShared ? SharedSourceOf(job.path) : SharedSource();
+    if (source.Valid()) {
+        const SharedThumbnail hit = LookupSharedThumbnail(source, job.box);
         if (!hit.image.isNull()) {
             r.image = FitThumbnailImage(hit.image, job.box);
             r.shared = !r.image.isNull();
             if (r.shared) return r;
         }
-        if (HasSharedFailure(facts)) {
+        if (HasSharedFailure(source)) {
             r.broken = true;
             return r;
         }
     }
-    const int side = facts.valid ? kSharedThumbFolders[job.sharedFolder].side : 0;
+    const int side = source.Valid() ? kSharedThumbFolders[job.sharedFolder].side : 0;
     // Decoded for the shared entry's size when there is one to write: shrink-on-load makes
     // that about as cheap as the strip's own box.
     const DecodeResult decoded = Decode(DecodeRequest::File(
@@ -110,8 +110,8 @@ ThumbResult MakeStripThumbnail(const ThumbJob& job, SharedThumbWrite* write)
         r.tooLarge = decoded.status == DecodeStatus::TooLarge;
         r.broken = !r.tooLarge;
     }
-    if (write && facts.valid) {
-        write->facts = facts;
+    if (write && source.Valid()) {
+        write->source = source;
         write->folder = job.sharedFolder;
         if (r.broken) {
             write->failure = true;

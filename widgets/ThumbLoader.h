@@ -36,8 +36,8 @@ struct ThumbResult {
 
 // What the shared cache is to get once the thumbnail is on its way to the screen.
 struct SharedThumbWrite {
-    SourceFacts facts;   // invalid: nothing to write
-    QImage image;        // the entry for `folder`, or null with `failure`
+    SharedSource source;   // invalid: nothing to write
+    QImage image;          // the entry for `folder`, or null with `failure`
     int folder = -1;
     QSize original;
     bool failure = false;   // the file could not be read: a fail entry

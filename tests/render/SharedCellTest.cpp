@@ -28,7 +28,7 @@ struct SharedCellFixture : testing::Test {
     {
         QImage image(size, QImage::Format_RGB32);
         image.fill(colour);
-        ASSERT_TRUE(qm::WriteSharedThumbnail(qm::SourceFactsOf(photo), image, folder, original));
+        ASSERT_TRUE(qm::WriteSharedThumbnail(qm::SharedSourceOf(photo), image, folder, original));
     }
 };
 
@@ -101,7 +101,7 @@ TEST_F(SharedCellFixture, TheWindowsDecodesLeaveEntriesForTheNextVisit)
         EXPECT_EQ(decoded->Width(), 256) << "decoded for the entry, a little larger than the box";
     }
     qm::FlushSharedCellEntries();
-    const qm::SharedThumbnail entry = qm::LookupSharedThumbnail(qm::SourceFactsOf(photo), QSize(240, 190));
+    const qm::SharedThumbnail entry = qm::LookupSharedThumbnail(qm::SharedSourceOf(photo), QSize(240, 190));
     ASSERT_FALSE(entry.image.isNull());
     EXPECT_EQ(entry.image.size(), QSize(256, 192));
     EXPECT_EQ(entry.original, QSize(2400, 1800));
@@ -122,10 +122,10 @@ TEST_F(SharedCellFixture, TheWindowsDecodesLeaveEntriesForTheNextVisit)
     const QString other = Photo("q.jpg");
     qmtest::WriteJpeg(other, 2400, 1800);
     EXPECT_TRUE(qm::DecodeCell(other, qm::FileFactsOf(other), QSize(240, 190)).Ok());
-    EXPECT_TRUE(qm::LookupSharedThumbnail(qm::SourceFactsOf(other), QSize(240, 190)).image.isNull());
+    EXPECT_TRUE(qm::LookupSharedThumbnail(qm::SharedSourceOf(other), QSize(240, 190)).image.isNull());
     EXPECT_TRUE(qm::DecodeCell(other, qm::FileFactsOf(other), QSize(240, 190), true).Ok());
     qm::FlushSharedCellEntries();
-    EXPECT_FALSE(qm::LookupSharedThumbnail(qm::SourceFactsOf(other), QSize(240, 190)).image.isNull());
+    EXPECT_FALSE(qm::LookupSharedThumbnail(qm::SharedSourceOf(other), QSize(240, 190)).image.isNull());
 }
 
 }   // namespace

@@ -319,7 +319,7 @@ TEST(SheetSharedCache, WithoutTheCacheWarmAndColdSheetsAreTheSamePixels)
         qm::Bitmap full;
         ASSERT_TRUE(qm::DecodeFile(f, full, {}));
         const QImage thumb = qm::ScaleForSharedFolder(full.View().copy(), 256);
-        ASSERT_TRUE(qm::WriteSharedThumbnail(qm::SourceFactsOf(f), thumb, 1, QSize(1200, 900)));
+        ASSERT_TRUE(qm::WriteSharedThumbnail(qm::SharedSourceOf(f), thumb, 1, QSize(1200, 900)));
     }
     const QByteArray warmUsed = RunSheet(args).out;
     const QByteArray warmIgnored = RunSheet(QStringList(args) << "--no-shared-cache").out;

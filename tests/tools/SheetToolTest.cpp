@@ -272,7 +272,7 @@ TEST(SheetFacts, CaptionsFromTheHeaderAndTheFile)
     const PictureFacts facts = ReadPictureFacts(f, true);
     EXPECT_EQ(facts.size, QSize(80, 120));
     EXPECT_EQ(facts.taken, QDateTime(QDate(2019, 5, 1), QTime(12, 34, 56)));
-    EXPECT_GT(facts.fileSize, 0);
+    EXPECT_EQ(facts.file, qm::FileFactsOf(f));
     const std::vector<QString> lines = CaptionLines({Caption::Name, Caption::Dimensions, Caption::Size}, f, facts);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], QStringLiteral("turned.jpg"));
@@ -393,7 +393,7 @@ TEST(SheetTool, WritesTheDesktopsThumbnailsOnlyWhenAsked)
     const auto entries = [&] {
         int n = 0;
         for (const QString& p : photos)
-            n += !qm::LookupSharedThumbnail(qm::SourceFactsOf(p), QSize(240, 190)).image.isNull();
+            n += !qm::LookupSharedThumbnail(qm::SharedSourceOf(p), QSize(240, 190)).image.isNull();
         return n;
     };
     EXPECT_EQ(RunTool({in.path(), QStringLiteral("-o"), out.filePath(QStringLiteral("a.jpg"))}), kExitOk);

@@ -105,12 +105,13 @@ struct TrustFixture : testing::Test {
     }
     std::map<QString, QString> Keys() const
     {
-        const SourceFacts f = SourceFactsOf(photo);
-        return {{"Thumb::URI", QString::fromLatin1(f.uri)}, {"Thumb::MTime", QString::number(f.mtime)}};
+        const SharedSource f = SharedSourceOf(photo);
+        return {{"Thumb::URI", QString::fromLatin1(f.uri)},
+                {"Thumb::MTime", QString::number(WholeSeconds(f.file.mtimeNs))}};
     }
     // A valid entry of a solid colour the photo does not have.
     QByteArray GoodEntry() const { return Png(Solid(256, 192, qRgb(0, 0, 255)), Keys()); }
-    bool Served() const { return !LookupSharedThumbnail(SourceFactsOf(photo), QSize(150, 100)).image.isNull(); }
+    bool Served() const { return !LookupSharedThumbnail(SharedSourceOf(photo), QSize(150, 100)).image.isNull(); }
     static ThumbJob Job(const QString& path)
     {
         ThumbJob job;
@@ -366,10 +367,10 @@ TEST_F(TrustFixture, TheCacheThroughALinkGetsNoEntries)
     };
     ASSERT_TRUE(QFile::link(inside, other.path() + "/entry.png"));
     for (const auto& c : cases) {
-        EXPECT_FALSE(SourceFactsOf(c.path).valid) << c.what;
+        EXPECT_FALSE(SharedSourceOf(c.path).Valid()) << c.what;
         SharedThumbWrite write;
         EXPECT_FALSE(MakeStripThumbnail(Job(c.path), &write).image.isNull()) << c.what;   // still shown
-        EXPECT_FALSE(write.facts.valid) << c.what;
+        EXPECT_FALSE(write.source.Valid()) << c.what;
     }
-    EXPECT_TRUE(SourceFactsOf(photo).valid);
+    EXPECT_TRUE(SharedSourceOf(photo).Valid());
 }

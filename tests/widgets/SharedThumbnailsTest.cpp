@@ -87,10 +87,10 @@ struct SharedFixture : testing::Test {
     }
     std::map<QString, QString> KeysOf(const QString& photo) const
     {
-        const SourceFacts f = SourceFactsOf(photo);
+        const SharedSource f = SharedSourceOf(photo);
         return {{"Thumb::URI", QString::fromLatin1(f.uri)},
-                {"Thumb::MTime", QString::number(f.mtime)},
-                {"Thumb::Size", QString::number(f.size)},
+                {"Thumb::MTime", QString::number(WholeSeconds(f.file.mtimeNs))},
+                {"Thumb::Size", QString::number(f.file.size)},
                 {"Software", "a file manager"}};
     }
     static ThumbJob StripJob(const QString& path)
@@ -185,23 +185,26 @@ TEST_F(SharedFixture, AnotherProgramsEntryIsShownWithoutDecodingThePhoto)
     EXPECT_FALSE(r.broken);
     EXPECT_EQ(r.image.size(), QSize(133, 100));
     EXPECT_EQ(r.image.pixel(60, 50), qRgb(200, 30, 30));
-    EXPECT_FALSE(write.facts.valid);   // nothing to write back
+    EXPECT_FALSE(write.source.Valid());   // nothing to write back
 }
 
 TEST_F(SharedFixture, EntriesThatDoNotMatchTheFileAreIgnored)
 {
     qmtest::WriteJpeg(Photo("photo.jpg"), 400, 300);
     const QString photo = Photo("photo.jpg");
-    const SourceFacts f = SourceFactsOf(photo);
+    const SharedSource f = SharedSourceOf(photo);
     const QString uri = QString::fromLatin1(f.uri);
-    const QString mtime = QString::number(f.mtime), size = QString::number(f.size);
+    const QString mtime = QString::number(WholeSeconds(f.file.mtimeNs)), size = QString::number(f.file.size);
     const struct {
         const char* what;
         const char* folder;
         QSize image;
         std::map<QString, QString> keys;
     } cases[] = {
-        {"older mtime", "large", {256, 192}, {{"Thumb::URI", uri}, {"Thumb::MTime", QString::number(f.mtime - 1)}}},
+        {"older mtime",
+         "large",
+         {256, 192},
+         {{"Thumb::URI", uri}, {"Thumb::MTime", QString::number(WholeSeconds(f.file.mtimeNs) - 1)}}},
         {"other size", "large", {256, 192}, {{"Thumb::URI", uri}, {"Thumb::MTime", mtime}, {"Thumb::Size", "12"}}},
         {"other file's uri", "large", {256, 192}, {{"Thumb::URI", "file:///elsewhere.jpg"}, {"Thumb::MTime", mtime}}},
         {"no mtime", "large", {256, 192}, {{"Thumb::URI", uri}}},
@@ -223,7 +226,7 @@ TEST_F(SharedFixture, EntriesThatDoNotMatchTheFileAreIgnored)
     WriteForeignEntry("large", photo, Solid(256, 192, qRgb(0, 0, 255)), {{"Thumb::URI", uri}, {"Thumb::MTime", mtime}});
     EXPECT_TRUE(MakeStripThumbnail(StripJob(photo)).shared);
     // Touching the photo makes it stale.
-    SetMtime(photo, time_t(f.mtime + 10));
+    SetMtime(photo, time_t(WholeSeconds(f.file.mtimeNs) + 10));
     EXPECT_FALSE(MakeStripThumbnail(StripJob(photo)).shared);
 }
 
@@ -258,10 +261,10 @@ TEST_F(SharedFixture, WrittenEntriesCarryTheKeysAndThePermissionsOfTheStandard)
 
     QImageReader reader(entry);
     const QImage image = reader.read();
-    const SourceFacts f = SourceFactsOf(photo);
+    const SharedSource f = SharedSourceOf(photo);
     EXPECT_EQ(image.size(), QSize(256, 192));
     EXPECT_EQ(image.text("Thumb::URI"), QString::fromLatin1(f.uri));
-    EXPECT_EQ(image.text("Thumb::MTime"), QString::number(f.mtime));
+    EXPECT_EQ(image.text("Thumb::MTime"), QString::number(QFileInfo(photo).lastModified().toSecsSinceEpoch()));
     EXPECT_EQ(image.text("Thumb::Size"), QString::number(QFileInfo(photo).size()));
     EXPECT_EQ(image.text("Thumb::Image::Width"), "1024");
     EXPECT_EQ(image.text("Thumb::Image::Height"), "768");
@@ -273,7 +276,7 @@ TEST_F(SharedFixture, WrittenEntriesCarryTheKeysAndThePermissionsOfTheStandard)
 TEST_F(SharedFixture, AReplacedEntryIsSwappedWholeAndAFailedWriteLeavesTheOldOne)
 {
     qmtest::WriteJpeg(Photo("photo.jpg"), 640, 480);
-    const SourceFacts f = SourceFactsOf(Photo("photo.jpg"));
+    const SharedSource f = SharedSourceOf(Photo("photo.jpg"));
     ASSERT_TRUE(WriteSharedThumbnail(f, Solid(256, 192, qRgb(1, 2, 3)), 1, QSize(640, 480)));
     const QString entry = EntryPath("large", Photo("photo.jpg"));
     QFile old(entry);
@@ -315,14 +318,14 @@ TEST_F(SharedFixture, OurFailEntryStandsForABrokenFileUntilTheFileChanges)
 
     // A readable photo with our fail entry is not tried: the entry is honoured.
     qmtest::WriteJpeg(Photo("good.jpg"), 200, 150);
-    ASSERT_TRUE(WriteSharedFailure(SourceFactsOf(Photo("good.jpg"))));
+    ASSERT_TRUE(WriteSharedFailure(SharedSourceOf(Photo("good.jpg"))));
     SharedThumbWrite none;
     const ThumbResult honoured = MakeStripThumbnail(StripJob(Photo("good.jpg")), &none);
     EXPECT_TRUE(honoured.broken);
     EXPECT_TRUE(honoured.image.isNull());
-    EXPECT_FALSE(none.facts.valid);   // and not written again
+    EXPECT_FALSE(none.source.Valid());   // and not written again
     // Once the file changes it is tried again.
-    SetMtime(Photo("good.jpg"), time_t(SourceFactsOf(Photo("good.jpg")).mtime + 5));
+    SetMtime(Photo("good.jpg"), time_t(WholeSeconds(SharedSourceOf(Photo("good.jpg")).file.mtimeNs) + 5));
     EXPECT_FALSE(MakeStripThumbnail(StripJob(Photo("good.jpg"))).broken);
 
     // Another program's fail folder is its own business.
@@ -336,13 +339,13 @@ TEST_F(SharedFixture, FilesInsideTheCacheGetNoEntries)
     QDir().mkpath(root + "/large");
     const QString inside = root + "/large/0123456789abcdef0123456789abcdef.png";
     qmtest::WriteImage(inside, Solid(256, 192, qRgb(5, 5, 5)), "PNG");
-    EXPECT_FALSE(SourceFactsOf(inside).valid);
+    EXPECT_FALSE(SharedSourceOf(inside).Valid());
     SharedThumbWrite write;
     EXPECT_FALSE(MakeStripThumbnail(StripJob(inside), &write).image.isNull());   // still shown
-    EXPECT_FALSE(write.facts.valid);
+    EXPECT_FALSE(write.source.Valid());
     write.Run();
     EXPECT_EQ(QDir(root + "/large").entryList(QDir::Files).size(), 1);
-    EXPECT_FALSE(SourceFactsOf(photos.path()).valid);   // a folder is no picture
+    EXPECT_FALSE(SharedSourceOf(photos.path()).Valid());   // a folder is no picture
 }
 
 TEST_F(SharedFixture, TheStripShowsCachedEntriesAndWritesTheOnesItDecoded)
@@ -375,9 +378,9 @@ TEST_F(SharedFixture, SwitchedOffTheCacheIsNeitherReadNorWritten)
     SetSharedThumbnailsEnabled(false);
     SharedThumbWrite write;
     EXPECT_TRUE(MakeStripThumbnail(StripJob(Photo("a.jpg")), &write).broken);
-    EXPECT_FALSE(write.facts.valid);
+    EXPECT_FALSE(write.source.Valid());
     EXPECT_FALSE(MakeStripThumbnail(StripJob(Photo("b.jpg")), &write).image.isNull());
-    EXPECT_FALSE(write.facts.valid);
+    EXPECT_FALSE(write.source.Valid());
     SetSharedThumbnailsEnabled(true);
 }
 

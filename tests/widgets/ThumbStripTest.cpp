@@ -80,9 +80,10 @@ TEST_F(StripFixture, FillRulesAndOrder)
     EXPECT_EQ(Names(entries), (QStringList{"a.jpg", "B.PNG", "link.jpg", "photo.dat", "zz.jpg", "Z_last.jpg"}));
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries[0].path, QDir(dir.path()).absoluteFilePath("a.jpg"));
-    EXPECT_EQ(entries[0].size, QFileInfo(Path("a.jpg")).size());
-    EXPECT_TRUE(entries[0].modified.isValid());
-    EXPECT_TRUE(entries[0].created.isValid());
+    const QFileInfo a(Path("a.jpg"));
+    EXPECT_EQ(entries[0].facts.size, a.size());
+    EXPECT_EQ(entries[0].facts.mtimeNs / 1000000, a.lastModified().toMSecsSinceEpoch());
+    EXPECT_GT(entries[0].facts.createdNs, 0);
     // A trailing separator changes nothing; a missing folder lists nothing.
     EXPECT_EQ(qm::ListPictureFolder(dir.path() + "/").size(), entries.size());
     EXPECT_TRUE(qm::ListPictureFolder(dir.path() + "/no-such-folder").empty());

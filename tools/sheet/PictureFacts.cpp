@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace qm::sheet {
 
@@ -39,6 +38,12 @@ QDateTime ParseExifDateTime(const QString& text)
     return dt;
 }
 
+QDateTime ModifiedTime(const PictureFacts& facts)
+{
+    if (!facts.file.exists) return {};
+    return QDateTime::fromSecsSinceEpoch(WholeSeconds(facts.file.mtimeNs));
+}
+
 bool NeedsHeader(const std::vector<Caption>& captions)
 {
     return std::any_of(captions.begin(), captions.end(),
@@ -49,11 +54,7 @@ PictureFacts ReadPictureFacts(const QString& path, bool wantHeader)
 {
     LibraryMessageScope messages(path);
     PictureFacts f;
-    struct stat st { };
-    if (::stat(EncodeFileName(path).constData(), &st) == 0) {
-        f.fileSize = st.st_size;
-        f.modified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
-    }
+    f.file = FileFactsOf(path);
     if (!wantHeader) return f;
     InitImaging();
     // A lazy open reads the header only; the pixels are never asked for.
@@ -95,7 +96,7 @@ std::vector<QString> CaptionLines(const std::vector<Caption>& captions, const QS
             line = QFileInfo(path).fileName();
             break;
         case Caption::Size:
-            line = FormatByteSize(uint32_t(std::min<qint64>(facts.fileSize, UINT32_MAX)));
+            line = FormatByteSize(uint32_t(std::min<int64_t>(facts.file.size, UINT32_MAX)));
             break;
         case Caption::Dimensions:
             if (!facts.size.isEmpty())
@@ -103,7 +104,7 @@ std::vector<QString> CaptionLines(const std::vector<Caption>& captions, const QS
                            .arg(FormatThousands(facts.size.width()), FormatThousands(facts.size.height()));
             break;
         case Caption::Date: {
-            const QDateTime when = facts.taken.isValid() ? facts.taken : facts.modified;
+            const QDateTime when = facts.taken.isValid() ? facts.taken : ModifiedTime(facts);
             if (when.isValid()) line = locale.toString(when, QLocale::ShortFormat);
             break;
         }

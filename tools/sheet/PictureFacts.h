@@ -1,5 +1,7 @@
 #pragma once
-// What captions and the date order need to know of a picture, read from its header alone.
+// What captions and the date order need to know of a picture: the file's facts and what its
+// header alone says.
+#include "platform/FileFacts.h"
 #include "tools/sheet/CameraFacts.h"
 
 #include <QDateTime>
@@ -13,12 +15,15 @@ namespace qm::sheet {
 enum class Caption;
 
 struct PictureFacts {
-    qint64 fileSize = 0;
-    QDateTime modified;
+    FileFacts file;    // empty when the file cannot be stat'ed
     QSize size;        // upright (the camera's orientation applied); empty if unknown
     QDateTime taken;   // EXIF date taken; invalid when the file has none
     CameraFacts camera;
 };
+
+// The modification time in whole seconds, local time: what the date caption shows and the
+// date orders compare (files written within one second keep their order).
+QDateTime ModifiedTime(const PictureFacts& facts);
 
 // Whether any of `captions` needs the picture's header (not only the file's facts).
 bool NeedsHeader(const std::vector<Caption>& captions);

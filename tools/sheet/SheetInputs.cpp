@@ -103,7 +103,7 @@ void SortInputs(QStringList& files, std::vector<PictureFacts>& facts, SortKey ke
     } else {
         const auto when = [&](int k) {
             const PictureFacts& f = facts[size_t(k)];
-            return key == SortKey::Date && f.taken.isValid() ? f.taken : f.modified;
+            return key == SortKey::Date && f.taken.isValid() ? f.taken : ModifiedTime(f);
         };
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return when(a) < when(b); });
     }
