@@ -5,8 +5,13 @@
 # machine's other load hits each alike: per build, per format, the median wall time of RUNS
 # (default 3) and its ratio to the floor's median, on each core count of CORES (default: all
 # cores, then 1; taskset, the floor with it). Several builds (e.g. before and after a change)
-# take turns. Last, ImageMagick's montage of the same sheet once, against the first build's
-# JPEG. Needs Debian packages: libjpeg-turbo-progs, imagemagick, time.
+# take turns. Each row also gives the median CPU seconds (user + system, which a loaded machine
+# changes far less than the wall time), and for the sheets where the wall time goes: the
+# tool's own phase marks (QM_SHEET_PHASES) from the moment the run was started, in ms:
+# loaded (the libraries linked, main), planned (listed, laid out, ready to decode), the first
+# cell, the last cell, written (encoded, synced, renamed) and the end of the process. Last,
+# ImageMagick's montage of the same sheet once, against the first build's JPEG.
+# Needs Debian packages: libjpeg-turbo-progs, imagemagick, time.
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 BUILD_DIR[,BUILD_DIR...] CORPUS [RUNS] [CORES...]" >&2; exit 2; }
 IFS=, read -r -a BUILDS <<< "$1"
@@ -25,11 +30,23 @@ mapfile -t FILES < <(find "$CORPUS" -maxdepth 1 -type f \( -iname '*.jpg' -o -in
 [ ${#FILES[@]} -gt 0 ] || { echo "no JPEGs in $CORPUS" >&2; exit 1; }
 cat "${FILES[@]}" >/dev/null
 
-wall() {  # wall NAME COMMAND...: runs it, appends its wall seconds to $OUT/NAME
-  local name=$1 t; shift
-  /usr/bin/time -f '%e' -o "$OUT/t" "$@" >/dev/null 2>"$OUT/log" || { cat "$OUT/log" >&2; echo "$name failed" >&2; exit 1; }
-  t=$(cat "$OUT/t"); echo "$t" >> "$OUT/$name"; echo "$name $t s"
+wall() {  # wall NAME COMMAND...: runs it, appends its wall and CPU seconds to $OUT/NAME, $OUT/NAME.cpu
+  local name=$1 t u s c start; shift
+  start=$(date +%s.%N)
+  QM_SHEET_PHASES=1 /usr/bin/time -f '%e %U %S' -o "$OUT/t" "$@" >/dev/null 2>"$OUT/log" ||
+    { cat "$OUT/log" >&2; echo "$name failed" >&2; exit 1; }
+  read -r t u s < "$OUT/t"
+  c=$(awk "BEGIN{printf \"%.2f\", $u + $s}")
+  echo "$t" >> "$OUT/$name"; echo "$c" >> "$OUT/$name.cpu"
+  if grep -q '^quiltmere-sheet phase ' "$OUT/log"; then
+    awk -v s="$start" '$2 == "phase" { t[$3] = ($4 - s) * 1000 }
+      END { printf "%.0f %.0f %.0f %.0f %.0f %.0f\n", t["loaded"], t["planned"], t["first-cell"], t["last-cell"], t["written"], t["end"] }' \
+      "$OUT/log" >> "$OUT/$name.phases"
+  fi
+  echo "$name $t s, $c cpu s"
 }
+# The median of each column of $1.
+medians() { local k; for k in 1 2 3 4 5 6; do printf '%s ' "$(cut -d' ' -f"$k" "$1" | median)"; done; }
 floor() { printf '%s\n' "${FILES[@]}" | xargs -d '\n' -P "$1" -n 1 djpeg -scale 1/8 -outfile /dev/null; }
 export -f floor
 
@@ -47,16 +64,31 @@ for c in "${CORES[@]}"; do
   done
 done
 echo
-echo "| build | cores | JPEG s | / floor | PNG s | / floor | floor s |"
-echo "|---|---|---|---|---|---|---|"
+echo "| build | cores | JPEG s | / floor | PNG s | / floor | floor s | JPEG, PNG, floor cpu s |"
+echo "|---|---|---|---|---|---|---|---|"
 for c in "${CORES[@]}"; do
-  f=$(median < "$OUT/c$c.floor")
+  f=$(median < "$OUT/c$c.floor") fc=$(median < "$OUT/c$c.floor.cpu")
   for k in "${!BUILDS[@]}"; do
     j=$(median < "$OUT/c$c.b$k.jpg") p=$(median < "$OUT/c$c.b$k.png")
-    printf '| %s | %s | %s | %s | %s | %s | %s |\n' "${BUILDS[$k]}" "$c" "$j" "$(awk "BEGIN{printf \"%.2f\", $j / $f}")" \
-      "$p" "$(awk "BEGIN{printf \"%.2f\", $p / $f}")" "$f"
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s, %s, %s |\n' "${BUILDS[$k]}" "$c" "$j" \
+      "$(awk "BEGIN{printf \"%.2f\", $j / $f}")" "$p" "$(awk "BEGIN{printf \"%.2f\", $p / $f}")" "$f" \
+      "$(median < "$OUT/c$c.b$k.jpg.cpu")" "$(median < "$OUT/c$c.b$k.png.cpu")" "$fc"
   done
 done
+if ls "$OUT"/*.phases >/dev/null 2>&1; then
+  echo
+  echo "Phase marks, median ms from the start of the run (builds without marks left out):"
+  echo "| build | cores | sheet | loaded | planned | first cell | last cell | written | end |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+  for c in "${CORES[@]}"; do
+    for k in "${!BUILDS[@]}"; do
+      for ext in jpg png; do
+        [ -s "$OUT/c$c.b$k.$ext.phases" ] || continue
+        printf '| %s | %s | %s | %s |\n' "${BUILDS[$k]}" "$c" "$ext" "$(medians "$OUT/c$c.b$k.$ext.phases" | sed 's/ $//; s/ / | /g')"
+      done
+    done
+  done
+fi
 if command -v montage >/dev/null; then
   im_policy "$OUT/im"
   wall montage env MAGICK_CONFIGURE_PATH="$OUT/im" montage -define jpeg:size=424x324 \

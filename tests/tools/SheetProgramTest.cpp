@@ -150,3 +150,41 @@ TEST(SheetProgram, AHostileFolderGivesOneLineAFile)
         EXPECT_EQ(lines.filter(QString::fromLatin1(name)).size(), 1) << name << "\n" << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral("fine.jpg")).isEmpty());
 }
+
+TEST(SheetProgram, PhasesAreMarkedInOrderOnlyWhenAsked)
+{
+    // The benchmarks read where a run's time goes from these marks.
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("pics")));
+    for (int k = 0; k < 3; ++k) qmtest::WriteJpeg(dir.filePath(QStringLiteral("pics/%1.jpg").arg(k)), 400, 300);
+    const auto run = [&](bool marked) {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QM_SHEET_PHASES"));
+        if (marked) env.insert(QStringLiteral("QM_SHEET_PHASES"), QStringLiteral("1"));
+        tool.setProcessEnvironment(env);
+        tool.start(
+            QStringLiteral(QM_SHEET_TOOL),
+            {dir.filePath(QStringLiteral("pics")), QStringLiteral("-o"), dir.filePath(QStringLiteral("sheet.jpg"))});
+        EXPECT_TRUE(tool.waitForFinished(120000));
+        EXPECT_EQ(tool.exitCode(), 0);
+        return QString::fromLocal8Bit(tool.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    };
+    EXPECT_TRUE(run(false).isEmpty());
+    const QStringList lines = run(true);
+    QStringList names;
+    double last = 0;
+    for (const QString& line : lines) {
+        const QStringList words = line.split(' ');
+        ASSERT_EQ(words.size(), 4) << line.toStdString();
+        ASSERT_EQ(words[0] + ' ' + words[1], QStringLiteral("quiltmere-sheet phase")) << line.toStdString();
+        names << words[2];
+        const double at = words[3].toDouble();
+        EXPECT_GE(at, last) << line.toStdString();
+        last = at;
+    }
+    EXPECT_EQ(names,
+              QStringList({QStringLiteral("loaded"), QStringLiteral("started"), QStringLiteral("planned"),
+                           QStringLiteral("first-cell"), QStringLiteral("last-cell"), QStringLiteral("encoded"),
+                           QStringLiteral("written"), QStringLiteral("end")}));
+}

@@ -13,6 +13,7 @@
 #include "tools/sheet/BandWriter.h"
 #include "tools/sheet/OutputTarget.h"
 #include "tools/sheet/PageWriter.h"
+#include "tools/sheet/Phases.h"
 #include "tools/sheet/PictureFacts.h"
 #include "tools/sheet/Presets.h"
 #include "tools/sheet/Progress.h"
@@ -228,13 +229,15 @@ int MakeSheet(const SheetOptions& o, SheetInputs inputs, bool keepOrder, const Q
     std::vector<PictureFacts> facts = ReadAllFacts(files, needHeader, jobs);
     if (o.sort || !keepOrder) SortInputs(files, facts, o.sort.value_or(SortKey::Name));
 
+    MarkPhase("planned");   // listed, laid out, the facts for the captions read
     DecodePool pool(std::max(1, jobs), DecodePool::Priority::Normal);
     SheetRenderer renderer(pool, o, plan, files, facts, fonts, BandFacts{o.title, CommonFolder(files), MadeOn()});
     ProgressBar progress(err, count, rep.progress);
     QStringList unreadable;
     int done = 0;
     const auto onCell = [&](int index, bool read) {
-        ++done;
+        if (++done == 1) MarkPhase("first-cell");
+        if (done == count) MarkPhase("last-cell");
         // One line a file: an unread one gives its reader's reason, a read one what the
         // libraries said about it, if anything.
         const HeldLibraryMessage said = TakeLibraryMessage(files[index]);
@@ -297,9 +300,11 @@ int MakeSheet(const SheetOptions& o, SheetInputs inputs, bool keepOrder, const Q
                 encoded.file = std::move(file);
                 canvas = Bitmap();   // the file is made: the page's pixels are not needed any more
             }
+            MarkPhase("encoded");   // the page drawn, and a band-encoded page's file made
             written = writer->Write(std::move(canvas), std::move(encoded), std::move(texts));
         }
         written = writer->Finish() && written;
+        MarkPhase("written");   // synced and in place
     } catch (const std::exception& e) {
         writer.reset();
         progress.Interrupt();
@@ -355,6 +360,7 @@ int RunSheetTool(const QStringList& args, std::FILE* out, std::FILE* err, std::F
     // An earlier sheet of this output is no cell; every other picture is never written over.
     const EarlierSheets earlier(o.output);
     const auto earlierSheet = [&](const QString& file) { return earlier.Is(file); };
+    MarkPhase("started");   // Qt, the options
     SheetInputs inputs = CollectInputs(o, earlierSheet);
     // Besides the pictures and their folders, what --skip-existing compares the sheet with.
     QStringList watched = o.inputs;

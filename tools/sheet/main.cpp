@@ -4,6 +4,7 @@
 #include "platform/ImageIO.h"
 #include "platform/LibraryMessages.h"
 #include "platform/Threads.h"
+#include "tools/sheet/Phases.h"
 #include "tools/sheet/SheetTool.h"
 
 #include <QGuiApplication>
@@ -23,6 +24,7 @@ void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message)
 
 int main(int argc, char** argv)
 {
+    qm::sheet::MarkPhase("loaded");   // the libraries are mapped and linked
     // Arguments as the file system's bytes (a name need not be UTF-8), and none of them
     // taken by Qt as its own options.
     QStringList args;
@@ -43,5 +45,6 @@ int main(int argc, char** argv)
     QGuiApplication app(qtArgc, argv);
     const int code = qm::sheet::RunSheetTool(args, stdout, stderr);
     if (imaging.joinable()) imaging.join();
+    qm::sheet::MarkPhase("end");
     return code;
 }
