@@ -64,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2) return 0;
     const uint8_t select = data[0];
     const int box = 16 + data[1] * 4;   // 16 .. 1036: thumbnail to viewer sizes
+    // A cell is small: even the small seeds are larger than it, and so reach the cells' own
+    // readers and their shrink-on-load instead of the general decoder.
+    const int cellBox = 1 + data[1] / 2;   // 1 .. 128
     const QString ext = QString::fromLatin1((select & 64 ? kMoreExtensions : kExtensions)[select & 15]);
     const bool fromFile = select & 16;
     const bool orient = select & 32;
@@ -82,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The sheets' own JPEG path reads the same files: it may refuse, never crash, and a
         // cell it accepts holds a picture.
         const qm::DecodeResult cell =
-            qm::Decode(qm::DecodeRequest::File(path, qm::DecodePurpose::Cell, QSize(box, box)));
+            qm::Decode(qm::DecodeRequest::File(path, qm::DecodePurpose::Cell, QSize(cellBox, cellBox)));
         if (cell.Ok() == cell.picture.IsEmpty()) __builtin_trap();
     } else {
         qm::LoadRequest request;

@@ -213,9 +213,11 @@ int64_t CoefficientBytes(const jpeg_decompress_struct& cinfo)
 enum class Colours { Rgb, Cmyk };
 
 // What a decode keeps beside the decompressor, owned by the caller so that a jump out of
-// libjpeg skips no destructor: a CMYK file's profile, transform and fit, and when an RGB
-// picture is decoded larger than its fit, the rows on their way into the resampler.
+// libjpeg skips no destructor: a multi-scan file's scan progress, a CMYK file's profile,
+// transform and fit, and when an RGB picture is decoded larger than its fit, the rows on
+// their way into the resampler.
 struct DecodeState {
+    std::optional<ScanProgress> scans;
     QByteArray profile;
     std::shared_ptr<void> transform;
     std::unique_ptr<CmykFit> cmykFit;
@@ -229,7 +231,7 @@ struct DecodeState {
 // coefficients that are not final, but while a component has no AC yet it moves the DC too: it
 // is off when reading stopped early (the pixels are then those of the whole file) and as
 // libjpeg has it when the file was read to its end.
-void StartOutputOnNeededScans(jpeg_decompress_struct& cinfo)
+void StartOutputOnNeededScans(jpeg_decompress_struct& cinfo, DecodeState& state)
 {
     std::vector<uint64_t> needs;
     for (int c = 0; c < cinfo.num_components; ++c)
@@ -239,7 +241,8 @@ void StartOutputOnNeededScans(jpeg_decompress_struct& cinfo)
 #else
         needs.push_back(CoefficientsRead(cinfo.comp_info[c].DCT_scaled_size));
 #endif
-    ScanProgress progress(std::move(needs));
+    // Held by the state before libjpeg reads on: a broken scan jumps out of this function.
+    ScanProgress& progress = state.scans.emplace(std::move(needs));
     bool enough = false;
     for (;;) {
         const int step = jpeg_consume_input(&cinfo);
@@ -267,7 +270,7 @@ bool ReadScanlines(jpeg_decompress_struct& cinfo, Colours colours, DecodeState& 
 {
     cinfo.buffered_image = jpeg_has_multiple_scans(&cinfo);
     jpeg_start_decompress(&cinfo);
-    if (cinfo.buffered_image) StartOutputOnNeededScans(cinfo);
+    if (cinfo.buffered_image) StartOutputOnNeededScans(cinfo, state);
     if (colours == Colours::Rgb) {
         const size_t width = cinfo.output_width;
         const bool fitting = picture.Width() != int(width) || picture.Height() != int(cinfo.output_height);
