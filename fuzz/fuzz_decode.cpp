@@ -41,6 +41,11 @@ QTemporaryDir& Scratch()
 
 }   // namespace
 
+// ASan holds freed memory back (256 MB by default) to catch late uses; a decode's buffers are
+// used within the input, so 64 MB still catches those and halves a worker's resident memory.
+// ASAN_OPTIONS given at the start override it.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=64"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // ImageMagick (PSD, PCX, TGA, BMP) would start its OpenMP threads, which spin between
