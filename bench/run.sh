@@ -29,6 +29,7 @@ done
 BUILD=$(realpath "$BUILD")
 BIN=$BUILD/bench
 CORPUS=$BUILD/bench-corpus
+export MAKE_GRID_HEIC=$BIN/make_grid_heic
 if [ "$QUICK" = 1 ]; then RUNS=${RUNS:-1} SIZE=${SIZE:-640x480}; else RUNS=${RUNS:-3} SIZE=${SIZE:-4000x3000}; fi
 export RUNS
 
@@ -124,8 +125,8 @@ set_raw() {
 set_memory() {
   need_bin bench_memory_budget; need_bin bench_tile_run
   local modes=(strip viewer tile grid flash print all) folders="gif1 gif4 gif6 gif16 jpg3 jpg16"
-  local n=${COUNT:-50} kinds=(heic tiff16 webp mixed) sheet=$BUILD/tools/sheet/quiltmere-sheet
-  [ "$QUICK" = 1 ] && modes=(tile) folders="gif1 gif6" n=2 kinds=(heic tiff16 webp)
+  local n=${COUNT:-50} kinds=(heic heicgrid tiff16 webp mixed) sheet=$BUILD/tools/sheet/quiltmere-sheet
+  [ "$QUICK" = 1 ] && modes=(tile) folders="gif1 gif6" n=2 kinds=(heic heicgrid tiff16 webp)
   FOLDERS=$folders run bash "$HERE/memory_budget.sh" "$BIN/bench_memory_budget" "$CORPUS/hostile" "${modes[@]}"
   if [ -x "$sheet" ]; then
     local gifs=gif16

@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-qpa-plugins libgl-dev
   libxkbcommon-x11-0
   libvips-dev libvips-tools libjpeg-dev liblcms2-dev libexif-dev libraw-dev libisal-dev libtiff-dev libgif-dev libwebp-dev
+  libde265-dev libheif-dev
   libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils libx11-dev dbus-daemon

@@ -2,7 +2,7 @@
 # make-kinds.sh ROOT N [KIND...]
 # Folders of N photos of one kind each, the way phones and cameras write them, all made from
 # the photos of make-photos.sh (plasma fractal + grain, BASE_SIZE, default 4000 x 3000, q90
-# 4:2:0), into ROOT/KIND. Without KIND: every kind but heic (slow to encode).
+# 4:2:0), into ROOT/KIND. Without KIND: every kind but heic and heicgrid (slow to encode).
 #   baseline       the corpus itself (hard links of ROOT/base)
 #   progressive    jpegtran -progressive of the corpus (lossless)
 #   orient         the corpus stored turned, with Exif orientation 6 and 8 alternately (the
@@ -14,7 +14,9 @@
 #   tiff           LZW TIFFs of the corpus
 #   tiff16         16-bit LZW TIFFs of the corpus
 #   webp           WebP q90 of the corpus
-#   heic           HEIC q50 of the corpus (about 10 s of CPU a photo)
+#   heic           HEIC q50 of the corpus (about 10 s of CPU a photo), one HEVC picture each
+#   heicgrid       HEIC q50 as phones write it: a grid of 512 x 512 HEVC tiles (about 40 s of
+#                  CPU a photo; written by the benchmarks' make_grid_heic, MAKE_GRID_HEIC names it)
 #   mixed          hard links of every other photo of baseline, progressive, orient, cmyk,
 #                  png8, png16, tiff and webp: 4N files
 # A kind is a function kind_NAME below that writes one file: add a kind by adding one.
@@ -27,6 +29,7 @@ ROOT=$1 N=$2
 shift 2
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 PHOTOS=$HERE/make-photos.sh
+export MAKE_GRID_HEIC=${MAKE_GRID_HEIC:-$HERE/../../build/bench/make_grid_heic}
 KINDS=("$@")
 [ ${#KINDS[@]} -gt 0 ] || KINDS=(baseline progressive orient cmyk mp24 mp48 progressive48 png8 png16 tiff webp mixed)
 for t in jpegtran:libjpeg-turbo-progs vips:libvips-tools exiftool:libimage-exiftool-perl convert:imagemagick; do
@@ -59,6 +62,7 @@ kind_tiff() { vips copy "$1" "$2.part.tif[compression=lzw]" && mv "$2.part.tif" 
 kind_tiff16() { vips colourspace "$1" "$2.part.tif[compression=lzw]" rgb16 && mv "$2.part.tif" "$2.tif"; }
 kind_webp() { vips copy "$1" "$2.part.webp[Q=90]" && mv "$2.part.webp" "$2.webp"; }
 kind_heic() { vips copy "$1" "$2.part.heic[Q=50]" && mv "$2.part.heic" "$2.heic"; }
+kind_heicgrid() { "$MAKE_GRID_HEIC" "$1" "$2.part.heic" 50 && mv "$2.part.heic" "$2.heic"; }
 
 source_of() {  # the corpus a kind is made from
   case $1 in
@@ -74,7 +78,7 @@ one() {  # one KIND SRC_DIR DEST_DIR FILE I
   "kind_$1" "$2/$4" "$3/$stem" "$5"
 }
 export -f one kind_baseline kind_progressive kind_orient kind_cmyk kind_mp24 kind_mp48 \
-  kind_progressive48 kind_png8 kind_png16 kind_tiff kind_tiff16 kind_webp kind_heic
+  kind_progressive48 kind_png8 kind_png16 kind_tiff kind_tiff16 kind_webp kind_heic kind_heicgrid
 
 for kind in "${KINDS[@]}"; do
   dest=$ROOT/$kind

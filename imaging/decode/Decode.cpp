@@ -3,6 +3,7 @@
 #include "imaging/decode/CellDecode.h"
 #include "imaging/decode/GeneralReader.h"
 #include "imaging/decode/GifCell.h"
+#include "imaging/decode/HeifCell.h"
 #include "imaging/decode/PngCell.h"
 #include "imaging/decode/RawCell.h"
 #include "imaging/decode/TiffCell.h"
@@ -22,7 +23,8 @@ bool PlainCell(const QString& path, int boxWidth, int boxHeight, CellPicture& ou
 {
     return DecodeRawPreviewForCell(path, boxWidth, boxHeight, out) || DecodePlainJpeg(path, boxWidth, boxHeight, out) ||
         DecodePlainPng(path, boxWidth, boxHeight, out) || DecodePlainTiff(path, boxWidth, boxHeight, out) ||
-        DecodePlainGif(path, boxWidth, boxHeight, out) || DecodePlainWebp(path, boxWidth, boxHeight, out);
+        DecodePlainGif(path, boxWidth, boxHeight, out) || DecodePlainWebp(path, boxWidth, boxHeight, out) ||
+        DecodePlainHeic(path, boxWidth, boxHeight, out);
 }
 
 void General(const DecodeRequest& request, DecodeResult& result)

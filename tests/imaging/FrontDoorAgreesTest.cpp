@@ -7,6 +7,7 @@
 #include "imaging/decode/Decode.h"
 #include "imaging/decode/GeneralReader.h"
 #include "tests/support/DngWriter.h"
+#include "tests/support/HeifGridWriter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QImageWriter>
@@ -98,6 +99,23 @@ TEST(FrontDoor, EveryReaderAgreesWithTheGeneralOne)
         layout.previewHeight = 428;
         qmtest::WriteTextFile(p, qmtest::MakeDng(layout));
     };
+    // libheif wraps an odd-sized picture in a grid of one tile; an even one is a plain picture.
+    // (4:2:0 below quality 90.)
+    const auto heic = [&](const QString& p) { WriteWithVips(p, scene, "[Q=80]"); };
+    const auto evenHeic = [&](const QString& p) { WriteWithVips(p, Scene(1200, 800), "[Q=80]"); };
+    QByteArray gridBytes;   // encoded once: a tile at a time is slow
+    const auto gridHeic = [&](const QString& p) {
+        if (gridBytes.isEmpty()) {
+            const QImage rgb = scene.convertToFormat(QImage::Format_RGB888);
+            qmtest::HeifGridOptions options;
+            options.quality = 90;
+            const std::vector<uint8_t> bytes =
+                qmtest::WriteGridHeif(rgb.constBits(), rgb.width(), rgb.height(), int(rgb.bytesPerLine()), options);
+            ASSERT_FALSE(bytes.empty());
+            gridBytes = QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        }
+        qmtest::WriteTextFile(p, gridBytes);
+    };
     const QSize tile(240, 190), grid(784, 500);
     const Case cases[] = {
         {"plain.jpg", jpeg(false), DecodePurpose::Cell, tile, 160, 2.0},
@@ -110,6 +128,10 @@ TEST(FrontDoor, EveryReaderAgreesWithTheGeneralOne)
         {"frame.gif", gif, DecodePurpose::Cell, tile, 24, 1.0},
         {"fitted.gif", gif, DecodePurpose::Viewer, tile, 24, 1.0},
         {"camera.dng", dng, DecodePurpose::Cell, tile, 96, 1.5},
+        {"wrapped.heic", heic, DecodePurpose::Cell, tile, 24, 1.0},
+        {"even.heic", evenHeic, DecodePurpose::Cell, tile, 24, 1.0},
+        {"tiles.heic", gridHeic, DecodePurpose::Cell, tile, 24, 1.0},
+        {"grid.heic", gridHeic, DecodePurpose::Cell, grid, 32, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
