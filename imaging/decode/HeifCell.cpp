@@ -4,6 +4,7 @@
 #include "imaging/RowFit.h"
 #include "imaging/decode/HeifBoxes.h"
 #include "imaging/decode/PlainFile.h"
+#include "platform/Cores.h"
 #include "platform/DecodeBudget.h"
 #include "platform/PictureSniff.h"
 
@@ -28,6 +29,17 @@ constexpr int64_t kFixedBytes = 4 << 20;
 // 4 x 4 block; measured at 3.3 bytes a pixel for a 12 MP picture.
 constexpr double kPictureBytesPerPixel = 3.4;
 constexpr uint64_t kMaxMetaBytes = 4 << 20;
+// Whole HEVC pictures (not tiles) hold their decoder's 3.4 bytes a pixel whatever the box:
+// 15 photos of 12 MP at once would be 600 MB. They share this much, and each one decodes with
+// libde265's threads on the cores the pictures waiting for the share leave idle.
+constexpr int64_t kWholePictureShareBytes = int64_t(160) << 20;
+constexpr int kMaxDecoderThreads = 8;
+
+DecodeBudget& WholePictureShare()
+{
+    static DecodeBudget share(kWholePictureShareBytes);
+    return share;
+}
 constexpr int kMaxTopBoxes = 64;
 
 bool ReadAt(int fd, uint8_t* to, size_t n, uint64_t at)
@@ -160,7 +172,9 @@ bool DecodeCoded(int fd, uint64_t fileSize, de265_decoder_context* d, const Heif
     }
     if (!picture) return false;
     // A damaged stream still gives a picture; the general reader decides what such a file is.
-    if (de265_get_warning(d) != DE265_OK) return false;
+    for (de265_error w; (w = de265_get_warning(d)) != DE265_OK;)
+        if (w != DE265_WARNING_NO_WPP_CANNOT_USE_MULTITHREADING && w != DE265_WARNING_NUMBER_OF_THREADS_LIMITED_TO_MAXIMUM)
+            return false;
     struct Release {
         de265_decoder_context* d;
         ~Release() { de265_release_next_picture(d); }
@@ -220,6 +234,15 @@ bool Decode(int fd, int boxW, int boxH, CellPicture& out)
     const int64_t band = grid ? bandW * first.height * 3 / 2 + int64_t(w) * 3 : int64_t(w) * 3;
     const int64_t coded = int64_t(std::ceil(double(first.width) * first.height * kPictureBytesPerPixel));
     const int64_t bytes = kFixedBytes + band + coded + int64_t(fitW) * fitH * 3 + RowFit::SumBytes(fitW, fitH, true);
+    DecodeAdmission shared;
+    int threads = 0;
+    if (!grid) {
+        shared = WholePictureShare().Admit(std::min(coded, kWholePictureShareBytes));
+        if (!shared.Admitted()) return false;
+        const int64_t atOnce = std::max<int64_t>(1, kWholePictureShareBytes / std::max<int64_t>(1, coded));
+        threads = int(std::clamp<int64_t>(UsableCores() / atOnce, 0, kMaxDecoderThreads));
+        if (threads == 1) threads = 0;   // one thread of its own is no faster than the caller's
+    }
     DecodeAdmission admission = DecodeBudget::Process().Admit(bytes);
     if (!admission.Admitted()) return false;
 
@@ -227,6 +250,12 @@ bool Decode(int fd, int boxW, int boxH, CellPicture& out)
     if (!fit.TakesRows()) return false;
     Decoder decoder = NewDecoder();
     if (!decoder) return false;
+    // Where its threads cannot all be started the picture is decoded on this one, by a decoder
+    // that never asked for them.
+    if (threads > 0 && de265_start_worker_threads(decoder.get(), threads) != DE265_OK) {
+        decoder = NewDecoder();
+        if (!decoder) return false;
+    }
     std::vector<uint8_t> data, rgb(size_t(w) * 3);
 
     if (!grid) {
