@@ -7,8 +7,10 @@
 #include "platform/Cores.h"
 #include "platform/DecodeBudget.h"
 #include "platform/PictureSniff.h"
+#include "platform/Shares.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -30,10 +32,13 @@ constexpr int64_t kFixedBytes = 4 << 20;
 constexpr double kPictureBytesPerPixel = 3.4;
 constexpr uint64_t kMaxMetaBytes = 4 << 20;
 // Whole HEVC pictures (not tiles) hold their decoder's 3.4 bytes a pixel whatever the box:
-// 15 photos of 12 MP at once would be 600 MB. They share this much, and each one decodes with
-// libde265's threads on the cores the pictures waiting for the share leave idle.
-constexpr int64_t kWholePictureShareBytes = int64_t(160) << 20;
+// 15 photos of 12 MP at once would be 600 MB. They share this much (seven such photos), and
+// each one decodes with libde265's threads on the cores the pictures waiting for the share
+// leave idle.
+constexpr int64_t kWholePictureShareBytes = int64_t(288) << 20;
 constexpr int kMaxDecoderThreads = 8;
+// A grid's row of tiles is decoded in this many shares at most.
+constexpr size_t kTileShares = 4;
 
 DecodeBudget& WholePictureShare()
 {
@@ -95,15 +100,29 @@ public:
     {
         double kr = 0.299, kb = 0.114;
         switch (matrix) {
-        case 1: kr = 0.2126, kb = 0.0722; break;
-        case 2: case 5: case 6: break;
-        case 4: kr = 0.30, kb = 0.11; break;
-        case 7: kr = 0.212, kb = 0.087; break;
-        case 9: case 10: kr = 0.2627, kb = 0.0593; break;
-        default: return false;   // identity, YCgCo and the chromaticity-derived ones
+        case 1:
+            kr = 0.2126, kb = 0.0722;
+            break;
+        case 2:
+        case 5:
+        case 6:
+            break;
+        case 4:
+            kr = 0.30, kb = 0.11;
+            break;
+        case 7:
+            kr = 0.212, kb = 0.087;
+            break;
+        case 9:
+        case 10:
+            kr = 0.2627, kb = 0.0593;
+            break;
+        default:
+            return false;   // identity, YCgCo and the chromaticity-derived ones
         }
         const double kg = 1.0 - kr - kb;
-        const double rcr = 2 * (1 - kr), bcb = 2 * (1 - kb), gcb = -2 * kb * (1 - kb) / kg, gcr = -2 * kr * (1 - kr) / kg;
+        const double rcr = 2 * (1 - kr), bcb = 2 * (1 - kb), gcb = -2 * kb * (1 - kb) / kg,
+                     gcr = -2 * kr * (1 - kr) / kg;
         const double ys = fullRange ? 1.0 : 255.0 / 219.0, cs = fullRange ? 1.0 : 255.0 / 224.0;
         full_ = fullRange;
         rCr_ = int(std::lround(256 * rcr * cs));
@@ -173,7 +192,8 @@ bool DecodeCoded(int fd, uint64_t fileSize, de265_decoder_context* d, const Heif
     if (!picture) return false;
     // A damaged stream still gives a picture; the general reader decides what such a file is.
     for (de265_error w; (w = de265_get_warning(d)) != DE265_OK;)
-        if (w != DE265_WARNING_NO_WPP_CANNOT_USE_MULTITHREADING && w != DE265_WARNING_NUMBER_OF_THREADS_LIMITED_TO_MAXIMUM)
+        if (w != DE265_WARNING_NO_WPP_CANNOT_USE_MULTITHREADING &&
+            w != DE265_WARNING_NUMBER_OF_THREADS_LIMITED_TO_MAXIMUM)
             return false;
     struct Release {
         de265_decoder_context* d;
@@ -233,7 +253,9 @@ bool Decode(int fd, int boxW, int boxH, CellPicture& out)
     const int64_t bandW = int64_t(first.width) * plan->columns;
     const int64_t band = grid ? bandW * first.height * 3 / 2 + int64_t(w) * 3 : int64_t(w) * 3;
     const int64_t coded = int64_t(std::ceil(double(first.width) * first.height * kPictureBytesPerPixel));
-    const int64_t bytes = kFixedBytes + band + coded + int64_t(fitW) * fitH * 3 + RowFit::SumBytes(fitW, fitH, true);
+    const size_t shares = grid ? std::min<size_t>(size_t(plan->columns), kTileShares) : 1;
+    const int64_t bytes =
+        kFixedBytes + band + coded * int64_t(shares) + int64_t(fitW) * fitH * 3 + RowFit::SumBytes(fitW, fitH, true);
     DecodeAdmission shared;
     int threads = 0;
     if (!grid) {
@@ -248,45 +270,64 @@ bool Decode(int fd, int boxW, int boxH, CellPicture& out)
 
     RowFit fit(w, h, fitW, fitH, false, false);
     if (!fit.TakesRows()) return false;
-    Decoder decoder = NewDecoder();
-    if (!decoder) return false;
+    Decoder decoder = grid ? Decoder() : NewDecoder();
+    if (!grid && !decoder) return false;
     // Where its threads cannot all be started the picture is decoded on this one, by a decoder
     // that never asked for them.
     if (threads > 0 && de265_start_worker_threads(decoder.get(), threads) != DE265_OK) {
         decoder = NewDecoder();
         if (!decoder) return false;
     }
-    std::vector<uint8_t> data, rgb(size_t(w) * 3);
+    std::vector<uint8_t> rgb(size_t(w) * 3);
 
     if (!grid) {
-        const bool ok = DecodeCoded(fd, fileSize, decoder.get(), first, data, [&](const uint8_t* const* p, const int* s) {
-            for (int y = 0; y < h; ++y) {
-                convert.Row(p[0] + size_t(y) * size_t(s[0]), p[1] + size_t(y / 2) * size_t(s[1]),
-                            p[2] + size_t(y / 2) * size_t(s[2]), w, rgb.data());
-                fit.AddRow(rgb.data(), y, RowFit::Layout::Rgb8);
-            }
-        });
+        std::vector<uint8_t> data;
+        const bool ok =
+            DecodeCoded(fd, fileSize, decoder.get(), first, data, [&](const uint8_t* const* p, const int* s) {
+                for (int y = 0; y < h; ++y) {
+                    convert.Row(p[0] + size_t(y) * size_t(s[0]), p[1] + size_t(y / 2) * size_t(s[1]),
+                                p[2] + size_t(y / 2) * size_t(s[2]), w, rgb.data());
+                    fit.AddRow(rgb.data(), y, RowFit::Layout::Rgb8);
+                }
+            });
         if (!ok) return false;
     } else {
-        const int tw = first.width, th = first.height, cw = (tw + 1) / 2, ch = (th + 1) / 2;
+        const int tw = first.width, th = first.height, cw = tw / 2, ch = th / 2;
+        if (tw % 2 != 0 || th % 2 != 0) return false;   // a row's chroma would not line up
+        std::vector<Decoder> decoders(shares);
+        std::vector<std::vector<uint8_t>> data(shares);
+        for (Decoder& d : decoders)
+            if (!(d = NewDecoder())) return false;
         const size_t lumaStride = size_t(bandW), chromaStride = size_t(plan->columns) * size_t(cw);
         std::vector<uint8_t> luma(lumaStride * size_t(th)), cb(chromaStride * size_t(ch)), cr(cb.size());
         for (int r = 0; r < plan->rows; ++r) {
-            for (int c = 0; c < plan->columns; ++c) {
-                const HeifCoded& tile = plan->tiles[size_t(r) * size_t(plan->columns) + size_t(c)];
-                const bool ok = DecodeCoded(fd, fileSize, decoder.get(), tile, data, [&](const uint8_t* const* p, const int* s) {
-                    for (int y = 0; y < th; ++y)
-                        std::memcpy(luma.data() + size_t(y) * lumaStride + size_t(c) * size_t(tw),
-                                    p[0] + size_t(y) * size_t(s[0]), size_t(tw));
-                    for (int y = 0; y < ch; ++y) {
-                        std::memcpy(cb.data() + size_t(y) * chromaStride + size_t(c) * size_t(cw),
-                                    p[1] + size_t(y) * size_t(s[1]), size_t(cw));
-                        std::memcpy(cr.data() + size_t(y) * chromaStride + size_t(c) * size_t(cw),
-                                    p[2] + size_t(y) * size_t(s[2]), size_t(cw));
+            // The row's tiles in shares, each with its decoder: a photo's tail is not left to
+            // one core while the others are done.
+            std::atomic<bool> failed{false};
+            RunShares(shares, [&](size_t share, size_t step) {
+                for (size_t c = share; c < size_t(plan->columns) && !failed; c += step) {
+                    const HeifCoded& tile = plan->tiles[size_t(r) * size_t(plan->columns) + c];
+                    try {
+                        const bool ok =
+                            DecodeCoded(fd, fileSize, decoders[share].get(), tile, data[share],
+                                        [&](const uint8_t* const* p, const int* s) {
+                                            for (int y = 0; y < th; ++y)
+                                                std::memcpy(luma.data() + size_t(y) * lumaStride + c * size_t(tw),
+                                                            p[0] + size_t(y) * size_t(s[0]), size_t(tw));
+                                            for (int y = 0; y < ch; ++y) {
+                                                std::memcpy(cb.data() + size_t(y) * chromaStride + c * size_t(cw),
+                                                            p[1] + size_t(y) * size_t(s[1]), size_t(cw));
+                                                std::memcpy(cr.data() + size_t(y) * chromaStride + c * size_t(cw),
+                                                            p[2] + size_t(y) * size_t(s[2]), size_t(cw));
+                                            }
+                                        });
+                        if (!ok) failed = true;
+                    } catch (...) {
+                        failed = true;   // no memory for the data: the general reader decides
                     }
-                });
-                if (!ok) return false;
-            }
+                }
+            });
+            if (failed) return false;
             // The grid's output crops the last row and column of tiles.
             const int y0 = r * th, rows = std::min(th, h - y0);
             for (int y = 0; y < rows; ++y) {

@@ -1,11 +1,12 @@
 // The cells' HEIC path: grids of HEVC tiles as phones write them, read a row of tiles at a
 // time, against the general reader (libheif through libvips) for the same request.
+#include "imaging/decode/HeifCell.h"
 #include "imaging/decode/CellDecode.h"
 #include "imaging/decode/Decode.h"
 #include "imaging/decode/GeneralReader.h"
 #include "imaging/decode/HeifBoxes.h"
-#include "imaging/decode/HeifCell.h"
 #include "platform/DecodeBudget.h"
+#include "platform/Threads.h"
 #include "tests/support/HeifGridWriter.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,7 +29,8 @@ QImage Scene(int w, int h)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const bool left = x < w / 3, top = y < h / 4;
-            image.setPixel(x, y, qRgb(left ? 230 : 20 + 100 * x / w, top ? 210 : 40 + 120 * y / h, left && top ? 30 : 180));
+            image.setPixel(x, y,
+                           qRgb(left ? 230 : 20 + 100 * x / w, top ? 210 : 40 + 120 * y / h, left && top ? 30 : 180));
         }
     return image;
 }
@@ -36,8 +38,8 @@ QImage Scene(int w, int h)
 QByteArray Grid(const QImage& scene, qmtest::HeifGridOptions options)
 {
     options.threads = 2;
-    const std::vector<uint8_t> bytes = qmtest::WriteGridHeif(scene.constBits(), scene.width(), scene.height(),
-                                                             int(scene.bytesPerLine()), options);
+    const std::vector<uint8_t> bytes =
+        qmtest::WriteGridHeif(scene.constBits(), scene.width(), scene.height(), int(scene.bytesPerLine()), options);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
@@ -94,8 +96,8 @@ TEST(HeifCell, GridsAgreeWithTheGeneralReader)
         QSize box;
     };
     const Case cases[] = {
-        {"plain", 0, -1, true, {240, 190}},      {"no colour box", 0, -1, false, {240, 190}},
-        {"turned left", 1, -1, true, {240, 190}}, {"upside down", 2, -1, true, {240, 190}},
+        {"plain", 0, -1, true, {240, 190}},        {"no colour box", 0, -1, false, {240, 190}},
+        {"turned left", 1, -1, true, {240, 190}},  {"upside down", 2, -1, true, {240, 190}},
         {"turned right", 3, -1, true, {240, 190}}, {"mirror axis 0", 0, 0, true, {240, 190}},
         {"mirror axis 1", 0, 1, true, {240, 190}}, {"turned then mirrored", 1, 1, true, {200, 300}},
     };
@@ -124,6 +126,12 @@ TEST(HeifCell, GridsAgreeWithTheGeneralReader)
         const double mean = MeanDifference(plain.picture, general, &worst);
         EXPECT_LE(worst, 24) << "mean " << mean;
         EXPECT_LE(mean, 1.0) << "worst " << worst;
+
+        // Where no thread can be had, a row's tiles are decoded on this one, to the same pixels.
+        ThreadStartRefusal refuse;
+        CellPicture alone;
+        ASSERT_TRUE(DecodePlainHeic(file, c.box.width(), c.box.height(), alone));
+        EXPECT_EQ(MeanDifference(alone.picture, plain.picture, &worst), 0.0);
     }
 }
 

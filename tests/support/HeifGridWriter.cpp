@@ -115,8 +115,8 @@ bool EncodeTile(const uint8_t* rgb, int width, int height, int stride, int x0, i
 
 }   // namespace
 
-std::vector<uint8_t> WriteGridHeif(const uint8_t* rgb, int width, int height, int stride,
-                                   const HeifGridOptions& o, std::string* error)
+std::vector<uint8_t> WriteGridHeif(const uint8_t* rgb, int width, int height, int stride, const HeifGridOptions& o,
+                                   std::string* error)
 {
     std::string why;
     const int columns = (width + o.tileWidth - 1) / o.tileWidth, rows = (height + o.tileHeight - 1) / o.tileHeight;

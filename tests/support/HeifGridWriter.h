@@ -12,8 +12,8 @@ struct HeifGridOptions {
     int tileWidth = 512;
     int tileHeight = 512;
     int quality = 50;
-    int rotation = 0;   // 'irot': counter-clockwise quarter turns, 0 for none
-    int mirror = -1;    // 'imir': its axis (0 or 1), -1 for none; written after the rotation
+    int rotation = 0;     // 'irot': counter-clockwise quarter turns, 0 for none
+    int mirror = -1;      // 'imir': its axis (0 or 1), -1 for none; written after the rotation
     bool colour = true;   // the tiles' 'nclx' box also on the grid
     int threads = 1;      // tiles encoded at once
     // Every place of the grid refers to one tile item, the picture's top left: a large grid
