@@ -258,7 +258,7 @@ int main(int argc, char** argv)
         const bool hovered = WaitChange(d, cmdFace, before, 200) >= 0;
         Warp(d, restX, restY);
         if (hovered) break;
-        if (MsSince(waitStart) > 120000) {
+        if (MsSince(waitStart) > timeoutS * 1000) {
             std::fprintf(stderr, "bench_window_stall: the %s button never became enabled\n", mode.c_str());
             return 1;
         }
