@@ -4,7 +4,8 @@
 // taking the next file, in four ways:
 //   cell         what a cell decodes with (Decode for a 240 x 190 cell: libjpeg-turbo for
 //                plain JPEGs, then a box average to the fitted size)
-//   decodefile   the general decode path (DecodeFile for 240 x 190, upright, through libvips)
+//   viewer       the viewer's decode (Decode for a 240 x 190 box, upright): JPEGs go to the
+//                general reader, through libvips
 //   vips-memory  libvips jpegload at shrink 8, pixels fetched with write_to_memory (libvips
 //                runs the pipeline on its own worker thread while the caller waits)
 //   vips-region  the same load, pixels fetched by a region on the calling thread
@@ -20,7 +21,6 @@
 #include "bench/kit/ScaledJpeg.h"
 #include "imaging/decode/CellDecode.h"
 #include "imaging/decode/Decode.h"
-#include "imaging/decode/GeneralReader.h"
 #include "platform/Cores.h"
 
 #include <QCoreApplication>
@@ -69,15 +69,9 @@ size_t WithVipsRegion(const QString& path)
     return size_t(VIPS_REGION_SIZEOF_LINE(region.get_region())) * size_t(image.height());
 }
 
-size_t WithDecodeFile(const QString& path)
+size_t WithViewer(const QString& path)
 {
-    qm::Bitmap out;
-    qm::LoadRequest request;
-    request.boxWidth = 240;
-    request.boxHeight = 190;
-    request.adjustOrientation = true;
-    qm::DecodeFile(path, out, request);
-    return out.ByteSize();
+    return qm::Decode(qm::DecodeRequest::File(path, qm::DecodePurpose::Viewer, QSize(240, 190))).picture.ByteSize();
 }
 
 size_t WithCell(const QString& path)
@@ -109,7 +103,7 @@ int main(int argc, char** argv)
         std::function<size_t(const QString&)> decode;
     };
     const Way ways[] = {{"cell", WithCell},
-                        {"decodefile", WithDecodeFile},
+                        {"viewer", WithViewer},
                         {"vips-memory", WithVipsMemory},
                         {"vips-region", WithVipsRegion},
                         {"libjpeg", WithLibjpeg}};

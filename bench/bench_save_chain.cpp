@@ -6,7 +6,7 @@
 //
 // Per generation: file size, and PSNR and SSIM (luma, 8 x 8 windows every 4 pixels) of the
 // re-opened picture against the source as decoded.
-#include "imaging/decode/GeneralReader.h"
+#include "imaging/decode/Decode.h"
 #include "platform/Bitmap.h"
 #include "platform/JpegQuality.h"
 
@@ -98,9 +98,9 @@ int QualityOf(const QString& path)
 
 bool Decode(const QString& path, qm::Bitmap& out)
 {
-    qm::LoadRequest request;
-    request.adjustOrientation = true;
-    return qm::DecodeFile(path, out, request);
+    qm::DecodeResult read = qm::Decode(qm::DecodeRequest::File(path, qm::DecodePurpose::Viewer));
+    out = std::move(read.picture);
+    return read.Ok();
 }
 
 }   // namespace

@@ -9,7 +9,6 @@
 
 #include "imaging/PictureHelpers.h"
 #include "imaging/decode/Decode.h"
-#include "imaging/decode/GeneralReader.h"
 #include "platform/DecodeBudget.h"
 #include "platform/Error.h"
 
@@ -93,11 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             qm::Decode(qm::DecodeRequest::File(path, qm::DecodePurpose::Cell, QSize(cellBox, cellBox)));
         if (cell.Ok() == cell.picture.IsEmpty()) __builtin_trap();
     } else {
-        qm::LoadRequest request;
-        request.boxWidth = box;
-        request.boxHeight = box;
-        request.adjustOrientation = orient;
-        ok = qm::DecodeBuffer(bytes, ext, picture, request, &params);
+        qm::DecodeRequest request = qm::DecodeRequest::Bytes(bytes, ext, qm::DecodePurpose::Viewer, QSize(box, box));
+        request.upright = orient;
+        qm::DecodeResult decoded = qm::Decode(request);
+        ok = decoded.Ok();
+        picture = std::move(decoded.picture);
+        params.Error = decoded.reason;
+        params.OriginalWidth = decoded.fullSize.width();
+        params.OriginalHeight = decoded.fullSize.height();
     }
     if (!ok) {
         // A refusal leaves no picture behind and always says why.

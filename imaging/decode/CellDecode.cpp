@@ -5,7 +5,6 @@
 #include "imaging/RowResampler.h"
 #include "imaging/decode/CmykFit.h"
 #include "imaging/decode/CmykTransform.h"
-#include "imaging/decode/GifCell.h"
 #include "imaging/decode/ProgressiveDc.h"
 #include "imaging/decode/ScanNeeds.h"
 #include "platform/DecodeBudget.h"
@@ -504,11 +503,6 @@ bool DecodeJpegAt(int fd, qint64 offset, qint64 length, int boxWidth, int boxHei
     source->fd = fd;
     source->remaining = length;
     return DecodeFromSource(source.get(), boxWidth, boxHeight, orientation, out);
-}
-
-bool DecodeBoundedForBox(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
-{
-    return DecodePlainGif(path, boxWidth, boxHeight, out);
 }
 
 }   // namespace qm

@@ -22,12 +22,6 @@ struct CellPicture {
     int originalHeight = 0;
 };
 
-// The readers that keep a decode to what the box shows where the general decoder would make
-// a canvas far larger than the file (a GIF's frame far out on its screen): for the strip and
-// the viewer's fitted picture, which otherwise ask the general decoder (none of them turns by an
-// orientation). False: ask it.
-bool DecodeBoundedForBox(const QString& path, int boxWidth, int boxHeight, CellPicture& out);
-
 // The JPEG path alone: false when the file is not a plain JPEG or cannot be read so
 // (the caller then asks the general decoder). For tests and benchmarks.
 bool DecodePlainJpeg(const QString& path, int boxWidth, int boxHeight, CellPicture& out);

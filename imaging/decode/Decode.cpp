@@ -27,6 +27,14 @@ bool PlainCell(const QString& path, int boxWidth, int boxHeight, CellPicture& ou
         DecodePlainHeic(path, boxWidth, boxHeight, out);
 }
 
+// The readers that keep a picture shown fitted (the viewer, the strip, a page) to what the box
+// shows where the general reader would make a canvas far larger than the file (a GIF's frame far
+// out on its screen). None of them turns by an orientation. False: the general reader decides.
+bool BoundedForBox(const QString& path, int boxWidth, int boxHeight, CellPicture& out)
+{
+    return DecodePlainGif(path, boxWidth, boxHeight, out);
+}
+
 void General(const DecodeRequest& request, DecodeResult& result)
 {
     LoadRequest load;
@@ -38,8 +46,8 @@ void General(const DecodeRequest& request, DecodeResult& result)
     load.checkUnknown = request.checkUnknown;
     IOParams params;
     const bool ok = request.bytes.isEmpty()
-        ? DecodeFile(request.path, result.picture, load, &params)
-        : DecodeBuffer(request.bytes, request.extension, result.picture, load, &params);
+        ? DecodeGeneral(request.path, result.picture, load, &params)
+        : DecodeGeneralBytes(request.bytes, request.extension, result.picture, load, &params);
     if (ok) {
         result.status = DecodeStatus::Ok;
         result.fullSize = QSize(params.OriginalWidth, params.OriginalHeight);
@@ -115,13 +123,11 @@ DecodeResult Decode(const DecodeRequest& request)
                 return result;
             }
         }
-        // A picture shown fitted is decoded for its box where the general reader would make a
-        // canvas far larger (a GIF's frame far out on its screen).
         const bool boxed = request.box.width() >= 1 && request.box.height() >= 1;
         if ((request.purpose == DecodePurpose::Viewer || request.purpose == DecodePurpose::Print) && boxed &&
             request.bytes.isEmpty()) {
             CellPicture bounded;
-            if (DecodeBoundedForBox(request.path, request.box.width(), request.box.height(), bounded)) {
+            if (BoundedForBox(request.path, request.box.width(), request.box.height(), bounded)) {
                 Took(bounded, result);
                 return result;
             }

@@ -575,7 +575,7 @@ bool DecodeInput(const PictureInput& in, const QString& path, PictureKind byExte
 
 }   // namespace
 
-bool DecodeFile(const QString& path, Bitmap& out, const LoadRequest& request, IOParams* params)
+bool DecodeGeneral(const QString& path, Bitmap& out, const LoadRequest& request, IOParams* params)
 {
     LibraryMessageScope messages(path);
     PictureInput in;
@@ -593,8 +593,8 @@ bool DecodeFile(const QString& path, Bitmap& out, const LoadRequest& request, IO
     return ok;
 }
 
-bool DecodeBuffer(const QByteArray& data, const QString& extension, Bitmap& out, const LoadRequest& request,
-                  IOParams* params)
+bool DecodeGeneralBytes(const QByteArray& data, const QString& extension, Bitmap& out, const LoadRequest& request,
+                        IOParams* params)
 {
     PictureInput in;
     QString error;

@@ -1,11 +1,11 @@
 // Save writes over a file only with that file's own whole picture; anything holding less
 // goes through Save As, and the file stays byte for byte.
-#include "imaging/decode/GeneralReader.h"
 #include "platform/Paths.h"
 #include "platform/PictureOrigin.h"
 #include "tests/app/PictureWindow.h"
 #include "tests/app/RunSupport.h"
 #include "tests/support/DngWriter.h"
+#include "tests/support/FrontDoor.h"
 
 #include <cstring>
 
@@ -13,12 +13,7 @@ using namespace qmtest;
 
 namespace {
 
-qm::Bitmap Decoded(const QString& path)
-{
-    qm::Bitmap b;
-    qm::DecodeFile(path, b, qm::LoadRequest{});
-    return b;
-}
+qm::Bitmap Decoded(const QString& path) { return ReadPicture(path).picture; }
 
 // A 16-bit PNG: the viewer holds it at 8 bits, so writing it back would lose depth.
 void WriteDeepPng(const QString& path, int width, int height)
@@ -58,11 +53,8 @@ TEST(SaveOver, APictureHoldingLessThanTheFileGoesThroughSaveAs)
         {"a decode smaller than the file",
          [](PictureWindow& w) {
              w.select(0);
-             qm::Bitmap small;
-             qm::LoadRequest box;
-             box.boxWidth = 20;
-             box.boxHeight = 20;
-             ASSERT_TRUE(qm::DecodeFile(w.files[0], small, box));
+             qm::Bitmap small = ReadPicture(w.files[0], QSize(20, 20)).picture;
+             ASSERT_FALSE(small.IsEmpty());
              ASSERT_LT(small.Width(), 64);
              w.picture().Assign(small);
          }},

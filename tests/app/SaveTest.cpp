@@ -1,9 +1,9 @@
 // Save and Save As: what is written, the new starting point, and nothing lost on failure.
 #include "imaging/TextHelpers.h"
-#include "imaging/decode/GeneralReader.h"
 #include "platform/Paths.h"
 #include "tests/app/PictureWindow.h"
 #include "tests/app/RunSupport.h"
+#include "tests/support/FrontDoor.h"
 
 #include <sys/stat.h>
 
@@ -11,12 +11,7 @@ using namespace qmtest;
 
 namespace {
 
-qm::Bitmap Decoded(const QString& path)
-{
-    qm::Bitmap b;
-    qm::DecodeFile(path, b, qm::LoadRequest{});
-    return b;
-}
+qm::Bitmap Decoded(const QString& path) { return ReadPicture(path).picture; }
 
 // Everything a save may change, to compare before and after a failed one.
 struct SaveState {

@@ -1,5 +1,5 @@
 // Decodes pay for their memory in the process's budget before any pixel is made.
-#include "imaging/decode/GeneralReader.h"
+#include "imaging/decode/Decode.h"
 #include "platform/DecodeBudget.h"
 #include "tests/support/TestSupport.h"
 
@@ -35,12 +35,9 @@ void WriteJpegFile(const QString& path, int side, bool progressive)
     ASSERT_TRUE(writer.write(qmtest::GradientImage(side, side))) << path.toStdString();
 }
 
-LoadRequest Box(int w, int h)
+DecodeResult Read(const QString& path, QSize box)
 {
-    LoadRequest r;
-    r.boxWidth = w;
-    r.boxHeight = h;
-    return r;
+    return Decode(DecodeRequest::File(path, DecodePurpose::Viewer, box));
 }
 
 class DecodeBudgetIOTest : public ::testing::Test {
@@ -54,19 +51,21 @@ TEST_F(DecodeBudgetIOTest, TheGifBombIsRefusedAsTooLargeBeforeItsCanvasIsMade)
     DecodeBudget budget(1024 * MB);
     ScopedProcessBudget scope(budget);
     qmtest::WriteTextFile(Path("bomb.gif"), BombGif());
-    for (const LoadRequest& request : {Box(150, 100), Box(-1, -1)}) {
-        Bitmap out;
-        IOParams params;
-        EXPECT_FALSE(DecodeFile(Path("bomb.gif"), out, request, &params));
-        EXPECT_TRUE(params.TooLarge);
-        EXPECT_TRUE(params.Error.startsWith(QStringLiteral("The picture is too large (19795 x 10922)")))
-            << params.Error.toStdString();
+    // The general reader's answer: the whole canvas, and the bytes (never read by the GIF reader).
+    for (const DecodeResult& r : {Read(Path("bomb.gif"), QSize()),
+                                  Decode(DecodeRequest::Bytes(BombGif(), "gif", DecodePurpose::Viewer, {150, 100}))}) {
+        EXPECT_EQ(r.status, DecodeStatus::TooLarge);
+        EXPECT_TRUE(r.reason.startsWith(QStringLiteral("The picture is too large (19795 x 10922)")))
+            << r.reason.toStdString();
+        EXPECT_TRUE(r.picture.IsEmpty());
         EXPECT_EQ(budget.InUse(), 0);
     }
-    Bitmap out;
-    IOParams params;
-    EXPECT_FALSE(DecodeBuffer(BombGif(), QStringLiteral("gif"), out, Box(150, 100), &params));
-    EXPECT_TRUE(params.TooLarge) << params.Error.toStdString();
+    // Shown fitted, the file's frame is composed into the box alone.
+    const DecodeResult fitted = Read(Path("bomb.gif"), QSize(150, 100));
+    ASSERT_TRUE(fitted.Ok()) << fitted.reason.toStdString();
+    EXPECT_EQ(fitted.fullSize, QSize(19795, 10922));
+    EXPECT_LE(fitted.picture.Width(), 150);
+    EXPECT_EQ(budget.InUse(), 0);
 }
 
 // 2000 x 2000 shrunk for a strip box streams in a few MB; progressive, its coefficients add
@@ -82,10 +81,9 @@ TEST_F(DecodeBudgetIOTest, AProgressiveJpegPaysForItsCoefficients)
         bool decodes;
     } const cases[] = {{"plain.jpg", true}, {"multiscan.jpg", false}};
     for (const auto& c : cases) {
-        Bitmap out;
-        IOParams params;
-        EXPECT_EQ(DecodeFile(Path(c.file), out, Box(150, 100), &params), c.decodes) << c.file;
-        EXPECT_EQ(params.TooLarge, !c.decodes) << c.file << " " << params.Error.toStdString();
+        const DecodeResult r = Read(Path(c.file), QSize(150, 100));
+        EXPECT_EQ(r.Ok(), c.decodes) << c.file;
+        EXPECT_EQ(r.status == DecodeStatus::TooLarge, !c.decodes) << c.file << " " << r.reason.toStdString();
         EXPECT_EQ(budget.InUse(), 0) << c.file;
     }
 }
@@ -101,18 +99,14 @@ TEST_F(DecodeBudgetIOTest, ADecodeWaitsForRoomAndGivesItBack)
     ScopedProcessBudget scope(budget);
     DecodeAdmission others = budget.Admit(60 * MB);
     std::atomic<int> result{-1};
-    std::thread decoder([&] {
-        Bitmap out;
-        result = DecodeFile(Path("small.jpg"), out, Box(32, 32)) ? 1 : 0;
-    });
+    std::thread decoder([&] { result = Read(Path("small.jpg"), QSize(32, 32)).Ok() ? 1 : 0; });
     ASSERT_TRUE(WaitUntil([&] { return budget.Waiting() == 1; }));
     EXPECT_EQ(result.load(), -1) << "decoded beside 60 MB of a 64 MB budget";
     others.Release();
     decoder.join();
     EXPECT_EQ(result.load(), 1);
     EXPECT_EQ(budget.InUse(), 0);
-    Bitmap out;
-    EXPECT_FALSE(DecodeFile(Path("cut.jpg"), out, Box(-1, -1)));
+    EXPECT_FALSE(Read(Path("cut.jpg"), QSize()).Ok());
     EXPECT_EQ(budget.InUse(), 0) << "a failed decode gives its room back";
 }
 

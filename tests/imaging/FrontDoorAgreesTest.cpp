@@ -147,7 +147,7 @@ TEST(FrontDoor, EveryReaderAgreesWithTheGeneralOne)
         request.boxWidth = c.box.width();
         request.boxHeight = c.box.height();
         request.adjustOrientation = true;
-        ASSERT_TRUE(DecodeFile(file, general, request, &params)) << params.Error.toStdString();
+        ASSERT_TRUE(DecodeGeneral(file, general, request, &params)) << params.Error.toStdString();
         EXPECT_EQ(door.fullSize, QSize(params.OriginalWidth, params.OriginalHeight));
         ASSERT_EQ(door.picture.Width(), general.Width());
         ASSERT_EQ(door.picture.Height(), general.Height());

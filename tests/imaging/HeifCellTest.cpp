@@ -51,7 +51,7 @@ Bitmap General(const QString& file, QSize box, QSize* full)
     request.boxWidth = box.width();
     request.boxHeight = box.height();
     request.adjustOrientation = true;
-    EXPECT_TRUE(DecodeFile(file, general, request, &params)) << params.Error.toStdString();
+    EXPECT_TRUE(DecodeGeneral(file, general, request, &params)) << params.Error.toStdString();
     *full = QSize(params.OriginalWidth, params.OriginalHeight);
     return general;
 }
@@ -206,7 +206,7 @@ TEST(HeifCell, CutOrDamagedFilesAreTheGeneralReadersToJudge)
         request.boxWidth = 240;
         request.boxHeight = 190;
         request.adjustOrientation = true;
-        const bool generalOk = DecodeFile(file, general, request, &params);
+        const bool generalOk = DecodeGeneral(file, general, request, &params);
         if (!door.Ok()) {
             EXPECT_FALSE(generalOk);
             EXPECT_FALSE(door.reason.isEmpty());

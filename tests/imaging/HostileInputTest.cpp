@@ -3,9 +3,9 @@
 // to libvips. Every one keeps its strip entry with the right mark; nothing crashes, hangs or
 // allocates what a forged header claims.
 #include "imaging/PictureHelpers.h"
-#include "imaging/decode/GeneralReader.h"
 #include "platform/FileNames.h"
 #include "platform/PictureFormats.h"
+#include "tests/support/FrontDoor.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/ThumbStrip.h"
 
@@ -205,8 +205,7 @@ TEST_F(HostileFixture, BrokenFilesAreRefusedWithAReasonAndMarkedInTheStrip)
         EXPECT_TRUE(picture.IsEmpty());
         EXPECT_FALSE(params.Error.isEmpty());
         EXPECT_FALSE(params.TooLarge);
-        qm::Bitmap fromMemory;
-        EXPECT_FALSE(qm::DecodeBuffer(c.bytes, QFileInfo(c.name).suffix(), fromMemory, {}));
+        EXPECT_FALSE(qmtest::ReadPictureBytes(c.bytes, QFileInfo(c.name).suffix()).Ok());
     }
     qm::ThumbStrip strip;
     ASSERT_TRUE(FillAndWait(strip, dir.path()));

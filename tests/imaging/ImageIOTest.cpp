@@ -1,13 +1,14 @@
 // libvips first: glib names struct members "signals", which Qt defines away.
 #include <vips/vips8>
 
-#include "imaging/decode/GeneralReader.h"
+#include "imaging/decode/Decode.h"
 #include "platform/Error.h"
 #include "platform/PictureFormats.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -122,13 +123,14 @@ protected:
     void SetUp() override { InitImaging(); }
     QTemporaryDir dir;
     QString path(const QString& name) const { return dir.filePath(name); }
-    LoadRequest Box(int w, int h, bool orient = false) const
+    // As the viewer reads a file; none of these is a GIF read for a box, so the general reader
+    // answers.
+    static DecodeResult Read(const QString& file, QSize box = {}, bool upright = false, bool checkUnknown = true)
     {
-        LoadRequest r;
-        r.boxWidth = w;
-        r.boxHeight = h;
-        r.adjustOrientation = orient;
-        return r;
+        DecodeRequest r = DecodeRequest::File(file, DecodePurpose::Viewer, box);
+        r.upright = upright;
+        r.checkUnknown = checkUnknown;
+        return Decode(r);
     }
 };
 
@@ -148,12 +150,10 @@ TEST_F(ImageIOTest, RefusesForgedSizesFromTheHeaderAlone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(path(c.name), c.bytes);
-        for (const LoadRequest& request : {Box(240, 190), Box(-1, -1)}) {
-            Bitmap out;
-            IOParams params;
-            EXPECT_FALSE(DecodeFile(path(c.name), out, request, &params));
-            EXPECT_TRUE(params.TooLarge) << params.Error.toStdString();
-            EXPECT_TRUE(out.IsEmpty());
+        for (QSize box : {QSize(240, 190), QSize()}) {
+            const DecodeResult r = Read(path(c.name), box);
+            EXPECT_EQ(r.status, DecodeStatus::TooLarge) << r.reason.toStdString();
+            EXPECT_TRUE(r.picture.IsEmpty());
         }
     }
 }
@@ -176,11 +176,10 @@ TEST_F(ImageIOTest, OpensNamesWithoutTakingAnyPartAsOptions)
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         qmtest::WriteJpeg(path(name), 64, 48);
-        Bitmap out;
-        IOParams params;
-        ASSERT_TRUE(DecodeFile(path(name), out, Box(-1, -1), &params)) << params.Error.toStdString();
-        EXPECT_EQ(out.Width(), 64);
-        EXPECT_EQ(params.Filename, path(name));
+        const DecodeResult r = Read(path(name));
+        ASSERT_TRUE(r.Ok()) << r.reason.toStdString();
+        EXPECT_EQ(r.picture.Width(), 64);
+        EXPECT_EQ(r.facts.size, QFileInfo(path(name)).size());
     }
 }
 
@@ -204,17 +203,14 @@ TEST_F(ImageIOTest, ExtensionFirstThenContent)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " checkUnknown " << c.checkUnknown);
-        LoadRequest r = Box(-1, -1);
-        r.checkUnknown = c.checkUnknown;
-        Bitmap out;
-        IOParams params;
-        EXPECT_EQ(DecodeFile(path(c.name), out, r, &params), c.ok);
+        const DecodeResult r = Read(path(c.name), {}, false, c.checkUnknown);
+        EXPECT_EQ(r.Ok(), c.ok);
         if (c.ok) {
-            EXPECT_EQ(params.FileType, QString(c.type));
-            EXPECT_EQ(out.Width(), 40);
+            EXPECT_EQ(r.fileType, QString(c.type));
+            EXPECT_EQ(r.picture.Width(), 40);
         } else {
-            EXPECT_FALSE(params.Error.isEmpty());
-            EXPECT_FALSE(params.TooLarge);
+            EXPECT_FALSE(r.reason.isEmpty());
+            EXPECT_NE(r.status, DecodeStatus::TooLarge);
         }
     }
 }
@@ -231,8 +227,9 @@ TEST_F(ImageIOTest, FirstImageOfMultiImageFiles)
     pages.tiffsave(path("two.tif").toUtf8().data());
     pages.gifsave(path("two.gif").toUtf8().data());
     for (const char* name : {"two.tif", "two.gif"}) {
-        Bitmap out;
-        ASSERT_TRUE(DecodeFile(path(name), out, Box(-1, -1))) << name;
+        const DecodeResult r = Read(path(name));
+        ASSERT_TRUE(r.Ok()) << name;
+        const Bitmap& out = r.picture;
         EXPECT_EQ(out.Width(), 40);
         EXPECT_EQ(out.Height(), 30);
         EXPECT_GT(qRed(out.Pixel(20, 15)), 200) << name;
@@ -249,10 +246,10 @@ TEST_F(ImageIOTest, ShrinkOnLoadStillCoversTheBox)
     for (const char* name : {"pyramid.tif", "big.webp", "big.jpg"}) {
         for (QSize box : {QSize(240, 190), QSize(150, 100), QSize(784, 500), QSize(5000, 5000)}) {
             SCOPED_TRACE(testing::Message() << name << " " << box.width() << "x" << box.height());
-            Bitmap out;
-            IOParams params;
-            ASSERT_TRUE(DecodeFile(path(name), out, Box(box.width(), box.height()), &params));
-            EXPECT_EQ(params.OriginalWidth, 2048);
+            const DecodeResult r = Read(path(name), box);
+            ASSERT_TRUE(r.Ok()) << r.reason.toStdString();
+            const Bitmap& out = r.picture;
+            EXPECT_EQ(r.fullSize.width(), 2048);
             const double scale = std::min(1.0, std::min(box.width() / 2048.0, box.height() / 1536.0));
             EXPECT_GE(out.Width(), int(2048 * scale));
             EXPECT_GE(out.Height(), int(1536 * scale));
@@ -269,11 +266,11 @@ TEST_F(ImageIOTest, OrientationOnlyWhenAsked)
     im.jpegsave(path("turned.jpg").toUtf8().data());
     for (bool orient : {false, true}) {
         for (QSize box : {QSize(-1, -1), QSize(24, 32)}) {
-            Bitmap out;
-            IOParams params;
-            ASSERT_TRUE(DecodeFile(path("turned.jpg"), out, Box(box.width(), box.height(), orient), &params));
+            const DecodeResult r = Read(path("turned.jpg"), box, orient);
+            ASSERT_TRUE(r.Ok()) << r.reason.toStdString();
+            const Bitmap& out = r.picture;
             const QSize full = orient ? QSize(48, 64) : QSize(64, 48);
-            EXPECT_EQ(QSize(params.OriginalWidth, params.OriginalHeight), full);
+            EXPECT_EQ(r.fullSize, full);
             if (box.width() < 1) {
                 EXPECT_EQ(QSize(out.Width(), out.Height()), full);
             } else {
@@ -305,9 +302,9 @@ TEST_F(ImageIOTest, SavesEveryRegisteredTypeAndReadsItBack)
         io.SaveToFile(file);
         EXPECT_EQ(io.Params.Filename, file);
         EXPECT_EQ(io.Params.FileType, QString(c.type));
-        Bitmap back;
-        IOParams params;
-        ASSERT_TRUE(DecodeFile(file, back, {}, &params)) << params.Error.toStdString();
+        const DecodeResult read = Read(file);
+        ASSERT_TRUE(read.Ok()) << read.reason.toStdString();
+        const Bitmap& back = read.picture;
         EXPECT_EQ(back.Width(), 33);
         EXPECT_EQ(back.Height(), 21);
         if (c.tolerance >= 0) {
@@ -349,9 +346,7 @@ TEST_F(ImageIOTest, SaveKeepsPermissionsAndAFailureKeepsTheOriginal)
     struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(path("keep.jpg")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    Bitmap back;
-    ASSERT_TRUE(DecodeFile(path("keep.jpg"), back, {}));
-    EXPECT_EQ(back.Width(), 30);
+    EXPECT_EQ(Read(path("keep.jpg")).picture.Width(), 30);
 
     // The encoder refuses a JPEG wider than 65535: the old file stays byte for byte and
     // nothing else is left in the folder.
@@ -432,8 +427,9 @@ TEST_F(ImageIOTest, KeepsAlpha)
     QImage im(10, 10, QImage::Format_ARGB32);
     im.fill(qRgba(200, 10, 10, 77));
     qmtest::WriteImage(path("alpha.png"), im);
-    Bitmap out;
-    ASSERT_TRUE(DecodeFile(path("alpha.png"), out, {}));
+    const DecodeResult r = Read(path("alpha.png"));
+    ASSERT_TRUE(r.Ok());
+    const Bitmap& out = r.picture;
     ASSERT_TRUE(out.HasAlpha());
     EXPECT_EQ(out.AlphaLine(5)[5], 77);
     EXPECT_EQ(out.Pixel(5, 5), qRgb(200, 10, 10));

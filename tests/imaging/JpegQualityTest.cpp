@@ -1,9 +1,9 @@
 // Reading a JPEG's quality from its quantisation tables, and re-saving at no lower a one.
 #include <vips/vips8>
 
-#include "imaging/decode/GeneralReader.h"
 #include "platform/JpegQuality.h"
 #include "platform/PictureOrigin.h"
+#include "tests/support/FrontDoor.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
@@ -213,13 +213,9 @@ TEST(JpegQuality, ResavingKeepsTheSourcesQuality)
         SCOPED_TRACE(c.name);
         const QString source = home.path() + (c.jpeg ? QStringLiteral("/source.jpg") : QStringLiteral("/source.png"));
         WriteTextFile(source, c.source);
-        qm::Bitmap picture;
-        qm::LoadRequest request;
-        if (!c.own) {
-            request.boxWidth = 32;
-            request.boxHeight = 24;
-        }
-        ASSERT_TRUE(qm::DecodeFile(source, picture, request));
+        qm::DecodeResult read = qmtest::ReadPicture(source, c.own ? QSize() : QSize(32, 24));
+        ASSERT_TRUE(read.Ok());
+        qm::Bitmap picture = std::move(read.picture);
         const QString target = home.path() + QStringLiteral("/saved.jpg");
         qm::ImageIO io(&picture);
         io.SaveToFile(target);
@@ -234,8 +230,9 @@ TEST(JpegQuality, ResavingKeepsTheSourcesQuality)
     }
 
     // A quality set in the parameters is used as it is.
-    qm::Bitmap picture;
-    ASSERT_TRUE(qm::DecodeFile(home.path() + QStringLiteral("/source.jpg"), picture, qm::LoadRequest{}));
+    qm::DecodeResult read = qmtest::ReadPicture(home.path() + QStringLiteral("/source.jpg"));
+    ASSERT_TRUE(read.Ok());
+    qm::Bitmap picture = std::move(read.picture);
     qm::ImageIO io(&picture);
     io.Params.JpegQuality = 42;
     io.SaveToFile(home.path() + QStringLiteral("/set.jpg"));

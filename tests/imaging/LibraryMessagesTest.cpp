@@ -3,8 +3,8 @@
 // itself gets them held for it.
 #include <vips/vips8>
 
-#include "imaging/decode/GeneralReader.h"
 #include "platform/LibraryMessages.h"
+#include "tests/support/FrontDoor.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -82,10 +82,8 @@ TEST(LibraryMessages, AFileReadWithComplaintsGivesOneLineNamingIt)
         f.write(c.bytes);
         f.close();
         Lines lines;
-        qm::Bitmap out;
-        qm::LoadRequest request;
-        (void)qm::DecodeFile(path, out, request);
-        (void)qm::DecodeFile(path, out, request);   // twice: a line each time, one a read
+        (void)qmtest::ReadPicture(path);
+        (void)qmtest::ReadPicture(path);   // twice: a line each time, one a read
         std::lock_guard lock(lines.m);
         ASSERT_EQ(lines.said.size(), 2) << lines.said.join('\n').toStdString();
         for (const QString& line : lines.said) EXPECT_TRUE(line.contains(path)) << line.toStdString();

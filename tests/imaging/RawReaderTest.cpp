@@ -1,6 +1,6 @@
 // Camera raw files: previews, orientation, development when no preview serves, hostile files.
 #include "platform/RawReader.h"
-#include "imaging/decode/GeneralReader.h"
+#include "imaging/decode/Decode.h"
 #include "platform/PictureFormats.h"
 #include "tests/support/DngWriter.h"
 #include "tests/support/TestSupport.h"
@@ -40,15 +40,13 @@ protected:
         }
         return Write(name, qmtest::MakeDng(layout));
     }
-    static Bitmap Decode(const QString& path, int box, IOParams* params = nullptr)
+    // As the viewer reads a file: upright, for a box `box` a side (below 1: the whole picture).
+    static DecodeResult Read(const QString& path, int box)
     {
-        LoadRequest request;
-        request.boxWidth = box;
-        request.boxHeight = box;
-        request.adjustOrientation = true;
-        Bitmap out;
-        EXPECT_TRUE(DecodeFile(path, out, request, params)) << (params ? params->Error.toStdString() : "");
-        return out;
+        const DecodeResult r =
+            qm::Decode(DecodeRequest::File(path, DecodePurpose::Viewer, box > 0 ? QSize(box, box) : QSize()));
+        EXPECT_TRUE(r.Ok()) << r.reason.toStdString();
+        return r;
     }
 };
 
@@ -95,12 +93,11 @@ TEST_F(RawFiles, BoxedDecodesUseThePreviewTurnedByTheRawOrientation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);
-        IOParams params;
-        const Bitmap b = Decode(WriteDng(QStringLiteral("o%1.DNG").arg(c.orientation), c.orientation), 32, &params);
+        const DecodeResult r = Read(WriteDng(QStringLiteral("o%1.DNG").arg(c.orientation), c.orientation), 32);
+        const Bitmap& b = r.picture;
         ASSERT_EQ(b.Width(), c.width);
         ASSERT_EQ(b.Height(), c.height);
-        EXPECT_EQ(params.OriginalWidth, c.portrait ? 72 : 96);
-        EXPECT_EQ(params.OriginalHeight, c.portrait ? 96 : 72);
+        EXPECT_EQ(r.fullSize, c.portrait ? QSize(72, 96) : QSize(96, 72));
         const QRgb first = b.Pixel(2, 2), last = b.Pixel(b.Width() - 3, b.Height() - 3);
         EXPECT_TRUE(c.redFirst ? IsRed(first) : IsBlue(first)) << std::hex << first;
         EXPECT_TRUE(c.redFirst ? IsBlue(last) : IsRed(last)) << std::hex << last;
@@ -109,7 +106,7 @@ TEST_F(RawFiles, BoxedDecodesUseThePreviewTurnedByTheRawOrientation)
 
 TEST_F(RawFiles, FullSizeIsTheLargestPreview)
 {
-    const Bitmap b = Decode(WriteDng("full.dng", 8), -1);
+    const Bitmap b = Read(WriteDng("full.dng", 8), -1).picture;
     EXPECT_EQ(b.Width(), 48);
     EXPECT_EQ(b.Height(), 64);
     EXPECT_TRUE(IsBlue(b.Pixel(24, 2)));
@@ -130,7 +127,7 @@ TEST_F(RawFiles, WithoutAServingPreviewTheSensorDataIsDeveloped)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString() + " " + std::to_string(c.box));
-        const Bitmap b = Decode(c.path, c.box);
+        const Bitmap b = Read(c.path, c.box).picture;
         ASSERT_EQ(b.Width(), c.width);
         ASSERT_EQ(b.Height(), c.height);
         // Red sites dominate the sensor values: the picture is reddish everywhere.
@@ -171,32 +168,23 @@ TEST_F(RawFiles, HostileRawFilesFailCleanly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bitmap out;
-        IOParams params;
-        LoadRequest request;
-        request.boxWidth = 150;
-        request.boxHeight = 100;
-        request.adjustOrientation = true;
-        const bool ok = DecodeFile(Write(c.name, c.bytes), out, request, &params);
-        if (ok) {
-            EXPECT_FALSE(out.IsEmpty());   // a cut file may still give its preview
+        const DecodeResult r =
+            qm::Decode(DecodeRequest::File(Write(c.name, c.bytes), DecodePurpose::Viewer, {150, 100}));
+        if (r.Ok()) {
+            EXPECT_FALSE(r.picture.IsEmpty());   // a cut file may still give its preview
         } else {
-            EXPECT_FALSE(params.Error.isEmpty());
+            EXPECT_FALSE(r.reason.isEmpty());
         }
-        EXPECT_EQ(params.TooLarge, c.tooLarge) << params.Error.toStdString();
-        if (c.tooLarge) {
-            EXPECT_FALSE(ok);
-        }
+        EXPECT_EQ(r.status == DecodeStatus::TooLarge, c.tooLarge) << r.reason.toStdString();
     }
 }
 
 TEST_F(RawFiles, AJpegNamedLikeARawFileIsReadByItsContent)
 {
     const QString path = Write("photo.CR2", qmtest::EncodeJpeg(qmtest::TwoColourPicture(40, 30)));
-    IOParams params;
-    const Bitmap b = Decode(path, -1, &params);
-    EXPECT_EQ(b.Width(), 40);
-    EXPECT_EQ(params.FileType, "jpeg");
+    const DecodeResult r = Read(path, -1);
+    EXPECT_EQ(r.picture.Width(), 40);
+    EXPECT_EQ(r.fileType, "jpeg");
 }
 
 }   // namespace

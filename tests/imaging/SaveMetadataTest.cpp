@@ -2,9 +2,9 @@
 // thumbnail, orientation 1 since the pixels are upright), XMP, IPTC and the ICC profile.
 #include "tests/support/MetadataFixtures.h"
 
-#include "imaging/decode/GeneralReader.h"
 #include "platform/PictureMetadata.h"
 #include "platform/PictureOrigin.h"
+#include "tests/support/FrontDoor.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +28,7 @@ TEST(SaveMetadata, TheFilesOwnPictureKeepsItsMetadataInEveryFormatThatHoldsIt)
 {
     TempHome home;
     const CameraJpeg source(home.path() + QStringLiteral("/camera.jpg"));
-    qm::Bitmap picture;
-    qm::LoadRequest upright;
-    upright.adjustOrientation = true;   // as the viewer reads it
-    ASSERT_TRUE(qm::DecodeFile(source.path, picture, upright));
+    qm::Bitmap picture = qmtest::ReadPicture(source.path, {}, true).picture;   // as the viewer reads it
     ASSERT_EQ(picture.Width(), 40);
     ASSERT_EQ(picture.Height(), 60);
 
@@ -71,8 +68,7 @@ TEST(SaveMetadata, TheFilesOwnPictureKeepsItsMetadataInEveryFormatThatHoldsIt)
         EXPECT_EQ(Blob(h, VIPS_META_IPTC_NAME), c.iptc ? IptcBlock() : QByteArray());
 
         // Read back upright and unchanged in size: the picture looks as it did.
-        qm::Bitmap again;
-        ASSERT_TRUE(qm::DecodeFile(target, again, upright));
+        const qm::Bitmap again = qmtest::ReadPicture(target, {}, true).picture;
         EXPECT_EQ(again.Width(), 40);
         EXPECT_EQ(again.Height(), 60);
         if (c.lossless) {
@@ -85,11 +81,8 @@ TEST(SaveMetadata, APictureThatIsNotTheFilesCarriesNothingOfIt)
 {
     TempHome home;
     const CameraJpeg source(home.path() + QStringLiteral("/camera.jpg"));
-    qm::Bitmap small;
-    qm::LoadRequest box;
-    box.boxWidth = 10;
-    box.boxHeight = 10;
-    ASSERT_TRUE(qm::DecodeFile(source.path, small, box));
+    qm::Bitmap small = qmtest::ReadPicture(source.path, QSize(10, 10)).picture;
+    ASSERT_FALSE(small.IsEmpty());
     EXPECT_EQ(small.Origin(), nullptr);
     const QString target = home.path() + QStringLiteral("/small.jpg");
     qm::ImageIO io(&small);
@@ -104,8 +97,7 @@ TEST(SaveMetadata, AnUnturnedDecodeKeepsItsOrientation)
 {
     TempHome home;
     const CameraJpeg source(home.path() + QStringLiteral("/camera.jpg"));
-    qm::Bitmap asStored;
-    ASSERT_TRUE(qm::DecodeFile(source.path, asStored, qm::LoadRequest{}));
+    qm::Bitmap asStored = qmtest::ReadPicture(source.path).picture;
     ASSERT_EQ(asStored.Width(), 60);
     const QString target = home.path() + QStringLiteral("/stored.jpg");
     qm::ImageIO io(&asStored);
@@ -128,8 +120,7 @@ TEST(SaveMetadata, AGreyProfileIsAppliedNotDropped)
     grey.tiffsave(source.toUtf8().constData());
     const VImage looks = Header(source).icc_transform("srgb", VImage::option()->set("embedded", true)->set("depth", 8));
 
-    qm::Bitmap picture;
-    ASSERT_TRUE(qm::DecodeFile(source, picture, qm::LoadRequest{}));
+    const qm::Bitmap picture = qmtest::ReadPicture(source).picture;
     ASSERT_EQ(picture.Pixel(16, 0), qRgb(128, 128, 128));
     for (const char* ext : {"png", "tif"}) {
         SCOPED_TRACE(ext);

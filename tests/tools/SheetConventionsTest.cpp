@@ -4,7 +4,6 @@
 // libvips first: its GLib headers use a name Qt defines as a macro.
 #include <vips/vips8>
 
-#include "imaging/decode/GeneralReader.h"
 #include "platform/FileNames.h"
 #include "platform/ImageIO.h"
 #include "platform/SharedThumbnails.h"
@@ -44,9 +43,9 @@ QByteArray ReadBytes(const QString& path)
 
 qm::Bitmap Decoded(const QByteArray& bytes, const char* ext)
 {
-    qm::Bitmap b;
-    EXPECT_TRUE(qm::DecodeBuffer(bytes, QString::fromLatin1(ext), b, {})) << ext;
-    return b;
+    qm::DecodeResult read = qmtest::ReadPictureBytes(bytes, QString::fromLatin1(ext));
+    EXPECT_TRUE(read.Ok()) << ext;
+    return std::move(read.picture);
 }
 
 // Sets a file's (or folder's) time `secondsAgo` into the past.
@@ -316,9 +315,9 @@ TEST(SheetSharedCache, WithoutTheCacheWarmAndColdSheetsAreTheSamePixels)
     ASSERT_FALSE(cold.isEmpty());
     // The desktop's thumbnails of these pictures, as a file manager would leave them.
     for (const QString& f : files) {
-        qm::Bitmap full;
-        ASSERT_TRUE(qm::DecodeFile(f, full, {}));
-        const QImage thumb = qm::ScaleForSharedFolder(full.View().copy(), 256);
+        const qm::DecodeResult full = qmtest::ReadPicture(f);
+        ASSERT_TRUE(full.Ok());
+        const QImage thumb = qm::ScaleForSharedFolder(full.picture.View().copy(), 256);
         ASSERT_TRUE(qm::WriteSharedThumbnail(qm::SharedSourceOf(f), thumb, 1, QSize(1200, 900)));
     }
     const QByteArray warmUsed = RunSheet(args).out;

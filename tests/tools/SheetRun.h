@@ -1,8 +1,8 @@
 #pragma once
 // Runs quiltmere-sheet in this process, as a script would: arguments, standard input, and what
 // it wrote to standard output and standard error.
-#include "imaging/decode/GeneralReader.h"
 #include "platform/Bitmap.h"
+#include "tests/support/FrontDoor.h"
 #include "tools/sheet/SheetTool.h"
 
 #include <QByteArray>
@@ -49,9 +49,7 @@ inline SheetRun RunSheet(const QStringList& args, const QByteArray& input = {})
 // one run to the next.
 inline qm::Bitmap SheetPixels(const QByteArray& png)
 {
-    qm::Bitmap b;
-    if (!qm::DecodeBuffer(png, QStringLiteral("png"), b, {})) return qm::Bitmap();
-    return b;
+    return qmtest::ReadPictureBytes(png, QStringLiteral("png")).picture;
 }
 
 }   // namespace qmtest
