@@ -30,8 +30,9 @@ constexpr Caption kCaptions[] = {Caption::Name,   Caption::Size, Caption::Dimens
                                  Caption::Camera, Caption::Lens, Caption::Exposure};
 constexpr Band kBands[] = {Band::Title, Band::Folder, Band::Date, Band::Page};
 
-const char* const kCaptionWords = "name, size, dimensions, date, camera, lens, exposure or none";
-const char* const kBandWords = "title, folder, date, page or none";
+// What a refused caption or band list should have been.
+const char* const kCaptionsExpected = "one of name, size, dimensions, date, camera, lens, exposure or none";
+const char* const kBandsExpected = "one of title, folder, date, page or none";
 
 std::optional<QString> ParseFormat(const QString& text)
 {
@@ -72,6 +73,88 @@ std::optional<std::vector<T>> ParseWords(const QString& text, const T (&all)[N],
     }
     return out;
 }
+
+// A parsed value into its field; false when there is none.
+template <typename T, typename Field> bool Into(const std::optional<T>& parsed, Field& field)
+{
+    if (parsed) field = *parsed;
+    return bool(parsed);
+}
+
+std::optional<SortKey> ParseSort(const QString& text)
+{
+    const QString t = text.toLower();
+    for (SortKey k : {SortKey::Name, SortKey::Date, SortKey::Mtime})
+        if (t == SortName(k)) return k;
+    return std::nullopt;
+}
+
+// The options that take a value and do nothing but set it: the value is read, checked and kept,
+// or refused as "OPTION: 'VALUE' is not EXPECTED" (`word`, when set, names the wrong part).
+struct ValueOption {
+    const char* shortName;   // nullptr: the long name only
+    const char* longName;
+    const char* expected;
+    bool (*take)(const QString& value, SheetOptions& o, QString* word);
+};
+
+const ValueOption kValueOptions[] = {
+    {nullptr, "--format", "one of png, jpg, tif, webp, pdf",
+     [](const QString& v, SheetOptions& o, QString*) { return Into(ParseFormat(v), o.format); }},
+    {nullptr, "--columns", "a column count from 1 to 1000",
+     [](const QString& v, SheetOptions& o, QString*) { return Into(ParseInt(v, 1, 1000), o.columns); }},
+    {nullptr, "--tile", "a size such as 240x190",
+     [](const QString& v, SheetOptions& o, QString*) {
+         if (!Into(ParseSize(v), o.tile)) return false;
+         o.tileGiven = true;
+         o.grid.reset();
+         return true;
+     }},
+    {nullptr, "--grid", "a size such as 800x500",
+     [](const QString& v, SheetOptions& o, QString*) { return Into(ParseSize(v), o.grid); }},
+    {nullptr, "--padding", "a padding from 0 to 10000",
+     [](const QString& v, SheetOptions& o, QString*) { return Into(ParseInt(v, 0, 10000), o.padding); }},
+    {nullptr, "--background", "a colour such as white or #202020",
+     [](const QString& v, SheetOptions& o, QString*) {
+         const QColor c = QColor::fromString(v);
+         if (c.isValid()) o.background = c;
+         return c.isValid();
+     }},
+    {nullptr, "--sort", "one of name, date, mtime",
+     [](const QString& v, SheetOptions& o, QString*) { return Into(ParseSort(v), o.sort); }},
+    {nullptr, "--header", kBandsExpected,
+     [](const QString& v, SheetOptions& o, QString* word) { return Into(ParseBands(v, word), o.header); }},
+    {nullptr, "--footer", kBandsExpected,
+     [](const QString& v, SheetOptions& o, QString* word) { return Into(ParseBands(v, word), o.footer); }},
+    {nullptr, "--title", "",
+     [](const QString& v, SheetOptions& o, QString*) {
+         o.title = v;
+         return true;
+     }},
+    {nullptr, "--page", "A4, A3, Letter or a size such as 210x297mm",
+     [](const QString& v, SheetOptions& o, QString*) { return Into(ParsePage(v), o.page); }},
+    {nullptr, "--dpi", "a resolution from 36 to 1200",
+     [](const QString& v, SheetOptions& o, QString*) { return Into(ParseInt(v, 36, 1200), o.dpi); }},
+    {nullptr, "--margins", "a margin in millimetres",
+     [](const QString& v, SheetOptions& o, QString*) { return Into(ParseMm(v), o.marginsMm); }},
+    {"-j", "--jobs", "a job count from 1 to 1024",
+     [](const QString& v, SheetOptions& o, QString*) { return Into(ParseInt(v, 1, 1024), o.jobs); }},
+    {nullptr, "--preset", "a preset's name",
+     [](const QString& v, SheetOptions& o, QString*) {
+         if (!v.isEmpty()) o.preset = v;
+         return !v.isEmpty();
+     }},
+    {nullptr, "--save-preset", "a preset's name",
+     [](const QString& v, SheetOptions& o, QString*) {
+         if (!v.isEmpty()) o.savePreset = v;
+         return !v.isEmpty();
+     }},
+    {nullptr, "--files-from", "a file name",
+     [](const QString& v, SheetOptions& o, QString*) {
+         if (!v.isEmpty()) o.filesFrom << v;
+         return !v.isEmpty();
+     }},
+};
 
 }   // namespace
 
@@ -266,90 +349,21 @@ ParseResult ParseOptions(const QStringList& given, const SheetOptions& base)
             }
             outputSeen = true;
             o.output = v;
-        } else if (is(nullptr, "--format")) {
-            if (!value(&v)) return r;
-            const auto f = ParseFormat(v);
-            if (!f) return bad(v, QStringLiteral("one of png, jpg, tif, webp, pdf"));
-            o.format = *f;
-        } else if (is(nullptr, "--columns")) {
-            if (!value(&v)) return r;
-            const auto n = ParseInt(v, 1, 1000);
-            if (!n) return bad(v, QStringLiteral("a column count from 1 to 1000"));
-            o.columns = *n;
-        } else if (is(nullptr, "--tile")) {
-            if (!value(&v)) return r;
-            const auto s = ParseSize(v);
-            if (!s) return bad(v, QStringLiteral("a size such as 240x190"));
-            o.tile = *s;
-            o.tileGiven = true;
-            o.grid.reset();
-        } else if (is(nullptr, "--grid")) {
-            if (!value(&v)) return r;
-            const auto s = ParseSize(v);
-            if (!s) return bad(v, QStringLiteral("a size such as 800x500"));
-            o.grid = *s;
-        } else if (is(nullptr, "--padding")) {
-            if (!value(&v)) return r;
-            const auto n = ParseInt(v, 0, 10000);
-            if (!n) return bad(v, QStringLiteral("a padding from 0 to 10000"));
-            o.padding = *n;
-        } else if (is(nullptr, "--background")) {
-            if (!value(&v)) return r;
-            const QColor c = QColor::fromString(v);
-            if (!c.isValid()) return bad(v, QStringLiteral("a colour such as white or #202020"));
-            o.background = c;
-        } else if (is(nullptr, "--sort")) {
-            if (!value(&v)) return r;
-            const QString t = v.toLower();
-            if (t == QLatin1String("name")) o.sort = SortKey::Name;
-            else if (t == QLatin1String("date")) o.sort = SortKey::Date;
-            else if (t == QLatin1String("mtime")) o.sort = SortKey::Mtime;
-            else return bad(v, QStringLiteral("one of name, date, mtime"));
         } else if (is(nullptr, "--caption")) {
             if (!value(&v)) return r;
             QString word;
             const auto c = ParseCaptions(v, &word);
-            if (!c) return bad(word, QStringLiteral("one of %1").arg(QLatin1String(kCaptionWords)));
+            if (!c) return bad(word, QLatin1String(kCaptionsExpected));
             if (!captionsSeen) o.captions.clear();
             captionsSeen = true;
             o.captions.insert(o.captions.end(), c->begin(), c->end());
-        } else if (is(nullptr, "--header") || is(nullptr, "--footer")) {
+        } else if (const ValueOption* opt =
+                       std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
+                                    [&](const ValueOption& k) { return is(k.shortName, k.longName); });
+                   opt != std::end(kValueOptions)) {
             if (!value(&v)) return r;
-            QString word;
-            const auto b = ParseBands(v, &word);
-            if (!b) return bad(word, QStringLiteral("one of %1").arg(QLatin1String(kBandWords)));
-            (arg == QLatin1String("--header") ? o.header : o.footer) = *b;
-        } else if (is(nullptr, "--title")) {
-            if (!value(&v)) return r;
-            o.title = v;
-        } else if (is(nullptr, "--page")) {
-            if (!value(&v)) return r;
-            const auto p = ParsePage(v);
-            if (!p) return bad(v, QStringLiteral("A4, A3, Letter or a size such as 210x297mm"));
-            o.page = *p;
-        } else if (is(nullptr, "--dpi")) {
-            if (!value(&v)) return r;
-            const auto n = ParseInt(v, 36, 1200);
-            if (!n) return bad(v, QStringLiteral("a resolution from 36 to 1200"));
-            o.dpi = *n;
-        } else if (is(nullptr, "--margins")) {
-            if (!value(&v)) return r;
-            const auto mm = ParseMm(v);
-            if (!mm) return bad(v, QStringLiteral("a margin in millimetres"));
-            o.marginsMm = *mm;
-        } else if (is("-j", "--jobs")) {
-            if (!value(&v)) return r;
-            const auto n = ParseInt(v, 1, 1024);
-            if (!n) return bad(v, QStringLiteral("a job count from 1 to 1024"));
-            o.jobs = *n;
-        } else if (is(nullptr, "--preset") || is(nullptr, "--save-preset")) {
-            if (!value(&v)) return r;
-            if (v.isEmpty()) return bad(v, QStringLiteral("a preset's name"));
-            (arg == QLatin1String("--preset") ? o.preset : o.savePreset) = v;
-        } else if (is(nullptr, "--files-from")) {
-            if (!value(&v)) return r;
-            if (v.isEmpty()) return bad(v, QStringLiteral("a file name"));
-            o.filesFrom << v;
+            QString word = v;
+            if (!opt->take(v, o, &word)) return bad(word, QLatin1String(opt->expected));
         } else {
             r.error = QStringLiteral("unknown option %1").arg(arg);
             return r;
