@@ -17,6 +17,7 @@ suites_of() { ./tests/"$1" --gtest_list_tests | grep -v '^ ' | tr -d '.' | paste
 # (print thumbnails and enhancement on threads), the cell decoders, and the runs through the window.
 suites="$(suites_of tests_render)|$(suites_of tests_widgets)|$(suites_of tests_output)|CellDecode|CellDecodeBudgetTest|RawCell"
 suites+='|FlashRun|GridRun|TileRun|LongRuns|ShutDown|HostileRun|ViewerToggle'
-# Left out: a bound on peak memory, which TSan's shadow memory multiplies.
-skip='HostileRun\.HoldingTheSpinnersDownEndsWithTheLastSettings'
+# Left out: a bound on peak memory, which TSan's shadow memory multiplies, and a measure of
+# libjpeg's memory through glibc's mallinfo2, which TSan's own allocator leaves at zero.
+skip='HostileRun\.HoldingTheSpinnersDownEndsWithTheLastSettings|CellDecodeBudgetTest\.AProgressiveCellIsAdmittedForWhatLibjpegHolds'
 ctest --output-on-failure -j "$jobs" --timeout 600 -R "^($suites)\." -E "^($skip)\$"
