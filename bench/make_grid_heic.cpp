@@ -1,13 +1,12 @@
 // make_grid_heic IN OUT [QUALITY]
 // A HEIC as phones write it (a grid of 512 x 512 HEVC tiles, no embedded thumbnail) of the
 // picture IN, for the corpus kind heicgrid (corpus/make-kinds.sh). QUALITY: libheif's, default
-// 50 as the kind heic. TILE_THREADS tiles are encoded at once (default 2).
+// 50 as the kind heic.
 #include "tests/support/HeifGridWriter.h"
 
 #include <QFile>
 #include <QImage>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,7 +23,6 @@ int main(int argc, char** argv)
     }
     qmtest::HeifGridOptions options;
     if (argc > 3) options.quality = std::atoi(argv[3]);
-    options.threads = std::getenv("TILE_THREADS") ? std::max(1, std::atoi(std::getenv("TILE_THREADS"))) : 2;
     std::string error;
     const std::vector<uint8_t> heic =
         qmtest::WriteGridHeif(in.constBits(), in.width(), in.height(), int(in.bytesPerLine()), options, &error);

@@ -35,9 +35,8 @@ QImage Scene(int w, int h)
     return image;
 }
 
-QByteArray Grid(const QImage& scene, qmtest::HeifGridOptions options)
+QByteArray Grid(const QImage& scene, const qmtest::HeifGridOptions& options)
 {
-    options.threads = 2;
     const std::vector<uint8_t> bytes =
         qmtest::WriteGridHeif(scene.constBits(), scene.width(), scene.height(), int(scene.bytesPerLine()), options);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));

@@ -1,11 +1,8 @@
 #include "tests/support/HeifGridWriter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include <libheif/heif.h>
 
@@ -126,24 +123,11 @@ std::vector<uint8_t> WriteGridHeif(const uint8_t* rgb, int width, int height, in
     }
     std::vector<Encoded> tiles(o.oneTile ? 1 : size_t(columns) * size_t(rows));
     const size_t places = size_t(columns) * size_t(rows);
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::mutex whyMutex;
-    auto work = [&] {
-        for (size_t i = next++; i < tiles.size() && !failed; i = next++) {
-            std::string e;
-            const int c = int(i % size_t(columns)), r = int(i / size_t(columns));
-            if (!EncodeTile(rgb, width, height, stride, c * o.tileWidth, r * o.tileHeight, o, tiles[i], e)) {
-                std::lock_guard<std::mutex> lock(whyMutex);
-                why = e;
-                failed = true;
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < o.threads; ++t) helpers.emplace_back(work);
-    work();
-    for (std::thread& t : helpers) t.join();
+    bool failed = false;
+    for (size_t i = 0; i < tiles.size() && !failed; ++i) {
+        const int c = int(i % size_t(columns)), r = int(i / size_t(columns));
+        failed = !EncodeTile(rgb, width, height, stride, c * o.tileWidth, r * o.tileHeight, o, tiles[i], why);
+    }
     if (failed) {
         if (error) *error = why;
         return {};

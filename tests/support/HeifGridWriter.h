@@ -2,6 +2,7 @@
 // Writes a HEIF file as phones do: a 'grid' item whose hidden tiles are HEVC pictures of one
 // size, each encoded by libheif on its own; the tiles at the right and bottom are padded with
 // their edge pixels and the grid's output size crops them. libheif 1.15 encodes no grid.
+// One tile after another: libheif's x265 encoders side by side in one process crashed once.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +16,6 @@ struct HeifGridOptions {
     int rotation = 0;     // 'irot': counter-clockwise quarter turns, 0 for none
     int mirror = -1;      // 'imir': its axis (0 or 1), -1 for none; written after the rotation
     bool colour = true;   // the tiles' 'nclx' box also on the grid
-    int threads = 1;      // tiles encoded at once
     // Every place of the grid refers to one tile item, the picture's top left: a large grid
     // written in the time of one tile; `rgb` then needs only that tile's pixels.
     bool oneTile = false;
