@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -338,6 +339,10 @@ bool Decode(int fd, int boxW, int boxH, CellPicture& out)
         }
     }
     decoder.reset();
+    // The pool's threads each keep what their decoder freed in an arena of their own: a whole
+    // picture's 40 MB on every thread that decoded one, far more than the share lets decode at
+    // once. Given back here, at a few milliseconds a picture.
+    if (!grid) ::malloc_trim(0);
     Bitmap picture = fit.Finish();
     for (int turn : plan->turns) picture = TurnByOrientation(picture, turn);
     out.picture = std::move(picture);
