@@ -24,7 +24,16 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    // On X11, Qt hands each repaint to the X server in shared memory and, before painting over
+    // what it last sent, waits for the server to have read it: a round trip per paint, which
+    // on a busy machine kept the UI thread waiting for a server that had no core (perf:
+    // QXcbConnection::sync under QBackingStore::beginPaint). Sent over the socket instead, a
+    // paint never waits. A value the user set is left alone, and programs started from here
+    // do not inherit ours.
+    const bool ownShmChoice = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (ownShmChoice) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
+    if (ownShmChoice) qunsetenv("QT_XCB_NO_MITSHM");
     QApplication::setApplicationName(QStringLiteral("Quiltmere"));
     QApplication::setApplicationVersion(QStringLiteral(QM_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quiltmere"));
