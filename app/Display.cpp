@@ -3,6 +3,7 @@
 #include "app/Form1.h"
 #include "app/HourGlass.h"
 #include "app/ThumbnailView.h"
+#include "app/ThumbnailViewMaker.h"
 #include "imaging/TextHelpers.h"
 #include "imaging/decode/Decode.h"
 #include "platform/CheckedMath.h"
@@ -46,14 +47,27 @@ void TForm1::ShowThumbnailOnScreen()
     // enhancement, a run's canvas or another picture.
     if (shownThumbnail_.generation != view.Generation()) return;
     const qreal ratio = view.DevicePixelRatio();
-    view.SetScreenPicture(ratio == 1.0 ? QImage()
-                                       : ThumbnailViewForScreen(shownThumbnail_.file, shownThumbnail_.client,
-                                                                shownThumbnail_.padding, ratio));
+    if (ratio == 1.0) {
+        view.SetScreenPicture(QImage());
+        return;
+    }
+    if (!screenViews_) {
+        screenViews_ = new ThumbnailViewMaker(this);
+        screenViews_->OnMade = [this](const ThumbnailViewMaker::Request& made, QImage rendering) {
+            qm::ImageView& shown = *ImageEnView1;
+            // Still the same rendering in the viewer, on a screen of that ratio.
+            if (made.key != shown.Generation() || made.key != shownThumbnail_.generation ||
+                made.ratio != shown.DevicePixelRatio() || rendering.isNull())
+                return;
+            shown.SetScreenPicture(std::move(rendering));
+        };
+    }
+    screenViews_->Make(
+        {shownThumbnail_.file, shownThumbnail_.client, shownThumbnail_.padding, ratio, shownThumbnail_.generation});
 }
 
 void TForm1::ImageEnView1DevicePixelRatioChanged()
 {
-    HourGlass hourglass;
     qm::ImageView& view = *ImageEnView1;
     if (shownThumbnail_.generation == view.Generation()) ShowThumbnailOnScreen();
     // A sheet drawn finer for the other screen: shown from the sheet itself from now on.

@@ -32,6 +32,7 @@ class QShortcut;
 class QTimer;
 class QToolButton;
 class ScreenSaverInhibit;
+class ThumbnailViewMaker;
 
 namespace qm {
 class TFullImageThread;
@@ -181,7 +182,8 @@ public:
     // True when the selected picture was read and drawn (false: only the white canvas).
     bool ShowSelectedImage();
     // On a scaled screen, the same rendering made for the viewer's device pixels is shown in
-    // its place (the picture saved and printed stays the one ShowSelectedImage made).
+    // its place once made off the UI thread (the picture saved and printed stays the one
+    // ShowSelectedImage made).
     void ShowThumbnailOnScreen();
     // The viewer is now painted at another ratio: the thumbnail rendering is made again for it.
     void ImageEnView1DevicePixelRatioChanged();
@@ -322,6 +324,7 @@ private:
         int padding = 0;
         quint64 generation = 0;
     } shownThumbnail_;
+    ThumbnailViewMaker* screenViews_ = nullptr;   // a child, made on the first scaled screen
 };
 
 // The progress bar's position after cell `index` (from 0) of a run over `fileCount` files.

@@ -12,6 +12,7 @@
 
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QTest>
 
 using namespace qmtest;
 
@@ -40,10 +41,15 @@ struct ScaledWindow : FormFixture {
         ASSERT_TRUE(WaitUntil([&] { return view().DevicePixelRatio() == screen->devicePixelRatio(); }));
         QCoreApplication::processEvents();   // the queued ratio notice
     }
-    void select()
+    void select(int index = 0)
     {
-        form->ImageEnMView1->SetSelectedImage(0);
-        form->ImageEnMView1ImageSelect(0);
+        form->ImageEnMView1->SetSelectedImage(index);
+        form->ImageEnMView1ImageSelect(index);
+    }
+    // The rendering for the screen's pixels, made off the UI thread, is shown.
+    bool finer()
+    {
+        return WaitUntil([&] { return view().HasScreenPicture(); });
     }
     QByteArray saveAs(const QString& name)
     {
@@ -98,7 +104,7 @@ TEST(HiDpiScreens, TheThumbnailViewIsShownAtDevicePixelsAndSavedAsAtRatioOne)
         w.select();
         w.moveTo(screens.scaled);
         if (selectThere) w.select();
-        ASSERT_TRUE(w.view().HasScreenPicture());
+        ASSERT_TRUE(w.finer());
         EXPECT_TRUE(w.view().IEBitmap() == plainPicture);
         EXPECT_EQ(w.saveAs(QStringLiteral("scaled.png")), plainSaved);
         EXPECT_TRUE(w.previewed() == plainPicture);
@@ -131,6 +137,29 @@ TEST(HiDpiScreens, TheThumbnailViewIsShownAtDevicePixelsAndSavedAsAtRatioOne)
     EXPECT_TRUE(w.view().IEBitmap() == plainPicture);
 }
 
+TEST(HiDpiScreens, QuickSelectionsShowTheLastPicturesRendering)
+{
+    const TwoScreens screens = FindTwoScreens();
+    if (!screens.Found()) GTEST_SKIP() << "needs a screen at ratio 1 and one at 2 (the hidpi_screens test)";
+    ScaledWindow w(3);
+    w.moveTo(screens.scaled);
+    // Three selections before the first rendering can be made: the last one is shown.
+    for (int i : {0, 1, 2}) w.select(i);
+    EXPECT_FALSE(w.view().HasScreenPicture()) << "made on the UI thread";
+    ASSERT_TRUE(w.finer());
+    QTest::qWait(300);   // any older rendering still on its way has come too
+    w.form->Fit1->setChecked(false);
+    w.form->Fit1Click();
+    ASSERT_EQ(w.view().Zoom(), 100.0);
+    ASSERT_TRUE(w.view().HasScreenPicture());
+    const QString last = w.folder + QStringLiteral("/c.png");
+    const QImage expected = ThumbnailViewForScreen(last, w.client(), w.padding(), 2.0);
+    const QImage actual = w.shot();
+    const QPoint at = 2 * w.origin();
+    const QRect part(at.x() + 100, std::max(0, at.y()) + 100, 800, 600);
+    EXPECT_TRUE(actual.copy(part) == expected.copy(part.translated(-at)));
+}
+
 TEST(HiDpiScreens, AnEnhancedThumbnailViewShowsTheEnhancedPicture)
 {
     const TwoScreens screens = FindTwoScreens();
@@ -138,7 +167,7 @@ TEST(HiDpiScreens, AnEnhancedThumbnailViewShowsTheEnhancedPicture)
     ScaledWindow w;
     w.moveTo(screens.scaled);
     w.select();
-    ASSERT_TRUE(w.view().HasScreenPicture());
+    ASSERT_TRUE(w.finer());
     w.form->Fit1->setChecked(false);
     w.form->Fit1Click();
     w.form->AutoEnhance2Click();
@@ -147,6 +176,7 @@ TEST(HiDpiScreens, AnEnhancedThumbnailViewShowsTheEnhancedPicture)
     EXPECT_FALSE(w.view().HasScreenPicture());
     w.moveTo(screens.plain);
     w.moveTo(screens.scaled);
+    QTest::qWait(300);   // a rendering, were one made, would have come by now
     EXPECT_FALSE(w.view().HasScreenPicture());
     const QImage actual = w.shot();
     const QPoint at = w.origin();
