@@ -33,8 +33,11 @@ void ThumbnailViewMaker::Start(Request request)
             } catch (...) {
                 rendering = QImage();   // the screen shows the canvas itself
             }
-            QMetaObject::invokeMethod(
-                this, [this, request, rendering] { Finished(request, rendering); }, Qt::QueuedConnection);
+            {
+                std::lock_guard lock(doneMutex_);
+                done_.emplace(request, std::move(rendering));
+            }
+            QMetaObject::invokeMethod(this, &ThumbnailViewMaker::Finished, Qt::QueuedConnection);
         },
         "qm-view-screen");
     if (started) return;
@@ -42,12 +45,21 @@ void ThumbnailViewMaker::Start(Request request)
     QImage rendering;
     try {
         rendering = ThumbnailViewForScreen(request.file, request.client, request.padding, request.ratio);
-    } catch (...) {
-    }
-    Finished(request, std::move(rendering));
+    } catch (...) { }
+    Deliver(request, std::move(rendering));
 }
 
-void ThumbnailViewMaker::Finished(const Request& request, QImage rendering)
+void ThumbnailViewMaker::Finished()
+{
+    std::optional<std::pair<Request, QImage>> done;
+    {
+        std::lock_guard lock(doneMutex_);
+        done.swap(done_);
+    }
+    if (done) Deliver(done->first, std::move(done->second));
+}
+
+void ThumbnailViewMaker::Deliver(const Request& request, QImage rendering)
 {
     busy_ = false;
     if (waiting_) {

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -30,9 +31,15 @@ public:
 
 private:
     void Start(Request request);
-    void Finished(const Request& request, QImage rendering);
+    // On this object's thread, once the rendering is in `done_`.
+    void Finished();
+    void Deliver(const Request& request, QImage rendering);
 
     std::thread thread_;
+    // The thread's result, handed over under the lock (the queued call carries none of it:
+    // ThreadSanitizer cannot see the order Qt's event queue makes).
+    std::mutex doneMutex_;
+    std::optional<std::pair<Request, QImage>> done_;
     bool busy_ = false;
     std::optional<Request> waiting_;
 };

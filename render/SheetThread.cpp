@@ -30,7 +30,9 @@ TSheetThread::TSheetThread(RunHost& host, std::shared_ptr<RunServices> services)
       makeScreenCell_(services_->makeScreenCell)
 { }
 
-TSheetThread::~TSheetThread() = default;
+TSheetThread::~TSheetThread() { DropScreenCells(); }
+
+void TSheetThread::DropScreenCells() { delete screenCells_.exchange(nullptr, std::memory_order_acq_rel); }
 
 void TSheetThread::ReadScreenRatio()
 {
@@ -41,19 +43,23 @@ void TSheetThread::ReadScreenRatio()
 std::unique_ptr<CellBatch> TSheetThread::MakeCells(const QStringList& files, int32_t boxWidth, int32_t boxHeight)
 {
     auto cells = std::make_unique<CellBatch>(services_->Pool(), makeCell_, files, boxWidth, boxHeight, this);
-    if (screenRatio_ > 1.0)
-        screenCells_ = std::make_unique<CellBatch>(services_->Pool(), makeScreenCell_, files,
-                                                   Finer(boxWidth, screenRatio_), Finer(boxHeight, screenRatio_), this);
+    if (screenRatio_ > 1.0) {
+        DropScreenCells();
+        screenCells_.store(new CellBatch(services_->Pool(), makeScreenCell_, files, Finer(boxWidth, screenRatio_),
+                                         Finer(boxHeight, screenRatio_), this),
+                           std::memory_order_release);
+    }
     return cells;
 }
 
 bool TSheetThread::TakeScreenCell(int32_t index, const Bitmap& cell, Bitmap& out, bool wait)
 {
-    if (!screenCells_) return false;
+    CellBatch* const screenCells = ScreenCells();
+    if (!screenCells) return false;
     bool taken = false, failed = false;
     try {
-        taken = wait ? screenCells_->Take(index, out, [this] { return Terminated(); })
-                     : screenCells_->TakeIfReady(index, out);
+        taken = wait ? screenCells->Take(index, out, [this] { return Terminated(); })
+                     : screenCells->TakeIfReady(index, out);
     } catch (...) {
         failed = true;
     }
@@ -62,7 +68,7 @@ bool TSheetThread::TakeScreenCell(int32_t index, const Bitmap& cell, Bitmap& out
     // A screen cell that failed, or shows what the sheet's does not (a decode refused at the
     // larger size): the screen shows the sheet itself from here on.
     if (failed || !taken || out.IsEmpty() != cell.IsEmpty()) {
-        screenCells_.reset();
+        DropScreenCells();
         out = Bitmap();
         return false;
     }
@@ -72,14 +78,14 @@ bool TSheetThread::TakeScreenCell(int32_t index, const Bitmap& cell, Bitmap& out
 bool TSheetThread::InstallCanvas(const CanvasLayout& layout, bool clearViewer)
 {
     // A run that ends here, by a stop or a failure, makes no more screen cells.
-    auto dropScreenCells = qScopeGuard([this] { screenCells_.reset(); });
+    auto dropScreenCells = qScopeGuard([this] { DropScreenCells(); });
     PreparedCanvas canvas;
     canvas.Prepare(layout.baseWidth, layout.baseHeight, qRgb(255, 255, 255));
     QImage screen;
-    if (screenCells_) {
+    if (ScreenCells()) {
         const int64_t width = Finer(layout.baseWidth, screenRatio_), height = Finer(layout.baseHeight, screenRatio_);
         if (width * height * 4 <= kScreenCanvasBytes) screen = QImage(int(width), int(height), QImage::Format_RGB32);
-        if (screen.isNull()) screenCells_.reset();   // too large, or no memory for it
+        if (screen.isNull()) DropScreenCells();   // too large, or no memory for it
         else {
             screen.fill(Qt::white);
             screen.setDevicePixelRatio(screenRatio_);
@@ -101,7 +107,7 @@ void TSheetThread::DrawCells(const CanvasLayout& layout, const QStringList& file
                              int32_t boxHeight, const QString& sizeLabel, int32_t& i, QString& iFilename)
 {
     // The screen's cells go with the walk, however it ends.
-    const auto dropScreenCells = qScopeGuard([this] { screenCells_.reset(); });
+    const auto dropScreenCells = qScopeGuard([this] { DropScreenCells(); });
     const auto stopped = [this] { return Terminated(); };
     const int32_t listed = int32_t(files.size());
     // Cells already made when the walk reaches them are drawn together in one step, each as
@@ -153,7 +159,7 @@ void TSheetThread::DrawCells(const CanvasLayout& layout, const QStringList& file
                 }
                 Bitmap screen;
                 bool screened = taken && TakeScreenCell(i, iIEBitmap, screen, false);
-                if (taken && !screened && screenCells_) {
+                if (taken && !screened && ScreenCells()) {
                     flush();
                     screened = TakeScreenCell(i, iIEBitmap, screen, true);
                     taken = !Terminated();

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -48,7 +49,11 @@ private:
     const CellMaker makeCell_;
     const CellMaker makeScreenCell_;
     qreal screenRatio_ = 1.0;
-    std::unique_ptr<CellBatch> screenCells_;
+    // Owned; made and dropped on the worker. Atomic, because the worker is deleted on the UI
+    // thread after its thread ended, an order made inside Qt that ThreadSanitizer cannot see.
+    std::atomic<CellBatch*> screenCells_{nullptr};
+    CellBatch* ScreenCells() const { return screenCells_.load(std::memory_order_acquire); }
+    void DropScreenCells();
 };
 
 }   // namespace qm
