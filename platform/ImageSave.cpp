@@ -29,6 +29,12 @@ namespace {
 std::once_flag g_initOnce;
 bool g_initOk = false;
 
+// vips_init records its install prefix with setenv("VIPSHOME") unless it is already set, and it
+// may first run on a worker while another thread reads the environment (Qt does so all along):
+// setenv beside getenv can crash. Guessing it here, while the program is still one thread,
+// leaves vips_init nothing to write.
+[[maybe_unused]] const char* const g_vipsHome = vips_guess_prefix("quiltmere", "VIPSHOME");
+
 void InitOnce()
 {
     if (VIPS_INIT("quiltmere") != 0) return;
