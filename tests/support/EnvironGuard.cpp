@@ -18,11 +18,7 @@ void RefuseOffMainThread(const char* call, const char* name)
     std::abort();
 }
 
-template <typename Fn>
-Fn Next(const char* symbol)
-{
-    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, symbol));
-}
+template <typename Fn> Fn Next(const char* symbol) { return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, symbol)); }
 
 }   // namespace
 
