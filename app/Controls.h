@@ -4,6 +4,7 @@
 #include "render/ContrastText.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 #include <initializer_list>
@@ -31,11 +32,19 @@ inline void SetEnabled(std::initializer_list<EnabledControl> controls, bool enab
 }
 
 // A background colour of our own comes with a text colour of our own, black or white, whichever
-// reads on it: the desktop's palette (a dark one, say) would otherwise give light text on it.
+// reads on it, for the texts drawn straight on it (its labels): the desktop's palette (a dark
+// one, say) would otherwise give light text on it. The controls on it keep the palette's text
+// colours, which go with their faces: taken from the panel, black made the arrows of the split
+// buttons vanish on a dark face.
 inline void SetFixedBackground(QWidget* widget, const QColor& colour)
 {
     QPalette pal = widget->palette();
     pal.setColor(QPalette::Window, colour);
-    pal.setColor(QPalette::WindowText, QColor::fromRgb(qm::ContrastTextColor(colour.rgb())));
     widget->setPalette(pal);
+    const QColor text = QColor::fromRgb(qm::ContrastTextColor(colour.rgb()));
+    for (QLabel* label : widget->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        QPalette own = label->palette();
+        own.setColor(QPalette::WindowText, text);
+        label->setPalette(own);
+    }
 }

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QToolButton>
 
 using namespace qmtest;
 
@@ -95,7 +96,20 @@ TEST(Theme, EveryChromeTextReadsInADarkAndALightPalette)
         EXPECT_GE(TextContrast(w.form->grab().toImage().copy(
                       QRect(w.form->LabelThread1->mapTo(w.form.get(), QPoint(0, 0)), w.form->LabelThread1->size()))),
                   120);
-        w.form->SetRunIndicator(false);
+        // The split buttons' arrows are drawn on the buttons' faces, which are the palette's,
+        // gold panel or green: the style draws them translucent, so less stands out than text.
+        for (const bool running : {true, false}) {
+            w.form->SetRunIndicator(running);
+            const QImage shot = w.form->grab().toImage();
+            for (QToolButton* split : {w.form->Folder2, w.form->Enhance1}) {
+                SCOPED_TRACE(split->objectName().toStdString() + (running ? " running" : " idle"));
+                const int arrow = split->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, split);
+                // Inside the arrow's part of the button, clear of its frame and the panel.
+                const QRect face(split->mapTo(w.form.get(), QPoint(split->width() - arrow + 3, 5)),
+                                 QSize(arrow - 6, split->height() - 10));
+                EXPECT_GE(TextContrast(shot.copy(face)), 80);
+            }
+        }
         // The chrome follows the palette where no colour is the window's own.
         EXPECT_EQ(w.form->menuBar()->palette().color(QPalette::Window),
                   QApplication::palette().color(QPalette::Window));
