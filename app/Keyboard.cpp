@@ -68,6 +68,9 @@ void TForm1::InstallKeyboard()
 
     qm::ShowFocusFrame(ImageEnMView1);
     qm::ShowFocusFrame(ImageEnView1);
+    // The window opens with the strip in focus, not the first button: the arrow keys move
+    // through the pictures at once.
+    ImageEnMView1->setFocus(Qt::OtherFocusReason);
 
     ScreenSaver = new ScreenSaverInhibit(this);
     // Flashing is switched on and goes on: the button's state and the viewer's pause both count.

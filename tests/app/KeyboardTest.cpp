@@ -149,6 +149,21 @@ TEST(Keyboard, ArrowsHomeEndAndPagesMoveThroughTheStripFromEither)
     EXPECT_EQ(w.form->ARestartThread, flag) << "moving toggled flashing";
 }
 
+TEST(Keyboard, TheWindowOpensWithTheStripInFocus)
+{
+    PictureWindow w;
+    w.form->show();
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    ASSERT_TRUE(WaitUntil([&] { return w.form->Flash1->isEnabled(); }));
+    qm::ThumbStrip* strip = w.form->ImageEnMView1;
+    EXPECT_EQ(QApplication::focusWidget(), strip);
+    w.select(0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(strip->SelectedImage(), 1);
+    EXPECT_EQ(w.form->AFilename, w.files[1]);
+}
+
 TEST(Keyboard, FocusIsMarkedInTheStripAndTheViewer)
 {
     KeyWindow w;
