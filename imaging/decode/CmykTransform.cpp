@@ -25,8 +25,9 @@ constexpr size_t kKept = 8;
 using Transform = std::shared_ptr<void>;   // a cmsHTRANSFORM; a converting thread holds it
 
 struct Entry {
-    size_t hash;           // of the profile, compared first
-    QByteArray profile;    // as found in the file (empty: the fallback)
+    size_t hash;          // of the profile, compared first
+    QByteArray profile;   // as found in the file (empty: the fallback)
+    CmykTo to;
     Transform transform;   // null when the profile is no CMYK profile
 };
 
@@ -50,7 +51,7 @@ QByteArray FallbackProfile()
     return bytes;
 }
 
-Transform Make(const QByteArray& profileBytes)
+Transform Make(const QByteArray& profileBytes, CmykTo to)
 {
     const QByteArray bytes = profileBytes.isEmpty() ? FallbackProfile() : profileBytes;
     if (bytes.isEmpty()) return nullptr;
@@ -58,9 +59,11 @@ Transform Make(const QByteArray& profileBytes)
     if (!in) return nullptr;
     cmsHTRANSFORM t = nullptr;
     if (cmsGetColorSpace(in) == cmsSigCmykData) {
-        cmsHPROFILE out = cmsCreate_sRGBProfile();
+        const bool rgb = to == CmykTo::Rgb8;
+        cmsHPROFILE out = rgb ? cmsCreate_sRGBProfile() : cmsCreateXYZProfile();
         // No one-pixel cache: the transform is shared by threads that convert at once.
-        t = cmsCreateTransform(in, TYPE_CMYK_8, out, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+        t = cmsCreateTransform(in, TYPE_CMYK_8, out, rgb ? TYPE_RGB_8 : TYPE_XYZ_16, INTENT_RELATIVE_COLORIMETRIC,
+                               cmsFLAGS_NOCACHE);
         cmsCloseProfile(out);
     }
     cmsCloseProfile(in);
@@ -71,18 +74,18 @@ Transform Make(const QByteArray& profileBytes)
 
 }   // namespace
 
-std::shared_ptr<void> CmykTransformFor(const QByteArray& profile)
+std::shared_ptr<void> CmykTransformFor(const QByteArray& profile, CmykTo to)
 {
     const size_t hash = qHash(profile);
     std::lock_guard lock(g_mutex);
     for (auto it = g_entries.begin(); it != g_entries.end(); ++it)
-        if (it->hash == hash && it->profile == profile) {
+        if (it->hash == hash && it->to == to && it->profile == profile) {
             g_entries.splice(g_entries.begin(), g_entries, it);
             return it->transform;
         }
     // Made under the lock: threads that meet a new profile together wait for one transform
     // instead of each making its own.
-    g_entries.push_front(Entry{hash, profile, Make(profile)});
+    g_entries.push_front(Entry{hash, profile, to, Make(profile, to)});
     if (g_entries.size() > kKept) g_entries.pop_back();
     return g_entries.front().transform;
 }
@@ -92,6 +95,14 @@ void CmykToRgb(const std::shared_ptr<void>& transform, const uint8_t* cmyk, uint
     constexpr size_t kStep = 1 << 20;
     for (size_t done = 0; done < count; done += kStep)
         cmsDoTransform(transform.get(), cmyk + 4 * done, rgb + 3 * done,
+                       cmsUInt32Number(std::min(kStep, count - done)));
+}
+
+void CmykToXyz16(const std::shared_ptr<void>& transform, const uint8_t* cmyk, uint16_t* xyz, size_t count)
+{
+    constexpr size_t kStep = 1 << 20;
+    for (size_t done = 0; done < count; done += kStep)
+        cmsDoTransform(transform.get(), cmyk + 4 * done, xyz + 3 * done,
                        cmsUInt32Number(std::min(kStep, count - done)));
 }
 

@@ -3,6 +3,7 @@
 
 #include "imaging/decode/GeneralReader.h"
 
+#include "imaging/decode/CmykTransform.h"
 #include "platform/DecodeBudget.h"
 #include "platform/DecodeOrigin.h"
 #include "platform/Error.h"
@@ -19,7 +20,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -218,6 +221,67 @@ VImage ResizeTo(VImage image, int width, int height)
         return image.premultiply().resize(hs, options()).unpremultiply().cast(VIPS_FORMAT_UCHAR);
     }
     return image.resize(hs, options());
+}
+
+// 8-bit CMYK through the colour transform kept for its profile (or libvips' own CMYK profile,
+// as libvips uses): libvips' CMYK2XYZ makes a new transform for every picture, tens of
+// milliseconds each. The same transform (to 16-bit XYZ, relative intent) and the same scaling
+// to libvips' D65 XYZ, rows converted as the pipeline asks for them; libvips goes on from XYZ.
+struct CmykPass {
+    std::shared_ptr<void> transform;
+};
+
+int CmykRows(VipsRegion* out, void* seq, void*, void* b, gboolean*)
+{
+    auto* in = static_cast<VipsRegion*>(seq);
+    const VipsRect* r = &out->valid;
+    if (vips_region_prepare(in, r)) return -1;
+    const auto* pass = static_cast<const CmykPass*>(b);
+    // lcms' 1.15 fixed-point D50 XYZ to libvips' XYZ (0..100, D65 white).
+    const double scale[3] = {VIPS_D65_X0 * 100 / (VIPS_D50_X0 * 32768), VIPS_D65_Y0 * 100 / (VIPS_D50_Y0 * 32768),
+                             VIPS_D65_Z0 * 100 / (VIPS_D50_Z0 * 32768)};
+    std::vector<uint16_t> fixed(size_t(r->width) * 3);
+    for (int y = r->top; y < VIPS_RECT_BOTTOM(r); ++y) {
+        CmykToXyz16(pass->transform, reinterpret_cast<const uint8_t*>(VIPS_REGION_ADDR(in, r->left, y)), fixed.data(),
+                    size_t(r->width));
+        auto* q = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, r->left, y));
+        for (size_t k = 0; k < fixed.size(); ++k) q[k] = float(double(fixed[k]) * scale[k % 3]);
+    }
+    return 0;
+}
+
+// Anything else (alpha, 16 bits, a profile that is not CMYK) is left to libvips.
+VImage CmykToXyz(const VImage& image)
+{
+    if (image.interpretation() != VIPS_INTERPRETATION_CMYK || image.bands() != 4 || image.format() != VIPS_FORMAT_UCHAR)
+        return image;
+    QByteArray profile;
+    if (image.get_typeof(VIPS_META_ICC_NAME)) {
+        size_t size = 0;
+        const void* data = image.get_blob(VIPS_META_ICC_NAME, &size);
+        profile = QByteArray(static_cast<const char*>(data), qsizetype(size));
+    }
+    std::shared_ptr<void> transform = CmykTransformFor(profile, CmykTo::Xyz16);
+    if (!transform) return image;
+    VipsImage* in = image.get_image();
+    VipsImage* out = vips_image_new();
+    if (vips_image_pipelinev(out, VIPS_DEMAND_STYLE_THINSTRIP, in, nullptr) != 0) {
+        g_object_unref(out);
+        throw VError();
+    }
+    out->Bands = 3;
+    out->BandFmt = VIPS_FORMAT_FLOAT;
+    out->Type = VIPS_INTERPRETATION_XYZ;
+    // The output holds its input and the transform until it is closed.
+    g_object_ref(in);
+    vips_object_local(out, in);
+    auto* pass = new CmykPass{std::move(transform)};
+    g_signal_connect(out, "close", G_CALLBACK(+[](VipsImage*, void* p) { delete static_cast<CmykPass*>(p); }), pass);
+    if (vips_image_generate(out, vips_start_one, CmykRows, vips_stop_one, in, pass) != 0) {
+        g_object_unref(out);
+        throw VError();
+    }
+    return VImage(out);
 }
 
 // Pulls the pipeline's rows a strip at a time straight into the bitmap: no packed copy of
@@ -533,7 +597,7 @@ bool DecodeInput(const PictureInput& in, const QString& path, PictureKind byExte
             const VImage opened = image;
             const bool swap = request.adjustOrientation && Orientation(image) >= 5;
             const double scale = CoverScale(info.originalWidth, info.originalHeight, request);
-            image = ToSrgb8(image);
+            image = ToSrgb8(CmykToXyz(image));
             if (scale < 1.0) {
                 const int tw = CoverSide(info.originalWidth, scale), th = CoverSide(info.originalHeight, scale);
                 const int fw = swap ? th : tw, fh = swap ? tw : th;

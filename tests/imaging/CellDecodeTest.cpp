@@ -2,7 +2,7 @@
 // very size and (near) colours the general decoder gives; every JPEG that is not plain, and
 // everything that is no JPEG, gets the general decoder's answer.
 // libvips (through glib) first: glib names struct members "signals", which Qt defines away.
-#include <vips/vips.h>
+#include <vips/vips8>
 
 #include "imaging/PictureHelpers.h"
 #include "imaging/decode/CellDecode.h"
@@ -15,6 +15,8 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -264,6 +266,65 @@ TEST(CellDecode, OneCmykTransformServesEveryPictureOfAProfile)
     o.iccProfile = QByteArray("not a profile at all, just bytes");
     WriteTextFile(dir + QStringLiteral("/bad.jpg"), WriteJpeg(Quadrants(600, 400), o));
     EXPECT_FALSE(qm::DecodePlainJpeg(dir + QStringLiteral("/bad.jpg"), 240, 190, cell));
+}
+
+// The viewer's general reader converts CMYK through the transform kept for its profile (libvips
+// would make one per picture, tens of milliseconds each), and its pixels are libvips' own.
+TEST(CellDecode, TheGeneralReaderConvertsCmykAsLibvipsWithTheKeptTransform)
+{
+    TempHome home;
+    const QString dir = home.makeFolder(QStringLiteral("g"));
+    // A profile no other test keys: a changed byte of the header's profile ID, which lcms
+    // does not read.
+    QByteArray fresh = BuiltInCmykProfile();
+    ASSERT_GT(fresh.size(), 100);
+    fresh[99] = char(fresh[99] ^ 0x5A);
+    using Space = JpegOptions::Space;
+    struct Case {
+        const char* name;
+        Space space;
+        bool adobe;
+        QByteArray icc;
+    };
+    const Case cases[] = {
+        {"CMYK, Adobe (inverted)", Space::Cmyk, true, {}},
+        {"CMYK, no Adobe marker", Space::Cmyk, false, {}},
+        {"YCCK", Space::Ycck, true, {}},
+        {"CMYK with its profile embedded", Space::Cmyk, true, fresh},
+    };
+    const int made = qm::CmykTransformsMade();
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", round " << round);
+            JpegOptions o;
+            o.space = c.space;
+            o.adobe = c.adobe;
+            o.iccProfile = c.icc;
+            const QString file = dir + QStringLiteral("/cmyk.jpg");
+            WriteTextFile(file, WriteJpeg(Quadrants(300, 200), o));
+            const General general = GeneralDecode(file, 300, 200);
+            ASSERT_TRUE(general.ok);
+            const vips::VImage reference =
+                vips::VImage::new_from_file(file.toUtf8().constData()).colourspace(VIPS_INTERPRETATION_sRGB);
+            ASSERT_EQ(general.picture.Width(), reference.width());
+            ASSERT_EQ(general.picture.Height(), reference.height());
+            const vips::VImage packed = reference.cast(VIPS_FORMAT_UCHAR).copy_memory();
+            const auto* ref = static_cast<const uint8_t*>(packed.data());
+            int worst = 0;
+            for (int y = 0; y < packed.height(); ++y)
+                for (int x = 0; x < packed.width(); ++x) {
+                    const QRgb got = general.picture.Pixel(x, y);
+                    const uint8_t* want = ref + (size_t(y) * size_t(packed.width()) + size_t(x)) * 3;
+                    worst = std::max({worst, std::abs(qRed(got) - want[0]), std::abs(qGreen(got) - want[1]),
+                                      std::abs(qBlue(got) - want[2])});
+                }
+            EXPECT_EQ(worst, 0);
+        }
+    // The embedded profile's transform was made once, for both rounds; the built-in one at most
+    // once (unless an earlier test made it).
+    const int madeHere = qm::CmykTransformsMade() - made;
+    EXPECT_GE(madeHere, 1);
+    EXPECT_LE(madeHere, 2);
 }
 
 // A progressive CMYK cell at 1/8 needs each ink's DC alone: libjpeg's script for four
