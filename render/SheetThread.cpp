@@ -81,6 +81,9 @@ bool TSheetThread::InstallCanvas(const CanvasLayout& layout, bool clearViewer)
     auto dropScreenCells = qScopeGuard([this] { DropScreenCells(); });
     PreparedCanvas canvas;
     canvas.Prepare(layout.baseWidth, layout.baseHeight, qRgb(255, 255, 255));
+    if (!turn_.Wait([this] { return Terminated(); })) return false;
+    // The screen's canvas is made in turn, not ahead as the budgeted canvas above: each of the
+    // hundreds of runs a held spinner starts would hold one while it waits.
     QImage screen;
     if (ScreenCells()) {
         const int64_t width = Finer(layout.baseWidth, screenRatio_), height = Finer(layout.baseHeight, screenRatio_);
@@ -91,7 +94,6 @@ bool TSheetThread::InstallCanvas(const CanvasLayout& layout, bool clearViewer)
             screen.setDevicePixelRatio(screenRatio_);
         }
     }
-    if (!turn_.Wait([this] { return Terminated(); })) return false;
     Synchronize([&] {
         if (clearViewer) Host().ClearViewer();
         canvas.Install(Host().Canvas());
