@@ -51,6 +51,7 @@ int RunLimited(const QString& program, const QStringList& args, const QString& e
             ::_exit(120);
         const rlimit none{1, 1};
         if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(121);
+        ::alarm(60);   // a program waiting for a thread it cannot have ends, with SIGALRM
         ::execve(argv[0], argv.data(), envp);
         ::_exit(122);
     }
@@ -73,6 +74,10 @@ TEST(SheetThreads, NoThreadToBeHadStillMakesTheSheet)
     QDir().mkpath(dir.filePath(QStringLiteral("pics")));
     for (int k = 0; k < 12; ++k)
         qmtest::WriteJpeg(dir.filePath(QStringLiteral("pics/p%1.jpg").arg(k)), 200 + 10 * k, 150);
+    // Beside a photo, one that cannot be read: its cell is marked by a dashed border.
+    QDir().mkpath(dir.filePath(QStringLiteral("unread")));
+    qmtest::WriteJpeg(dir.filePath(QStringLiteral("unread/a.jpg")), 300, 200);
+    qmtest::WriteTextFile(dir.filePath(QStringLiteral("unread/b.jpg")), QByteArray("\xff\xd8\xff not a picture"));
     if (::geteuid() == 0) {
         // The child runs as nobody: its output folder and its cache home are its own.
         ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), 65534, 65534), 0);
@@ -84,6 +89,8 @@ TEST(SheetThreads, NoThreadToBeHadStillMakesTheSheet)
         // libvips' encoders start a thread of their own: without one the write fails, with
         // the reason, and nothing is left behind.
         bool encoderNeedsThread;
+        const char* folder = "pics";
+        int exitCode = 0;
     };
     const Case cases[] = {
         {"cells on eight threads, encoded in bands", {QStringLiteral("-j"), QStringLiteral("8")}, "a.png", false},
@@ -96,13 +103,19 @@ TEST(SheetThreads, NoThreadToBeHadStillMakesTheSheet)
          {QStringLiteral("-j"), QStringLiteral("8"), QStringLiteral("--page"), QStringLiteral("105x148mm")},
          "c.pdf",
          false},
+        {"an unreadable picture's marked cell",
+         {QStringLiteral("-j"), QStringLiteral("8"), QStringLiteral("--caption"), QStringLiteral("name")},
+         "e.png",
+         false,
+         "unread",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString out = dir.filePath(QString::fromLatin1(c.output));
         const QString err = dir.filePath(QStringLiteral("err.txt"));
         QStringList args = c.args;
-        args << dir.filePath(QStringLiteral("pics")) << QStringLiteral("-o") << out;
+        args << dir.filePath(QString::fromLatin1(c.folder)) << QStringLiteral("-o") << out;
         const int code = RunLimited(QStringLiteral(QM_SHEET_TOOL), args, err, dir.path());
         QFile errText(err);
         errText.open(QIODevice::ReadOnly);
@@ -113,7 +126,7 @@ TEST(SheetThreads, NoThreadToBeHadStillMakesTheSheet)
             EXPECT_FALSE(QFileInfo::exists(out));
             continue;
         }
-        EXPECT_EQ(code, 0) << said.toStdString();
+        EXPECT_EQ(code, c.exitCode) << said.toStdString();
         EXPECT_GT(QFileInfo(out).size(), 1000);
     }
 }

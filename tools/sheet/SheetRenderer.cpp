@@ -21,6 +21,26 @@ QImage PaintableView(Bitmap& canvas)
     return QImage(canvas.ScanLine(0), canvas.Width(), canvas.Height(), canvas.RowStride(), QImage::Format_RGB888);
 }
 
+// The border of `box` dashed 4 pixels on and 2 off, clockwise from its top left. Written here
+// rather than stroked by QPainter, which hands a stroke of more than about a hundred spans to
+// Qt's thread pool and waits for it: forever where the system grants no thread.
+void DrawDashedBorder(Bitmap& canvas, const QRect& box, QRgb colour)
+{
+    if (box.isEmpty()) return;
+    int step = 0;
+    const auto dot = [&](int x, int y) {
+        if (step++ % 6 >= 4 || x < 0 || y < 0 || x >= canvas.Width() || y >= canvas.Height()) return;
+        uint8_t* p = canvas.ScanLine(y) + size_t(x) * 3;
+        p[0] = uint8_t(qRed(colour)), p[1] = uint8_t(qGreen(colour)), p[2] = uint8_t(qBlue(colour));
+    };
+    for (int x = box.left(); x <= box.right(); ++x) dot(x, box.top());
+    for (int y = box.top() + 1; y <= box.bottom(); ++y) dot(box.right(), y);
+    if (box.height() > 1)
+        for (int x = box.right() - 1; x >= box.left(); --x) dot(x, box.bottom());
+    if (box.width() > 1)
+        for (int y = box.bottom() - 1; y > box.top(); --y) dot(box.left(), y);
+}
+
 // Dark text on light backgrounds, light text on dark ones.
 QColor TextColour(QRgb background) { return qGray(background) >= 128 ? QColor(32, 32, 32) : QColor(235, 235, 235); }
 
@@ -169,10 +189,7 @@ void SheetRenderer::DrawCaption(int page, Bitmap& canvas, int k)
         // A picture that could not be read leaves a marked cell, its caption under it.
         picture = QRect(plan_.origin + plan_.cells[size_t(k)],
                         QSize(plan_.boxWidth - kShadowReach, plan_.boxHeight - kShadowReach));
-        QImage view = PaintableView(canvas);
-        QPainter p(&view);
-        p.setPen(QPen(QColor(160, 160, 160), 1, Qt::DashLine));
-        p.drawRect(picture.adjusted(0, 0, -1, -1));
+        DrawDashedBorder(canvas, picture, qRgb(160, 160, 160));
     }
     const int width = std::max(picture.width(), 1);
     const int top = picture.bottom() + 1 + 2;
