@@ -8,6 +8,7 @@
 #include "platform/DecodeBudget.h"
 #include "platform/PictureSniff.h"
 #include "platform/Shares.h"
+#include "platform/Threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <malloc.h>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -215,6 +217,19 @@ bool DecodeCoded(int fd, uint64_t fileSize, de265_decoder_context* d, const Heif
     return true;
 }
 
+// libde265 says its worker threads started even when the system refused them, and a decode then
+// waits for them forever. They are asked for only when that many threads can be had just now
+// (a limit reached in the moment between still hangs: no way to see it from here).
+bool ThreadsGranted(int count)
+{
+    std::vector<std::thread> probes(size_t(std::max(count, 0)));
+    bool all = true;
+    for (std::thread& t : probes) all = all && TryStartThread(t, [] {});
+    for (std::thread& t : probes)
+        if (t.joinable()) t.join();
+    return all;
+}
+
 Decoder NewDecoder()
 {
     Decoder d(de265_new_decoder());
@@ -275,7 +290,7 @@ bool Decode(int fd, int boxW, int boxH, CellPicture& out)
     if (!grid && !decoder) return false;
     // Where its threads cannot all be started the picture is decoded on this one, by a decoder
     // that never asked for them.
-    if (threads > 0 && de265_start_worker_threads(decoder.get(), threads) != DE265_OK) {
+    if (threads > 0 && (!ThreadsGranted(threads) || de265_start_worker_threads(decoder.get(), threads) != DE265_OK)) {
         decoder = NewDecoder();
         if (!decoder) return false;
     }

@@ -72,8 +72,9 @@ heif_error Append(heif_context*, const void* data, size_t size, void* to)
     return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
 }
 
-bool EncodeTile(const uint8_t* rgb, int width, int height, int stride, int x0, int y0, const HeifGridOptions& o,
-                Encoded& out, std::string& error)
+// A single-picture HEIF of `tileWidth` x `tileHeight` from (x0, y0) of `rgb`, as libheif writes it.
+bool EncodeWhole(const uint8_t* rgb, int width, int height, int stride, int x0, int y0, const HeifGridOptions& o,
+                 Bytes& file, std::string& error, const char* preset = nullptr)
 {
     std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif_context_alloc(), heif_context_free);
     heif_image* raw = nullptr;
@@ -95,13 +96,21 @@ bool EncodeTile(const uint8_t* rgb, int width, int height, int stride, int x0, i
     e = heif_context_get_encoder_for_format(ctx.get(), heif_compression_HEVC, &encoder);
     if (e.code != heif_error_Ok) return error = e.message, false;
     heif_encoder_set_lossy_quality(encoder, o.quality);
+    if (preset) heif_encoder_set_parameter_string(encoder, "preset", preset);
     e = heif_context_encode_image(ctx.get(), raw, encoder, nullptr, nullptr);
     heif_encoder_release(encoder);
     if (e.code != heif_error_Ok) return error = e.message, false;
-    Bytes file;
     heif_writer writer{1, Append};
     e = heif_context_write(ctx.get(), &writer, &file);
     if (e.code != heif_error_Ok) return error = e.message, false;
+    return true;
+}
+
+bool EncodeTile(const uint8_t* rgb, int width, int height, int stride, int x0, int y0, const HeifGridOptions& o,
+                Encoded& out, std::string& error)
+{
+    Bytes file;
+    if (!EncodeWhole(rgb, width, height, stride, x0, y0, o, file, error)) return false;
     Bytes mdat;
     if (!Find(file.data(), file.size(), "hvcC", out.hvcc) || !Find(file.data(), file.size(), "mdat", mdat))
         return error = "libheif wrote no hvcC or mdat", false;
@@ -111,6 +120,22 @@ bool EncodeTile(const uint8_t* rgb, int width, int height, int stride, int x0, i
 }
 
 }   // namespace
+
+std::vector<uint8_t> WriteSingleHeif(const uint8_t* rgb, int width, int height, int stride, int quality,
+                                     std::string* error)
+{
+    HeifGridOptions o;
+    o.tileWidth = width;
+    o.tileHeight = height;
+    o.quality = quality;
+    Bytes file;
+    std::string why;
+    if (!EncodeWhole(rgb, width, height, stride, 0, 0, o, file, why, "ultrafast")) {
+        if (error) *error = why;
+        return {};
+    }
+    return file;
+}
 
 std::vector<uint8_t> WriteGridHeif(const uint8_t* rgb, int width, int height, int stride, const HeifGridOptions& o,
                                    std::string* error)
@@ -191,7 +216,9 @@ std::vector<uint8_t> WriteGridHeif(const uint8_t* rgb, int width, int height, in
     Bytes hdlr;
     Put(hdlr, 0, 4);
     Put(hdlr, "pict");
-    Put(hdlr, 0, 12);
+    Put(hdlr, 0, 4);   // three reserved words
+    Put(hdlr, 0, 4);
+    Put(hdlr, 0, 4);
     Put(hdlr, 0, 1);
     Bytes pitm;
     Put(pitm, 1, 2);

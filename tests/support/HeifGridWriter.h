@@ -25,4 +25,8 @@ struct HeifGridOptions {
 std::vector<uint8_t> WriteGridHeif(const uint8_t* rgb, int width, int height, int stride,
                                    const HeifGridOptions& options, std::string* error = nullptr);
 
+// One HEVC picture of the whole of `rgb` (8-bit 4:2:0), as libheif writes it, encoded fast.
+std::vector<uint8_t> WriteSingleHeif(const uint8_t* rgb, int width, int height, int stride, int quality = 50,
+                                     std::string* error = nullptr);
+
 }   // namespace qmtest

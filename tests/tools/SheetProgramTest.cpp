@@ -1,6 +1,7 @@
 // The real program, where a test in this process cannot stand in: under a process limit that
 // grants no thread at all (every piece of parallel work falls back to the thread it has), and
 // with the libraries' messages on its standard error.
+#include "tests/support/HeifGridWriter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -74,6 +75,23 @@ TEST(SheetThreads, NoThreadToBeHadStillMakesTheSheet)
     QDir().mkpath(dir.filePath(QStringLiteral("pics")));
     for (int k = 0; k < 12; ++k)
         qmtest::WriteJpeg(dir.filePath(QStringLiteral("pics/p%1.jpg").arg(k)), 200 + 10 * k, 150);
+    // A 24 MP HEIC of one HEVC picture, which its decoder decodes with threads of its own on a
+    // machine of six cores or more.
+    QDir().mkpath(dir.filePath(QStringLiteral("heic")));
+    {
+        QImage whole(6000, 4000, QImage::Format_RGB888);
+        for (int y = 0; y < whole.height(); ++y) {
+            uchar* row = whole.scanLine(y);
+            for (int x = 0; x < whole.width(); ++x)
+                row[3 * x] = uchar(x / 24), row[3 * x + 1] = uchar(y / 16), row[3 * x + 2] = 128;
+        }
+        std::string why;
+        const std::vector<uint8_t> heic = qmtest::WriteSingleHeif(whole.constBits(), whole.width(), whole.height(),
+                                                                  int(whole.bytesPerLine()), 50, &why);
+        ASSERT_FALSE(heic.empty()) << why;
+        qmtest::WriteTextFile(dir.filePath(QStringLiteral("heic/whole.heic")),
+                              QByteArray(reinterpret_cast<const char*>(heic.data()), qsizetype(heic.size())));
+    }
     // Beside a photo, one that cannot be read: its cell is marked by a dashed border.
     QDir().mkpath(dir.filePath(QStringLiteral("unread")));
     qmtest::WriteJpeg(dir.filePath(QStringLiteral("unread/a.jpg")), 300, 200);
@@ -103,6 +121,7 @@ TEST(SheetThreads, NoThreadToBeHadStillMakesTheSheet)
          {QStringLiteral("-j"), QStringLiteral("8"), QStringLiteral("--page"), QStringLiteral("105x148mm")},
          "c.pdf",
          false},
+        {"a whole HEVC picture", {QStringLiteral("-j"), QStringLiteral("2")}, "f.png", false, "heic"},
         {"an unreadable picture's marked cell",
          {QStringLiteral("-j"), QStringLiteral("8"), QStringLiteral("--caption"), QStringLiteral("name")},
          "e.png",
