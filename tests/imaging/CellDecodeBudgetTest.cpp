@@ -66,19 +66,12 @@ TEST(CellDecodeBudgetTest, AProgressiveJpegCellPaysForItsCoefficients)
 // Heap bytes libjpeg holds once a progressive file's scans are read at 1/4.
 int64_t LibjpegHolds(const QByteArray& jpeg)
 {
-    jpeg_decompress_struct d;
-    jpeg_error_mgr err;
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(jpeg.constData()), (unsigned long)jpeg.size());
-    jpeg_read_header(&d, TRUE);
-    d.scale_num = 1;
-    d.scale_denom = 4;
+    qmtest::JpegReader reader(jpeg, 1, 4);
+    jpeg_decompress_struct& d = reader.d;
     const struct mallinfo2 before = mallinfo2();
     jpeg_start_decompress(&d);   // reads every scan into the coefficient buffer
     const struct mallinfo2 after = mallinfo2();
     jpeg_abort_decompress(&d);
-    jpeg_destroy_decompress(&d);
     return int64_t(after.uordblks + after.hblkhd) - int64_t(before.uordblks + before.hblkhd);
 }
 

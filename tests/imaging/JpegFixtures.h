@@ -94,4 +94,22 @@ inline QByteArray WriteJpeg(const QImage& source, const JpegOptions& o)
     return bytes;
 }
 
+// libjpeg reading `jpeg` in memory: its header read, set to decode at num / denom.
+struct JpegReader {
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    JpegReader(const QByteArray& jpeg, unsigned num = 1, unsigned denom = 1)
+    {
+        d.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&d);
+        jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(jpeg.constData()), (unsigned long)jpeg.size());
+        jpeg_read_header(&d, TRUE);
+        d.scale_num = num;
+        d.scale_denom = denom;
+    }
+    ~JpegReader() { jpeg_destroy_decompress(&d); }
+    JpegReader(const JpegReader&) = delete;
+    JpegReader& operator=(const JpegReader&) = delete;
+};
+
 }   // namespace qmtest

@@ -45,14 +45,8 @@ struct Scaled {
 // libjpeg's decode of every scan at 1/denominator, as RGB.
 Scaled LibjpegDecode(const QByteArray& jpeg, int denominator)
 {
-    jpeg_decompress_struct d;
-    jpeg_error_mgr err;
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(jpeg.constData()), (unsigned long)jpeg.size());
-    jpeg_read_header(&d, TRUE);
-    d.scale_num = 1;
-    d.scale_denom = unsigned(denominator);
+    JpegReader reader(jpeg, 1, unsigned(denominator));
+    jpeg_decompress_struct& d = reader.d;
     d.out_color_space = JCS_RGB;
     jpeg_start_decompress(&d);
     Scaled out;
@@ -65,19 +59,14 @@ Scaled LibjpegDecode(const QByteArray& jpeg, int denominator)
         jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
     return out;
 }
 
 // The same file with coefficient `zigzag` of component `component` changed in every block.
 QByteArray WithCoefficientChanged(const QByteArray& jpeg, int component, int zigzag)
 {
-    jpeg_decompress_struct d;
-    jpeg_error_mgr err;
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(jpeg.constData()), (unsigned long)jpeg.size());
-    jpeg_read_header(&d, TRUE);
+    JpegReader reader(jpeg);
+    jpeg_decompress_struct& d = reader.d;
     jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
     const jpeg_component_info& info = d.comp_info[component];
     for (JDIMENSION r = 0; r < info.height_in_blocks; ++r) {
@@ -98,7 +87,6 @@ QByteArray WithCoefficientChanged(const QByteArray& jpeg, int component, int zig
     jpeg_write_coefficients(&c, arrays);
     jpeg_finish_compress(&c);
     jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
     jpeg_destroy_compress(&c);
     QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
     std::free(buffer);
@@ -135,27 +123,15 @@ TEST(ScanNeeds, TheTableIsWhatTheLibraryReads)
         const int components = c.options.space == JpegOptions::Space::Grey ? 1 : 3;
         for (int numerator = 1; numerator <= 8; ++numerator) {
             // As the decode at numerator / 8 (the fixture's denominator is 8 in libjpeg's terms).
-            jpeg_decompress_struct probe;
-            jpeg_error_mgr err;
-            probe.err = jpeg_std_error(&err);
-            jpeg_create_decompress(&probe);
-            jpeg_mem_src(&probe, reinterpret_cast<const unsigned char*>(base.constData()), (unsigned long)base.size());
-            jpeg_read_header(&probe, TRUE);
-            probe.scale_num = unsigned(numerator);
-            probe.scale_denom = 8;
-            jpeg_calc_output_dimensions(&probe);
             std::vector<int> sizes;
-            for (int k = 0; k < components; ++k) sizes.push_back(probe.comp_info[k].DCT_scaled_size);
-            jpeg_destroy_decompress(&probe);
+            {
+                JpegReader probe(base, unsigned(numerator), 8);
+                jpeg_calc_output_dimensions(&probe.d);
+                for (int k = 0; k < components; ++k) sizes.push_back(probe.d.comp_info[k].DCT_scaled_size);
+            }
             auto decode = [&](const QByteArray& jpeg) {
-                jpeg_decompress_struct d;
-                jpeg_error_mgr e;
-                d.err = jpeg_std_error(&e);
-                jpeg_create_decompress(&d);
-                jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(jpeg.constData()), (unsigned long)jpeg.size());
-                jpeg_read_header(&d, TRUE);
-                d.scale_num = unsigned(numerator);
-                d.scale_denom = 8;
+                JpegReader reader(jpeg, unsigned(numerator), 8);
+                jpeg_decompress_struct& d = reader.d;
                 jpeg_start_decompress(&d);
                 std::vector<unsigned char> pixels(size_t(d.output_width) * d.output_height * d.output_components);
                 while (d.output_scanline < d.output_height) {
@@ -163,7 +139,6 @@ TEST(ScanNeeds, TheTableIsWhatTheLibraryReads)
                     jpeg_read_scanlines(&d, &row, 1);
                 }
                 jpeg_finish_decompress(&d);
-                jpeg_destroy_decompress(&d);
                 return pixels;
             };
             const std::vector<unsigned char> reference = decode(base);
