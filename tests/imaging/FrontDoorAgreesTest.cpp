@@ -58,21 +58,6 @@ struct Case {
     double mean;   // mean difference over all channels
 };
 
-double Compare(const Bitmap& a, const Bitmap& b, int* worst)
-{
-    *worst = 0;
-    double sum = 0;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x) {
-            const QRgb p = a.Pixel(x, y), q = b.Pixel(x, y);
-            for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
-                *worst = std::max(*worst, std::abs(d));
-                sum += std::abs(d);
-            }
-        }
-    return sum / (3.0 * a.Width() * a.Height());
-}
-
 TEST(FrontDoor, EveryReaderAgreesWithTheGeneralOne)
 {
     QTemporaryDir dir;
@@ -153,7 +138,7 @@ TEST(FrontDoor, EveryReaderAgreesWithTheGeneralOne)
         ASSERT_EQ(door.picture.Height(), general.Height());
         EXPECT_EQ(door.picture.HasAlpha(), general.HasAlpha());
         int worst = 0;
-        const double mean = Compare(door.picture, general, &worst);
+        const double mean = qmtest::MeanDifference(door.picture, general, &worst);
         EXPECT_LE(worst, c.worst) << "mean " << mean;
         EXPECT_LE(mean, c.mean) << "worst " << worst;
     }

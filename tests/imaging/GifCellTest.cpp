@@ -142,16 +142,6 @@ QByteArray Bomb(int left, int top)
     return b;
 }
 
-// A figure of this process's status in kB (VmHWM: the peak since the last reset).
-qint64 StatusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 }   // namespace
 
 TEST(GifCell, FirstFramesGiveTheGeneralDecodersSizeAndColours)
@@ -260,6 +250,6 @@ TEST(GifCell, AFrameFarOutOnAHugeCanvasCostsTheCellNotTheCanvas)
     EXPECT_EQ(cell.picture.AlphaLine(0)[0], 0);
     EXPECT_EQ(budget.InUse(), 0);
     if (measured) {
-        EXPECT_LT(StatusKb("VmHWM:") - StatusKb("VmRSS:"), 64 * 1024) << "kB of peak above now";
+        EXPECT_LT(qmtest::StatusKb("VmHWM:") - qmtest::StatusKb("VmRSS:"), 64 * 1024) << "kB of peak above now";
     }
 }

@@ -55,30 +55,6 @@ Bitmap General(const QString& file, QSize box, QSize* full)
     return general;
 }
 
-double MeanDifference(const Bitmap& a, const Bitmap& b, int* worst)
-{
-    *worst = 0;
-    double sum = 0;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x) {
-            const QRgb p = a.Pixel(x, y), q = b.Pixel(x, y);
-            for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
-                *worst = std::max(*worst, std::abs(d));
-                sum += std::abs(d);
-            }
-        }
-    return sum / (3.0 * a.Width() * a.Height());
-}
-
-qint64 StatusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 }   // namespace
 
 // Turns and mirrors in the order the file lists them, tiles cropped at the right and bottom,
@@ -122,7 +98,7 @@ TEST(HeifCell, GridsAgreeWithTheGeneralReader)
         ASSERT_EQ(plain.picture.Width(), general.Width());
         ASSERT_EQ(plain.picture.Height(), general.Height());
         int worst = 0;
-        const double mean = MeanDifference(plain.picture, general, &worst);
+        const double mean = qmtest::MeanDifference(plain.picture, general, &worst);
         EXPECT_LE(worst, 24) << "mean " << mean;
         EXPECT_LE(mean, 1.0) << "worst " << worst;
 
@@ -130,7 +106,7 @@ TEST(HeifCell, GridsAgreeWithTheGeneralReader)
         ThreadStartRefusal refuse;
         CellPicture alone;
         ASSERT_TRUE(DecodePlainHeic(file, c.box.width(), c.box.height(), alone));
-        EXPECT_EQ(MeanDifference(alone.picture, plain.picture, &worst), 0.0);
+        EXPECT_EQ(qmtest::MeanDifference(alone.picture, plain.picture, &worst), 0.0);
     }
 }
 
@@ -165,7 +141,7 @@ TEST(HeifCell, ALargeGridCostsARowOfTilesNotThePicture)
     EXPECT_LE(std::abs(qRed(topLeft) - qRed(inside)), 8);
     EXPECT_EQ(budget.InUse(), 0);
     if (measured) {
-        EXPECT_LT(StatusKb("VmHWM:") - StatusKb("VmRSS:"), 48 * 1024) << "kB of peak above now";
+        EXPECT_LT(qmtest::StatusKb("VmHWM:") - qmtest::StatusKb("VmRSS:"), 48 * 1024) << "kB of peak above now";
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include "platform/Bitmap.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -141,6 +143,30 @@ bool IsEnabled(QObject* root, const QString& name)
     if (auto* a = qobject_cast<QAction*>(o)) return a->isEnabled();
     if (auto* w = qobject_cast<QWidget*>(o)) return w->isEnabled();
     return o->property("enabled").toBool();
+}
+
+double MeanDifference(const qm::Bitmap& a, const qm::Bitmap& b, int* worst)
+{
+    *worst = 0;
+    double sum = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x) {
+            const QRgb p = a.Pixel(x, y), q = b.Pixel(x, y);
+            for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
+                *worst = std::max(*worst, std::abs(d));
+                sum += std::abs(d);
+            }
+        }
+    return sum / (3.0 * a.Width() * a.Height());
+}
+
+qint64 StatusKb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
 }
 
 }   // namespace qmtest

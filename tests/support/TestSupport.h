@@ -11,6 +11,10 @@
 #include <optional>
 #include <vector>
 
+namespace qm {
+class Bitmap;
+}
+
 namespace qmtest {
 
 // Points HOME (and so the settings and desktop folders) at a fresh temporary folder with a
@@ -31,6 +35,10 @@ private:
 
 // Pictures for tests.
 QImage GradientImage(int width, int height);
+// The mean difference of two pictures of one size over their channels; the largest in `worst`.
+double MeanDifference(const qm::Bitmap& a, const qm::Bitmap& b, int* worst);
+// A figure of this process's status in kB ("VmHWM:": the peak since the last reset).
+qint64 StatusKb(const char* key);
 // Writes a picture; the format follows the extension unless `format` is given ("JPEG", "PNG").
 void WriteImage(const QString& path, const QImage& image, const char* format = nullptr);
 void WriteJpeg(const QString& path, int width, int height);
