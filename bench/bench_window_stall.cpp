@@ -16,14 +16,19 @@
 // It prints the delays: count, median, p99, worst and how many were over 30 ms. --load N
 // keeps N busy processes running beside it (at normal priority) from just before the start;
 // --trace FILE writes one line a probe (ms since the start, delay in ms, -1 when lost) after
-// the start's time on the monotonic clock.
+// the start's time on the monotonic clock. It also prints the CPU time the program's UI thread
+// (the window's _NET_WM_PID) and, with --server-pid, the X server used from the start to the
+// end, and the bytes the UI thread wrote (to the X server: without MIT-SHM its images are most
+// of them): the work a paint costs both sides, which the machine's load moves far less than
+// the delays.
 // Meant to be started by window_stall.sh, which provides Xvfb and the program.
 //
 //   bench_window_stall [--mode tile|grid|flash|relayout|none] [--load N] [--period MS]
 //                      [--seconds S] [--delay MS] [--changes N] [--every MS] [--timeout S]
-//                      [--trace FILE]
+//                      [--trace FILE] [--server-pid PID]
 #include "bench/kit/Figures.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -33,6 +38,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -86,6 +93,52 @@ std::optional<Window> FindWindow(Display* d, Window w, const char* prefix)
     for (unsigned i = 0; i < n && !found; ++i) found = FindWindow(d, kids[i], prefix);
     if (kids) XFree(kids);
     return found;
+}
+
+// The process that owns the window, as the window says; 0 when it does not.
+long WindowPid(Display* d, Window w)
+{
+    const Atom prop = XInternAtom(d, "_NET_WM_PID", True);
+    if (prop == None) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(d, w, prop, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 1)
+        pid = long(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return pid;
+}
+
+// User and system CPU milliseconds of a /proc stat file (a process or one of its threads); -1
+// when it cannot be read.
+double CpuMs(const std::string& statPath)
+{
+    std::ifstream in(statPath);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');   // the name may hold spaces
+    if (close == std::string::npos) return -1;
+    unsigned long long utime = 0, stime = 0;
+    // After the name: state, then 10 fields up to utime (field 14) and stime (15).
+    if (std::sscanf(text.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                    &stime) != 2)
+        return -1;
+    return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Bytes a thread has written through write-like calls (its /proc io's wchar): for the UI
+// thread, what it sent the X server, images put over the socket included; -1 when it cannot
+// be read.
+double WrittenBytes(const std::string& ioPath)
+{
+    std::ifstream in(ioPath);
+    std::string key;
+    double value = -1;
+    while (in >> key >> value)
+        if (key == "wchar:") return value;
+    return -1;
 }
 
 void Warp(Display* d, int x, int y)
@@ -144,7 +197,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: bench_window_stall [--mode tile|grid|flash|relayout|none] [--load N] [--period MS] "
-                 "[--seconds S] [--delay MS] [--changes N] [--every MS] [--timeout S] [--trace FILE]\n");
+                 "[--seconds S] [--delay MS] [--changes N] [--every MS] [--timeout S] [--trace FILE] "
+                 "[--server-pid PID]\n");
     return 2;
 }
 
@@ -161,6 +215,7 @@ int main(int argc, char** argv)
 {
     std::string mode = "tile", tracePath;
     int load = 0, changes = 6;
+    long serverPid = 0;
     double periodMs = 10, timeoutS = 300, seconds = 15, everyMs = 1200;
     int delayMs = 100;
     for (int i = 1; i < argc; ++i) {
@@ -175,6 +230,7 @@ int main(int argc, char** argv)
         else if (a == "--changes") changes = std::atoi(argv[++i]);
         else if (a == "--every") everyMs = std::atof(argv[++i]);
         else if (a == "--trace") tracePath = argv[++i];
+        else if (a == "--server-pid") serverPid = std::atol(argv[++i]);
         else return Usage();
     }
     if (mode != "tile" && mode != "grid" && mode != "flash" && mode != "relayout" && mode != "none") return Usage();
@@ -191,6 +247,9 @@ int main(int argc, char** argv)
     }
     XWindowAttributes wa;
     XGetWindowAttributes(d, *win, &wa);
+    const long appPid = WindowPid(d, *win);
+    const std::string uiStat = "/proc/" + std::to_string(appPid) + "/task/" + std::to_string(appPid) + "/stat";
+    const std::string serverStat = "/proc/" + std::to_string(serverPid) + "/stat";
     int wx = 0, wy = 0;
     Window child;
     XTranslateCoordinates(d, *win, DefaultRootWindow(d), 0, 0, &wx, &wy, &child);
@@ -279,6 +338,9 @@ int main(int argc, char** argv)
 
     const std::vector<pid_t> loadPids = StartLoad(load);
     Sleep(load > 0 ? 500 : 0);
+    const double ui0 = appPid > 0 ? CpuMs(uiStat) : -1, server0 = serverPid > 0 ? CpuMs(serverStat) : -1;
+    const std::string uiIo = "/proc/" + std::to_string(appPid) + "/task/" + std::to_string(appPid) + "/io";
+    const double written0 = appPid > 0 ? WrittenBytes(uiIo) : -1;
     if (mode != "none") {
         Warp(d, cmdX, exitY);
         Sleep(20);
@@ -340,6 +402,8 @@ int main(int argc, char** argv)
         else over = begun && !on;
     }
     const double runMs = MsSince(clicked);
+    const double uiMs = ui0 >= 0 ? CpuMs(uiStat) - ui0 : -1, serverMs = server0 >= 0 ? CpuMs(serverStat) - server0 : -1;
+    const double writtenMB = written0 >= 0 ? (WrittenBytes(uiIo) - written0) / 1e6 : -1;
     StopLoad(loadPids);
     Warp(d, restX, restY);
     XCloseDisplay(d);
@@ -360,8 +424,9 @@ int main(int argc, char** argv)
     }
     const size_t over30 = size_t(std::count_if(delays.begin(), delays.end(), [](double v) { return v > 30; }));
     std::printf("%s run %.2f s, load %d: %zu probes, median %.1f ms, p99 %.1f ms, worst %.1f ms, over 30 ms: %zu, "
-                "lost %d%s\n",
+                "lost %d, UI thread CPU %.0f ms, X server CPU %.0f ms, UI thread wrote %.1f MB%s\n",
                 mode.c_str(), runMs / 1000, load, delays.size(), benchkit::Median(delays),
-                benchkit::Percentile(delays, 0.99), benchkit::Worst(delays), over30, lost, over ? "" : " (timed out)");
+                benchkit::Percentile(delays, 0.99), benchkit::Worst(delays), over30, lost, uiMs, serverMs, writtenMB,
+                over ? "" : " (timed out)");
     return over ? 0 : 1;
 }

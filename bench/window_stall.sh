@@ -10,7 +10,9 @@
 # against. Several builds (a comma-separated list, e.g. before and after a change) take turns
 # run by run. PROBE_ARGS goes to every probe (e.g. "--seconds 10 --delay 50"); with TRACE_DIR
 # each probe writes its delays there, one file a run. One line per run, then a row per mode,
-# load and build. Needs Xvfb and xdotool (scripts/install-deps.sh).
+# load and build, with the CPU time the program's UI thread and the X server spent during each
+# run and the megabytes the UI thread wrote, to the X server (their work for the same run, which
+# the load moves less than the delays). Needs Xvfb and xdotool (scripts/install-deps.sh).
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 BUILD_DIR[,BUILD_DIR...] CORPUS [RUNS] [LOADS] [MODES]" >&2; exit 2; }
 IFS=, read -r -a BUILDS <<< "$1"
@@ -52,7 +54,7 @@ for load in $LOADS; do
         app=$!
         trace=()
         [ -n "${TRACE_DIR:-}" ] && trace=(--trace "$TRACE_DIR/$mode.load$load.build$k.run$r")
-        line=$("$PROBE" --mode "$mode" --load "$load" "${EXTRA[@]}" "${trace[@]}") ||
+        line=$("$PROBE" --mode "$mode" --load "$load" --server-pid "$xvfb" "${EXTRA[@]}" "${trace[@]}") ||
           { cat "$work/program.log" >&2; echo "probe failed" >&2; exit 1; }
         echo "${BUILDS[$k]}: $line" | tee -a "$work/$mode.load$load.$k"
         stop "$app"; app=""
@@ -61,8 +63,8 @@ for load in $LOADS; do
   done
 done
 echo
-echo "| mode | build | busy processes | runs | median (ms) | p99 (ms) | worst (ms) | probes over 30 ms |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| mode | build | busy processes | runs | median (ms) | p99 (ms) | worst (ms) | probes over 30 ms | UI thread CPU (ms) | X server CPU (ms) | UI thread wrote (MB) |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for mode in "${MODES[@]}"; do
   for load in $LOADS; do
     for k in "${!BUILDS[@]}"; do
@@ -73,9 +75,12 @@ for mode in "${MODES[@]}"; do
             if ($i == "p99") p99 = p99 (p99 == "" ? "" : " / ") $(i + 1)
             if ($i == "worst") worst = worst (worst == "" ? "" : " / ") $(i + 1)
             if ($i == "ms:") over = over (over == "" ? "" : " / ") $(i + 1)
+            if ($i == "UI" && $(i + 2) == "CPU") ui = ui (ui == "" ? "" : " / ") $(i + 3)
+            if ($i == "server" && $(i + 1) == "CPU") xs = xs (xs == "" ? "" : " / ") $(i + 2)
+            if ($i == "wrote") wr = wr (wr == "" ? "" : " / ") $(i + 1)
           }
           n++
-        } END { printf "| %s | %s | %s | %d | %s | %s | %s | %s |\n", mode, build, load, n, med, p99, worst, over }' \
+        } END { printf "| %s | %s | %s | %d | %s | %s | %s | %s | %s | %s | %s |\n", mode, build, load, n, med, p99, worst, over, ui, xs, wr }' \
         "$work/$mode.load$load.$k"
     done
   done
