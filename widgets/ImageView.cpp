@@ -93,7 +93,7 @@ void ImageView::SetZoom(double percent)
     if (!(percent > 0)) return;
     zoom_ = std::clamp(percent, 0.01, 100000.0);
     Relayout();
-    viewport()->update();
+    RefreshAll();
 }
 
 void ImageView::SetAutoShrink(bool on)
@@ -102,7 +102,7 @@ void ImageView::SetAutoShrink(bool on)
     if (on) {
         shrinkPicture_ = QSize();   // look at the current picture now
         Relayout();
-        viewport()->update();
+        RefreshAll();
     }
 }
 
@@ -110,7 +110,7 @@ void ImageView::Fit(bool StretchSmall)
 {
     zoom_ = FitZoom(QSize(bitmap_.Width(), bitmap_.Height()), AvailableSize(), StretchSmall);
     Relayout();
-    viewport()->update();
+    RefreshAll();
 }
 
 int ImageView::ExtentX() const { return std::min(ContentSize().width(), ClientWidth()); }
@@ -132,14 +132,14 @@ void ImageView::SetViewX(int x)
 {
     Relayout();
     horizontalScrollBar()->setValue(x);   // QScrollBar clamps to its range
-    viewport()->update();
+    RefreshAll();
 }
 
 void ImageView::SetViewY(int y)
 {
     Relayout();
     verticalScrollBar()->setValue(y);
-    viewport()->update();
+    RefreshAll();
 }
 
 void ImageView::SetModified(bool on) { modified_ = on; }
@@ -149,7 +149,7 @@ void ImageView::Clear()
     bitmap_.Fill(background_.rgb());
     ++generation_;
     Relayout();
-    viewport()->update();
+    RefreshAll();
     emit ImageChange();
 }
 
@@ -169,7 +169,7 @@ void ImageView::Update()
     ++generation_;
     HoldPictureMemory();
     Relayout();
-    viewport()->update();
+    RefreshAll();
 }
 
 void ImageView::ImageChanged()
@@ -177,14 +177,14 @@ void ImageView::ImageChanged()
     ++generation_;
     HoldPictureMemory();
     Relayout();
-    viewport()->update();
+    RefreshAll();
     emit ImageChange();
 }
 
 void ImageView::Repaint()
 {
     Relayout();
-    viewport()->update();
+    RefreshAll();
 }
 
 void ImageView::SetScreenPicture(QImage picture)
@@ -193,7 +193,7 @@ void ImageView::SetScreenPicture(QImage picture)
     screenGeneration_ = generation_;
     ++screenSerial_;
     screenScaled_ = QImage();
-    viewport()->update();
+    RefreshAll();
 }
 
 qreal ImageView::DevicePixelRatio() const { return viewport()->devicePixelRatioF(); }
@@ -248,19 +248,21 @@ void ImageView::UpdateArea(const QRect& area, const QImage* screenPart)
         p.drawImage(area.topLeft(), part);
         ++screenSerial_;
     }
-    UpdatePictureArea(area);
-    if (keepScreen) screenGeneration_ = generation_;
+    UpdatePictureArea(area, keepScreen);
 }
 
-void ImageView::UpdatePictureArea(const QRect& area)
+void ImageView::UpdatePictureArea(const QRect& area, bool keepScreen)
 {
-    // A picture replaced in place (the run's canvas swapped in) needs the full notice first.
+    ++generation_;
+    // Before the area is composed: the screen picture, drawn in above, is what it shows.
+    if (keepScreen) screenGeneration_ = generation_;
+    HoldPictureMemory();
+    // A picture replaced in place (the run's canvas swapped in) needs the full notice.
     if (QSize(bitmap_.Width(), bitmap_.Height()) != shrinkPicture_) {
-        Update();
+        Relayout();
+        RefreshAll();
         return;
     }
-    ++generation_;
-    HoldPictureMemory();
     const QSize vp = viewport()->size();
     const QPoint origin = PictureOrigin(ContentSize(), vp, ViewX(), ViewY());
     const double k = zoom_ / 100.0;
@@ -271,7 +273,71 @@ void ImageView::UpdatePictureArea(const QRect& area)
     const int y1 = origin.y() + int(std::ceil((area.bottom() + 1) * k)) + 1;
     const QRect shown = QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)).intersected(QRect(QPoint(0, 0), vp));
     // A cell out of view costs no paint at all.
-    if (!shown.isEmpty()) viewport()->update(shown);
+    if (!shown.isEmpty()) Refresh(shown);
+}
+
+namespace {
+
+// Device pixels covering a rectangle of logical ones, and back.
+QRect DevicePixels(const QRect& r, qreal dpr)
+{
+    const int x0 = int(std::floor(r.left() * dpr)), y0 = int(std::floor(r.top() * dpr));
+    const int x1 = int(std::ceil((r.right() + 1) * dpr)), y1 = int(std::ceil((r.bottom() + 1) * dpr));
+    return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+QRect LogicalPixels(const QRect& r, qreal dpr)
+{
+    const int x0 = int(std::floor(r.left() / dpr)), y0 = int(std::floor(r.top() / dpr));
+    const int x1 = int(std::ceil((r.right() + 1) / dpr)), y1 = int(std::ceil((r.bottom() + 1) / dpr));
+    return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+}   // namespace
+
+bool ImageView::BackBufferFits() const
+{
+    const QSize vp = viewport()->size();
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QSize device(int(std::ceil(vp.width() * dpr)), int(std::ceil(vp.height() * dpr)));
+    return !backBuffer_.isNull() && backBuffer_.size() == device && backBuffer_.devicePixelRatio() == dpr;
+}
+
+bool ImageView::OverlayDraws()
+{
+    if (!OnDrawBackBuffer || backBuffer_.isNull()) return false;
+    // The overlay paints on a copy: a copy made means it painted.
+    QImage probe = backBuffer_;
+    OnDrawBackBuffer(probe);
+    return probe.constBits() != backBuffer_.constBits();
+}
+
+void ImageView::Refresh(const QRect& area)
+{
+    QWidget* vp = viewport();
+    const QRect r = area.intersected(vp->rect());
+    if (r.isEmpty()) return;
+    // Hidden, or not yet painted at this size and ratio: nothing shown to compare with.
+    if (!vp->isVisible() || !BackBufferFits()) {
+        vp->update(r);
+        return;
+    }
+    // With the overlay on, or just switched, the picture alone does not say what is shown.
+    const bool overlay = OverlayDraws();
+    if (overlay || overlayDrawn_) {
+        vp->update(overlay == overlayDrawn_ ? r : vp->rect());
+        return;
+    }
+    // The area is composed now and only what changed goes to the screen: clearing a sheet that
+    // is already white, swapping in a new white canvas or the repaint at a run's end then cost
+    // the X server nothing, where each was a whole view's image for it to take in.
+    const qreal dpr = backBuffer_.devicePixelRatio();
+    const QRect pixels = DevicePixels(r, dpr).intersected(backBuffer_.rect());
+    const QImage before = backBuffer_.copy(pixels);
+    ComposeBackBuffer(r);
+    fresh_ += r;
+    const QRect changed = ChangedBox(before, backBuffer_, pixels);
+    if (!changed.isEmpty()) vp->update(LogicalPixels(changed, dpr).intersected(r));
 }
 
 void ImageView::ComposeBackBuffer(QRect dirty)
@@ -356,12 +422,17 @@ void ImageView::paintEvent(QPaintEvent* event)
 {
     NoteRatio();
     const QRect dirty = event->rect();
-    ComposeBackBuffer(dirty);
+    // What Refresh composed since the last paint is current; the rest (an expose, a paint asked
+    // for while hidden) is composed now.
+    if (!BackBufferFits()) fresh_ = QRegion();
+    for (const QRect& r : QRegion(dirty).subtracted(fresh_)) ComposeBackBuffer(r);
+    fresh_ = QRegion();
     if (backBuffer_.isNull()) return;
     // The overlay is drawn on a copy, which is made only when the overlay paints at all: the
     // composed picture stays clean for the next partial paint.
     QImage shown = backBuffer_;
     if (OnDrawBackBuffer) OnDrawBackBuffer(shown);
+    overlayDrawn_ = shown.constBits() != backBuffer_.constBits();
     QPainter p(viewport());
     const qreal dpr = shown.devicePixelRatio();
     const QRect source(QPoint(int(std::floor(dirty.x() * dpr)), int(std::floor(dirty.y() * dpr))),
@@ -430,6 +501,6 @@ void ImageView::keyReleaseEvent(QKeyEvent* e)
     e->accept();
 }
 
-void ImageView::scrollContentsBy(int, int) { viewport()->update(); }
+void ImageView::scrollContentsBy(int, int) { RefreshAll(); }
 
 }   // namespace qm

@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QImage>
+#include <QRegion>
 #include <functional>
 #include <memory>
 
@@ -46,7 +47,7 @@ public:
     void SetBackground(const QColor& c)
     {
         background_ = c;
-        viewport()->update();
+        RefreshAll();
     }
     // Wheel scrolls this percentage of the visible height (width when only sideways).
     void SetWheelScrollPercent(int percent) { wheelPercent_ = percent; }
@@ -117,7 +118,14 @@ private:
     void Relayout();
     // Composes `dirty` (viewport pixels) of the picture as it is now; the rest is kept.
     void ComposeBackBuffer(QRect dirty);
-    void UpdatePictureArea(const QRect& area);
+    // Every change of what the view shows comes here: `area` (viewport pixels) is composed
+    // anew and only the part of it that changed is repainted.
+    void Refresh(const QRect& area);
+    void RefreshAll() { Refresh(viewport()->rect()); }
+    bool BackBufferFits() const;
+    // Whether the window's overlay paints over the picture as things are now.
+    bool OverlayDraws();
+    void UpdatePictureArea(const QRect& area, bool keepScreen);
     // Draws the screen picture when it serves this paint; false to draw the picture instead.
     bool ComposeScreenPicture(QPainter& p, const QRect& clip, QPoint origin, QSize content, qreal dpr);
     bool ComposeOneToOne(const QRect& dirty);
@@ -140,7 +148,9 @@ private:
     bool relayingOut_ = false;
     QSize shrinkPicture_;   // picture and view size AutoShrink last looked at
     QSize shrinkAvail_;
-    QImage backBuffer_;   // the picture as shown, without the window's overlay
+    QImage backBuffer_;           // the picture as shown, without the window's overlay
+    QRegion fresh_;               // composed by Refresh since the last paint
+    bool overlayDrawn_ = false;   // the last paint had the overlay on it
     // Zoomed picture part of the last paint, reused while neither picture nor view moved.
     QImage scaledPart_;
     QRect scaledSource_;

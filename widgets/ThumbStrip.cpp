@@ -458,7 +458,16 @@ void ThumbStrip::SelectQuietly(int index, bool entriesChanged)
     if (old == selected_ && !entriesChanged) return;
     const auto* it = d_->At(selected_);
     setAccessibleDescription(it ? it->name : QString());
-    viewport()->update();
+    if (entriesChanged) {
+        viewport()->update();
+    } else {
+        // Only the two cells change look: a flash run moves the selection every picture, and the
+        // whole strip each time was an image of its own for the X server.
+        const StripMetrics m = MetricsOf(*this);
+        const int scrollY = verticalScrollBar()->value();
+        for (const int i : {old, selected_})
+            if (i >= 0 && i < ImageCount()) viewport()->update(StripCellRect(m, i, viewport()->width(), scrollY));
+    }
     if (QAccessible::isActive()) {
         QAccessibleEvent ev(this, QAccessible::Selection);
         ev.setChild(selected_);

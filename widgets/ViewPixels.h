@@ -16,4 +16,9 @@ void FillRgb32(QImage& target, const QRect& area, QRgb colour);
 // its top left at `at`, clipped to both images.
 void CopyRgb888ToRgb32(const QImage& picture, const QRect& source, QImage& target, QPoint at);
 
+// The smallest rectangle of `area` (pixels of `now`) where `now` differs from `before`, which
+// holds that area as it was (its top left is the area's); empty where nothing changed. Both
+// 32-bit; an area outside `now` or a `before` of another size counts as changed whole.
+QRect ChangedBox(const QImage& before, const QImage& now, const QRect& area);
+
 }   // namespace qm

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using qm::ImageView;
@@ -392,15 +393,85 @@ TEST_F(ViewFixture, ChangedAreaRepaintsOnlyItsPartOnScreen)
         const QRect painted = paints.rects.front();
         EXPECT_TRUE(painted.contains(expected)) << painted.x() << "," << painted.y() << " " << painted.width();
         EXPECT_TRUE(expected.adjusted(-2, -2, 2, 2).contains(painted)) << "no more than the change and a pixel";
-        // What that partial paint composes is the picture as it is now.
+        // What that partial paint composes, and a pixel round it, is the picture as it is now.
         QImage part(view.viewport()->size(), QImage::Format_RGB32);
         part.fill(Qt::black);
-        view.viewport()->render(&part, painted.topLeft(), QRegion(painted));
+        const QRect around = painted.adjusted(-1, -1, 1, 1);
+        view.viewport()->render(&part, around.topLeft(), QRegion(around));
         const QPoint centre = expected.center();
         EXPECT_EQ(QColor(part.pixel(centre)).rgb(), qRgb(255, 0, 0));
         if (c.zoom == 100 && expected.left() > 0) {
             EXPECT_EQ(QColor(part.pixel(expected.left() - 1, centre.y())).rgb(), qRgb(255, 255, 255));
         }
+    }
+    view.viewport()->removeEventFilter(&paints);
+}
+
+// Every notice of a change repaints the pixels that change on screen and nothing else: a run
+// clears a white sheet, swaps in a white canvas and repaints at its end, which were each a whole
+// view's image for the X server.
+TEST_F(ViewFixture, OnlyThePixelsThatChangeOnScreenAreRepainted)
+{
+    view.resize(400, 300);
+    SetPicture(300, 200);
+    bool overlay = false;
+    view.OnDrawBackBuffer = [&](QImage& buffer) {
+        if (overlay) QPainter(&buffer).fillRect(QRect(0, 0, 8, 8), Qt::blue);
+    };
+    PaintRecorder paints;
+    view.viewport()->installEventFilter(&paints);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool exact;   // false: the view cannot know where the overlay paints, so it repaints all
+    };
+    const Case cases[] = {
+        {"clearing a white picture", [&] { view.Clear(); }, true},
+        {"the same picture noticed again", [&] { view.Update(); }, true},
+        {"a repaint with nothing changed", [&] { view.Repaint(); }, true},
+        {"a new white canvas of another size",
+         [&] {
+             view.IEBitmap().Allocate(320, 250, qm::PixelFormat::ie24RGB, qRgb(255, 255, 255), 255);
+             view.Update();
+         },
+         true},
+        {"a few pixels",
+         [&] {
+             view.IEBitmap().SetPixel(10, 20, qRgb(255, 0, 0));
+             view.IEBitmap().SetPixel(40, 26, qRgb(0, 0, 255));
+             view.UpdateArea(QRect(0, 0, 300, 300));
+         },
+         true},
+        {"the background around the picture", [&] { view.SetBackground(Qt::gray); }, true},
+        {"the overlay switched on, the picture as it was",
+         [&] {
+             overlay = true;
+             view.Repaint();
+         },
+         false},
+        {"and off again",
+         [&] {
+             overlay = false;
+             view.Repaint();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage before = Shot();
+        paints.rects.clear();
+        c.change();
+        QCoreApplication::processEvents();
+        QRegion painted;
+        for (const QRect& r : paints.rects) painted += r;
+        const QImage after = Shot();
+        QRect differs;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                if (after.pixel(x, y) != before.pixel(x, y)) differs |= QRect(x, y, 1, 1);
+        if (c.exact) EXPECT_EQ(painted.boundingRect(), differs);
+        else EXPECT_TRUE(painted.contains(differs));
+        EXPECT_FALSE(differs.isEmpty() && !c.exact);
     }
     view.viewport()->removeEventFilter(&paints);
 }

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -67,4 +68,32 @@ TEST(ViewPixels, FillCoversTheAreaWithinTheImageOnly)
         QPainter(&theirs).fillRect(area, QColor(200, 100, 50));
         EXPECT_EQ(ours, theirs);
     }
+}
+
+TEST(ViewPixels, ChangedBoxIsTheSmallestRectangleOfWhatDiffers)
+{
+    const QRect area(4, 3, 30, 20);
+    struct Case {
+        const char* name;
+        std::vector<QPoint> changed;   // pixels of the area set to another colour
+        QRect box;
+    };
+    const Case cases[] = {
+        {"nothing", {}, QRect()},
+        {"one pixel", {{10, 8}}, QRect(10, 8, 1, 1)},
+        {"the area's corners", {{4, 3}, {33, 22}}, area},
+        {"a later row further left and right", {{20, 5}, {6, 9}, {30, 9}}, QRect(6, 5, 25, 5)},
+        {"left and right ends of one row", {{4, 12}, {33, 12}}, QRect(4, 12, 30, 1)},
+        {"only outside the area", {{2, 2}, {38, 28}}, QRect()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage now = Target();
+        const QImage before = now.copy(area);
+        for (const QPoint& p : c.changed) now.setPixel(p, qRgb(250, 0, 0));
+        EXPECT_EQ(qm::ChangedBox(before, now, area), c.box);
+    }
+    // Nothing to compare with: the whole area counts as changed.
+    EXPECT_EQ(qm::ChangedBox(QImage(), Target(), area), area);
+    EXPECT_EQ(qm::ChangedBox(Target().copy(0, 0, 10, 10), Target(), QRect(35, 25, 10, 10)), QRect(35, 25, 10, 10));
 }
