@@ -7,16 +7,15 @@
 // vector.h needs vips.h first.
 #include <vips/vector.h>
 
+#include "fuzz/ScratchFolder.h"
 #include "imaging/PictureHelpers.h"
 #include "imaging/decode/Decode.h"
 #include "platform/DecodeBudget.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstddef>
@@ -31,12 +30,6 @@ const char* const kExtensions[] = {"jpg", "png", "gif", "tif", "webp", "heic", "
 // With bit 6 of the first byte: the camera raw names (LibRaw) and the newer formats.
 const char* const kMoreExtensions[] = {"dng", "cr2", "cr3",  "nef",  "arw", "orf", "rw2",  "raf",
                                        "pef", "jxl", "avif", "heif", "DNG", "NEF", "jpeg", "tiff"};
-
-QTemporaryDir& Scratch()
-{
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qm-fuzz-XXXXXX"));
-    return dir;
-}
 
 }   // namespace
 
@@ -81,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool ok = false;
     if (fromFile) {
         const QString path =
-            Scratch().filePath(ext.isEmpty() ? QStringLiteral("input") : QStringLiteral("input.") + ext);
+            FuzzScratchFolder().filePath(ext.isEmpty() ? QStringLiteral("input") : QStringLiteral("input.") + ext);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) return 0;
         file.close();
