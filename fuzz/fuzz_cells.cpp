@@ -4,7 +4,7 @@
 // out. Every reader sees every input (each checks the first bytes itself); the first byte picks
 // the name's extension (raw names for the preview reader) and the orientation, the second the
 // box.
-#include "fuzz/ScratchFolder.h"
+#include "fuzz/DecodeFuzzing.h"
 #include "imaging/decode/CellDecode.h"
 #include "imaging/decode/GifCell.h"
 #include "imaging/decode/HeifCell.h"
@@ -12,11 +12,9 @@
 #include "imaging/decode/RawCell.h"
 #include "imaging/decode/TiffCell.h"
 #include "imaging/decode/WebpCell.h"
-#include "platform/DecodeBudget.h"
 #include "platform/ImageIO.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -40,15 +38,11 @@ void Check(Reader read, const QString& path, int box)
 
 }   // namespace
 
-// As fuzz_decode: 64 MB of ASan's quarantine still catches a decode's late uses.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=64"; }
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The CMYK fallback profile is read through libvips.
     qm::InitImaging();
-    static qm::DecodeBudget budget(int64_t(512) << 20);
-    static qm::ScopedProcessBudget scope(budget);
+    UseFuzzDecodeBudget();
     return 0;
 }
 
@@ -58,12 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t select = data[0];
     const int box = 1 + data[1] / 2;   // 1 .. 128: a cell is small, so the readers shrink
     const QByteArray bytes(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2));
-    const QString path =
-        FuzzScratchFolder().filePath(QStringLiteral("input.") + QLatin1String(kExtensions[select & 7]));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) return 0;
-    }
+    const QString path = WriteFuzzInput(QStringLiteral("input.") + QLatin1String(kExtensions[select & 7]), bytes);
+    if (path.isEmpty()) return 0;
     for (Reader read : {&qm::DecodeRawPreviewForCell, &qm::DecodePlainJpeg, &qm::DecodePlainPng, &qm::DecodePlainTiff,
                         &qm::DecodePlainGif, &qm::DecodePlainWebp, &qm::DecodePlainHeic})
         Check(read, path, box);

@@ -7,14 +7,12 @@
 // vector.h needs vips.h first.
 #include <vips/vector.h>
 
-#include "fuzz/ScratchFolder.h"
+#include "fuzz/DecodeFuzzing.h"
 #include "imaging/PictureHelpers.h"
 #include "imaging/decode/Decode.h"
-#include "platform/DecodeBudget.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -33,11 +31,6 @@ const char* const kMoreExtensions[] = {"dng", "cr2", "cr3",  "nef",  "arw", "orf
 
 }   // namespace
 
-// ASan holds freed memory back (256 MB by default) to catch late uses; a decode's buffers are
-// used within the input, so 64 MB still catches those and halves a worker's resident memory.
-// ASAN_OPTIONS given at the start override it.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=64"; }
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // ImageMagick (PSD, PCX, TGA, BMP) would start its OpenMP threads, which spin between
@@ -48,11 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // sanitizers' allocator was a quarter of each input's time; the plain C kernels compute
     // the same and neither is our code.
     vips_vector_set_enabled(FALSE);
-    // The replay runs under -rss_limit_mb=2048 (and the sanitizers' own memory): whatever the
-    // budget admits must fit that, and what it refuses (the GIF bomb's canvas) takes the
-    // too-large path instead of the fuzzer's out-of-memory stop.
-    static qm::DecodeBudget budget(int64_t(512) << 20);
-    static qm::ScopedProcessBudget scope(budget);
+    UseFuzzDecodeBudget();
     return 0;
 }
 
@@ -74,10 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool ok = false;
     if (fromFile) {
         const QString path =
-            FuzzScratchFolder().filePath(ext.isEmpty() ? QStringLiteral("input") : QStringLiteral("input.") + ext);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) return 0;
-        file.close();
+            WriteFuzzInput(ext.isEmpty() ? QStringLiteral("input") : QStringLiteral("input.") + ext, bytes);
+        if (path.isEmpty()) return 0;
         ok = qm::LoadImageForDisplay(picture, path, box, box, orient, &params);
         // The sheets' own JPEG path reads the same files: it may refuse, never crash, and a
         // cell it accepts holds a picture.
