@@ -73,6 +73,10 @@ void WindowRunHost::CellDrawn(int32_t index, const qm::RunStatus& status)
     if (form_.OnCellDrawn) form_.OnCellDrawn(index);
 }
 
+void WindowRunHost::BeginCellBatch() { form_.ImageEnView1->HoldRefresh(); }
+
+void WindowRunHost::EndCellBatch() { form_.ImageEnView1->ReleaseRefresh(); }
+
 int WindowRunHost::BeginFlashing()
 {
     form_.AFlashing = true;
@@ -88,11 +92,11 @@ qm::FlashSettings WindowRunHost::ReadFlashSettings() const
     return s;
 }
 
-void WindowRunHost::ShowFlashPicture(const qm::Bitmap& picture, int index, bool selectInList,
-                                     const qm::RunStatus& status)
+void WindowRunHost::ShowFlashPicture(qm::Bitmap picture, int index, bool selectInList, const qm::RunStatus& status)
 {
     form_.AFlashing = true;
-    form_.ImageEnView1->IEBitmap().Assign(picture);
+    // Taken over, not copied: a view-sized picture's copy was a few milliseconds of each step.
+    form_.ImageEnView1->IEBitmap() = std::move(picture);
     form_.ImageEnView1->Update();
     form_.AFlashLastImage = index;
     if (selectInList) form_.ImageEnMView1->SetSelectedImage(index);

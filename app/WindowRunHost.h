@@ -22,10 +22,11 @@ public:
     void InstallScreenCanvas(QImage canvas) override;
     void ScreenCellDrawn(const qm::Bitmap& cell) override;
     void CellDrawn(int32_t index, const qm::RunStatus& status) override;
+    void BeginCellBatch() override;
+    void EndCellBatch() override;
     int BeginFlashing() override;
     qm::FlashSettings ReadFlashSettings() const override;
-    void ShowFlashPicture(const qm::Bitmap& picture, int index, bool selectInList,
-                          const qm::RunStatus& status) override;
+    void ShowFlashPicture(qm::Bitmap picture, int index, bool selectInList, const qm::RunStatus& status) override;
 
 private:
     TForm1& form_;

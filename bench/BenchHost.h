@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace benchkit {
 
@@ -77,6 +78,8 @@ public:
     QSize ViewerClientSize() const override { return QSize(view->ClientWidth(), view->ClientHeight()); }
     qm::Bitmap& Canvas() override { return view->IEBitmap(); }
     void CanvasChanged(const QRect& area) override { view->UpdateArea(area); }
+    void BeginCellBatch() override { view->HoldRefresh(); }
+    void EndCellBatch() override { view->ReleaseRefresh(); }
     void ClearViewer() override { view->Clear(); }
     void CellDrawn(int32_t index, const qm::RunStatus&) override
     {
@@ -84,9 +87,9 @@ public:
     }
     int BeginFlashing() override { return flashLast_; }
     qm::FlashSettings ReadFlashSettings() const override { return flash; }
-    void ShowFlashPicture(const qm::Bitmap& picture, int index, bool, const qm::RunStatus&) override
+    void ShowFlashPicture(qm::Bitmap picture, int index, bool, const qm::RunStatus&) override
     {
-        view->IEBitmap().Assign(picture);
+        view->IEBitmap() = std::move(picture);
         view->Update();
         flashLast_ = index;
     }

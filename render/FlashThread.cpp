@@ -58,7 +58,7 @@ void TFlashThread::Execute()
             status.folder = ExtractFileDir(iFilename);
             status.processing = QStringLiteral("Processing Image: ") + QString::number(i + 1);
             status.fileName = ExtractFileName(iFilename);
-            Host().ShowFlashPicture(iIEBitmap, i, iSetThumbnailIndex, status);
+            Host().ShowFlashPicture(std::move(iIEBitmap), i, iSetThumbnailIndex, status);
         });
         // A stop request (Flash released, the window closing) ends the sleep early.
         SleepUnlessTerminated(iDelay);

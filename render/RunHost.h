@@ -76,13 +76,17 @@ public:
     virtual void ScreenCellDrawn(const Bitmap& /*cell*/) { }
     // A cell was copied into the canvas.
     virtual void CellDrawn(int32_t index, const RunStatus& status) = 0;
+    // Around the cells one step draws together: the viewer may compose their areas once, at
+    // the end, instead of once a cell (nothing is painted in between anyway).
+    virtual void BeginCellBatch() { }
+    virtual void EndCellBatch() { }
 
     // A flash run begins: the host marks flashing and returns the last position shown (-1
     // when none).
     virtual int BeginFlashing() = 0;
     virtual FlashSettings ReadFlashSettings() const = 0;
-    // Shows `picture` as position `index` of the sorted list.
-    virtual void ShowFlashPicture(const Bitmap& picture, int index, bool selectInList, const RunStatus& status) = 0;
+    // Shows `picture` as position `index` of the sorted list (it becomes the viewer's own).
+    virtual void ShowFlashPicture(Bitmap picture, int index, bool selectInList, const RunStatus& status) = 0;
 };
 
 }   // namespace qm

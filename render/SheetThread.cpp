@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QScopeGuard>
+#include <chrono>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -15,9 +16,11 @@ namespace qm {
 
 namespace {
 
-// What one draw step takes at most: a few milliseconds of the UI thread's time.
+// The cells gathered for the UI thread at most, and the time one draw step may keep it: a
+// step that drew 64 ready cells of a re-layout in one go held the window for 30-40 ms.
 constexpr size_t kStepBytes = size_t(8) << 20;
 constexpr size_t kStepCells = 64;
+constexpr auto kStepTime = std::chrono::milliseconds(4);
 // The largest sheet drawn again for a scaled screen; a larger one is shown from itself.
 constexpr int64_t kScreenCanvasBytes = int64_t(256) << 20;
 
@@ -112,9 +115,10 @@ void TSheetThread::DrawCells(const CanvasLayout& layout, const QStringList& file
     const auto dropScreenCells = qScopeGuard([this] { DropScreenCells(); });
     const auto stopped = [this] { return Terminated(); };
     const int32_t listed = int32_t(files.size());
-    // Cells already made when the walk reaches them are drawn together in one step, each as
-    // its own step would (copy, viewer refresh, status), so that a re-layout, whose cells are
-    // all ready, costs a few round trips to the UI thread instead of one a photo. A cell the
+    // Cells already made when the walk reaches them are drawn together, in steps of a few
+    // milliseconds, each as its own step would (copy, status; the viewer composes a step's
+    // areas once), so that a re-layout, whose cells are all ready, costs a few round trips to
+    // the UI thread instead of one a photo, and the window still answers in between. A cell the
     // walk has to wait for sends the ones before it off first.
     struct Ready {
         Bitmap picture;
@@ -128,16 +132,22 @@ void TSheetThread::DrawCells(const CanvasLayout& layout, const QStringList& file
     const auto flush = [&] {
         const std::vector<Ready> batch = std::exchange(ready, {});
         readyBytes = 0;
-        if (!batch.empty() && !Terminated()) {
+        // As many steps as the time each may take needs; the window handles its input in between.
+        size_t next = 0;
+        while (next < batch.size() && !Terminated()) {
             Synchronize([&] {
-                for (const Ready& cell : batch) {
+                Host().BeginCellBatch();
+                const auto endBatch = qScopeGuard([this] { Host().EndCellBatch(); });
+                const auto until = std::chrono::steady_clock::now() + kStepTime;
+                do {
                     // A stop asked by a cell's own status step leaves the later ones undrawn.
                     if (Terminated()) break;
+                    const Ready& cell = batch[next++];
                     DrawnCell drawn{&cell.picture, cell.x,        cell.y,           boxWidth,          boxHeight,
                                     cell.index,    cell.fileName, layout.baseWidth, layout.baseHeight, sizeLabel};
                     if (cell.screened) drawn.screenThumbnail = &cell.screen;
                     DrawCellStep(Host(), drawn);
-                }
+                } while (next < batch.size() && std::chrono::steady_clock::now() < until);
             });
         }
     };

@@ -12,6 +12,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace qm {
 
@@ -258,11 +260,34 @@ void ImageView::UpdatePictureArea(const QRect& area, bool keepScreen)
     if (keepScreen) screenGeneration_ = generation_;
     HoldPictureMemory();
     // A picture replaced in place (the run's canvas swapped in) needs the full notice.
-    if (QSize(bitmap_.Width(), bitmap_.Height()) != shrinkPicture_) {
+    const bool replaced = QSize(bitmap_.Width(), bitmap_.Height()) != shrinkPicture_;
+    if (refreshHeld_ > 0) {
+        heldAll_ = heldAll_ || replaced;
+        heldArea_ |= area;
+        return;
+    }
+    if (replaced) {
         Relayout();
         RefreshAll();
         return;
     }
+    RefreshPictureArea(area);
+}
+
+void ImageView::ReleaseRefresh()
+{
+    if (refreshHeld_ <= 0 || --refreshHeld_ > 0) return;
+    const QRect area = std::exchange(heldArea_, QRect());
+    if (std::exchange(heldAll_, false)) {
+        Relayout();
+        RefreshAll();
+    } else if (!area.isEmpty()) {
+        RefreshPictureArea(area);
+    }
+}
+
+void ImageView::RefreshPictureArea(const QRect& area)
+{
     const QSize vp = viewport()->size();
     const QPoint origin = PictureOrigin(ContentSize(), vp, ViewX(), ViewY());
     const double k = zoom_ / 100.0;
@@ -333,7 +358,15 @@ void ImageView::Refresh(const QRect& area)
     // the X server nothing, where each was a whole view's image for it to take in.
     const qreal dpr = backBuffer_.devicePixelRatio();
     const QRect pixels = DevicePixels(r, dpr).intersected(backBuffer_.rect());
-    const QImage before = backBuffer_.copy(pixels);
+    // Copied into storage kept from call to call: a fresh view-sized image each time cost a
+    // few milliseconds of page faults on every flashed picture.
+    if (before_.width() < pixels.width() || before_.height() < pixels.height())
+        before_ = QImage(std::max(before_.width(), pixels.width()), std::max(before_.height(), pixels.height()),
+                         backBuffer_.format());
+    QImage before(before_.bits(), pixels.width(), pixels.height(), before_.bytesPerLine(), before_.format());
+    for (int y = 0; y < pixels.height(); ++y)
+        std::memcpy(before.scanLine(y), backBuffer_.constScanLine(pixels.top() + y) + size_t(pixels.left()) * 4,
+                    size_t(pixels.width()) * 4);
     ComposeBackBuffer(r);
     fresh_ += r;
     const QRect changed = ChangedBox(before, backBuffer_, pixels);

@@ -64,6 +64,10 @@ public:
     // With `screenPart`, the area as drawn for the screen picture (at its ratio; a null image
     // where nothing was drawn): a screen picture shown goes on being shown, with it drawn in.
     void UpdateArea(const QRect& area, const QImage* screenPart = nullptr);
+    // Between the two, UpdateArea's areas are gathered and composed once, at the release:
+    // a step that draws many cells before anything is painted composes each area once.
+    void HoldRefresh() { ++refreshHeld_; }
+    void ReleaseRefresh();
     // Tells the view the picture was replaced: rescale, repaint, raise ImageChange.
     void ImageChanged();
     // Repaints when only the zoom or the view changed, not the picture: a screen picture stays.
@@ -126,6 +130,8 @@ private:
     // Whether the window's overlay paints over the picture as things are now.
     bool OverlayDraws();
     void UpdatePictureArea(const QRect& area, bool keepScreen);
+    // Refreshes what of `area` (picture pixels) is in view.
+    void RefreshPictureArea(const QRect& area);
     // Draws the screen picture when it serves this paint; false to draw the picture instead.
     bool ComposeScreenPicture(QPainter& p, const QRect& clip, QPoint origin, QSize content, qreal dpr);
     bool ComposeOneToOne(const QRect& dirty);
@@ -150,6 +156,10 @@ private:
     QSize shrinkAvail_;
     QImage backBuffer_;           // the picture as shown, without the window's overlay
     QRegion fresh_;               // composed by Refresh since the last paint
+    QImage before_;               // Refresh's copy of what it composes over, kept for reuse
+    int refreshHeld_ = 0;         // HoldRefresh calls not yet released
+    QRect heldArea_;              // picture pixels changed while held
+    bool heldAll_ = false;        // ... or the picture replaced in place
     bool overlayDrawn_ = false;   // the last paint had the overlay on it
     // Zoomed picture part of the last paint, reused while neither picture nor view moved.
     QImage scaledPart_;

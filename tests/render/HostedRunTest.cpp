@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <thread>
 
 using namespace qmtest;
@@ -38,6 +39,9 @@ public:
     int cleared = 0;
     bool closing = false;
     std::function<void(int)> onDrawn;
+    std::vector<int> batches;   // the cells each UI step drew together
+    int openBatches = 0;
+    bool drawnOutsideABatch = false;
 
     bool Closing() const override { return closing; }
     QStringList Files() const override { return files; }
@@ -47,17 +51,25 @@ public:
     qm::Bitmap& Canvas() override { return canvas; }
     void CanvasChanged(const QRect& area) override { changed.push_back(area); }
     void ClearViewer() override { ++cleared; }
+    void BeginCellBatch() override
+    {
+        ++openBatches;
+        batches.push_back(0);
+    }
+    void EndCellBatch() override { --openBatches; }
     void CellDrawn(int32_t index, const qm::RunStatus& status) override
     {
+        if (openBatches != 1) drawnOutsideABatch = true;
+        else ++batches.back();
         drawn.push_back(index);
         statuses.push_back(status);
         if (onDrawn) onDrawn(index);
     }
     int BeginFlashing() override { return lastShown; }
     qm::FlashSettings ReadFlashSettings() const override { return {}; }
-    void ShowFlashPicture(const qm::Bitmap& picture, int index, bool, const qm::RunStatus& status) override
+    void ShowFlashPicture(qm::Bitmap picture, int index, bool, const qm::RunStatus& status) override
     {
-        canvas.Assign(picture);
+        canvas = std::move(picture);
         lastShown = index;
         shown.push_back(index);
         statuses.push_back(status);
@@ -215,6 +227,42 @@ TEST(HostedRun, CellsReadyTogetherAreDrawnOneByOneUpToAStopOrAFailure)
             if (!drawn) {
                 EXPECT_EQ(centre, qRgb(255, 255, 255));
             }
+        }
+    }
+}
+
+TEST(HostedRun, ReadyCellsShareStepsThatKeepTheWindowBriefly)
+{
+    struct Case {
+        const char* name;
+        int statusMs;    // what each cell's status step costs the UI thread
+        bool together;   // more than one cell to some step
+    };
+    const Case cases[] = {
+        {"cheap steps go together", 0, true},
+        {"a step over its time ends after its cell", 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostedFixture f;
+        f.Make(6);
+        f.host.settings = {3, 100, 80, 3};
+        const qm::CellMaker real = f.services->makeCell;
+        f.services->makeCell = [&](qm::Bitmap& out, const QString& path, int w, int h) {
+            // The first cell comes last, so that the others wait for the walk together.
+            if (path.endsWith(QLatin1String("p000.png"))) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            real(out, path, w, h);
+        };
+        f.host.onDrawn = [&](int) { std::this_thread::sleep_for(std::chrono::milliseconds(c.statusMs)); };
+        ASSERT_EQ(RunToEnd(new qm::TTileThread(f.host, f.services)), QString());
+        EXPECT_EQ(f.host.drawn, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+        EXPECT_FALSE(f.host.drawnOutsideABatch);
+        EXPECT_EQ(f.host.openBatches, 0);
+        EXPECT_EQ(std::accumulate(f.host.batches.begin(), f.host.batches.end(), 0), 6);
+        if (c.together) {
+            EXPECT_LT(f.host.batches.size(), 6u);
+        } else {
+            EXPECT_EQ(f.host.batches, std::vector<int>(6, 1));
         }
     }
 }

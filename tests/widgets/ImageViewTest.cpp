@@ -407,6 +407,52 @@ TEST_F(ViewFixture, ChangedAreaRepaintsOnlyItsPartOnScreen)
     view.viewport()->removeEventFilter(&paints);
 }
 
+// A draw step of many cells holds the refresh: nothing is composed or painted until the
+// release, which shows every held area (and a picture replaced meanwhile) at once.
+TEST_F(ViewFixture, HeldAreasAreShownTogetherAtTheRelease)
+{
+    view.resize(400, 300);
+    qm::Bitmap& b = view.IEBitmap();
+    b.Allocate(1000, 3000, qm::PixelFormat::ie24RGB, qRgb(255, 255, 255), 255);
+    view.Update();
+    view.SetViewX(100);
+    view.SetViewY(1000);
+    Shot();
+    PaintRecorder paints;
+    view.viewport()->installEventFilter(&paints);
+    const auto paintRed = [&](const QRect& area) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) b.SetPixel(x, y, qRgb(255, 0, 0));
+        view.UpdateArea(area);
+    };
+
+    view.HoldRefresh();
+    paintRed({150, 1100, 50, 40});
+    view.HoldRefresh();   // held twice: only the outer release shows
+    paintRed({300, 1200, 30, 30});
+    view.ReleaseRefresh();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(paints.rects.empty()) << "nothing is painted while held";
+    view.ReleaseRefresh();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(paints.rects.size(), 1u);
+    EXPECT_TRUE(paints.rects.front().contains(QRect(50, 100, 180, 130))) << "both areas in the one paint";
+    QImage shot = Shot();
+    EXPECT_EQ(QColor(shot.pixel(60, 110)).rgb(), qRgb(255, 0, 0));
+    EXPECT_EQ(QColor(shot.pixel(210, 210)).rgb(), qRgb(255, 0, 0));
+    EXPECT_EQ(QColor(shot.pixel(20, 20)).rgb(), qRgb(255, 255, 255));
+
+    // A picture replaced in place while held: the release shows it whole.
+    view.HoldRefresh();
+    b.Allocate(200, 100, qm::PixelFormat::ie24RGB, qRgb(0, 0, 255), 255);
+    view.UpdateArea({0, 0, 10, 10});
+    view.ReleaseRefresh();
+    shot = Shot();
+    EXPECT_EQ(QColor(shot.pixel(200, 150)).rgb(), qRgb(0, 0, 255));   // centred in the view
+    view.ReleaseRefresh();                                            // an unmatched release changes nothing
+    view.viewport()->removeEventFilter(&paints);
+}
+
 // Every notice of a change repaints the pixels that change on screen and nothing else: a run
 // clears a white sheet, swaps in a white canvas and repaints at its end, which were each a whole
 // view's image for the X server.
