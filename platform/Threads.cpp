@@ -1,9 +1,12 @@
 #include "platform/Threads.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <atomic>
+#include <mutex>
 #include <pthread.h>
 #include <system_error>
+#include <vector>
 
 namespace qm {
 
@@ -15,7 +18,61 @@ std::atomic<int>& Refusals()
     return n;
 }
 
+struct LeftThread {
+    std::thread thread;
+    std::function<bool()> ended;
+};
+
+// Never destroyed: a thread still running at the very end stays joinable in here rather than
+// reaching std::thread's destructor, which would end the program.
+std::mutex& LeftMutex()
+{
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::vector<LeftThread>& Left()
+{
+    static auto* left = new std::vector<LeftThread>;
+    return *left;
+}
+
+// Before the application object goes, and with it the libraries' state the threads use. A
+// thread that is still not done by then is left running as a detached one would be.
+void JoinLeftAtAppEnd() { JoinLeftThreads(std::chrono::seconds(20)); }
+
 }   // namespace
+
+void LeaveThreadForExit(std::thread thread, std::function<bool()> ended)
+{
+    if (!thread.joinable()) return;
+    static std::once_flag routine;
+    std::call_once(routine, [] { qAddPostRoutine(JoinLeftAtAppEnd); });
+    std::lock_guard lock(LeftMutex());
+    Left().push_back({std::move(thread), std::move(ended)});
+}
+
+bool JoinLeftThreads(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<LeftThread> left;
+    {
+        std::lock_guard lock(LeftMutex());
+        left.swap(Left());
+    }
+    std::vector<LeftThread> kept;
+    for (LeftThread& t : left) {
+        while (!t.ended() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (t.ended()) {
+            t.thread.join();
+        } else {
+            kept.push_back(std::move(t));
+        }
+    }
+    std::lock_guard lock(LeftMutex());
+    for (LeftThread& t : kept) Left().push_back(std::move(t));
+    return Left().empty();
+}
 
 ThreadStartRefusal::ThreadStartRefusal() { ++Refusals(); }
 ThreadStartRefusal::~ThreadStartRefusal() { --Refusals(); }

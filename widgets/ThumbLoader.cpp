@@ -139,12 +139,16 @@ struct ThumbLoader::Shared {
     bool herePosted = false;          // a job on the owner's thread is queued (no thread to be had)
     std::deque<ThumbResult> loaded;   // finished, not yet handed to OnLoaded
     QObject* receiver = nullptr;      // valid while !cancelled
+    ThumbLoader::Maker maker;
+    // Runner threads past their last job: all they still do is end, and they can be joined.
+    std::vector<std::thread::id> ended;
 };
 
 namespace {
 
 // Runs the waiting jobs (only one with `once`) and gives back the slot it was counted in.
-void ServeJobs(const std::shared_ptr<ThumbLoader::Shared>& shared, bool once)
+// `onThread`: called by a runner thread of its own, which says so when it is done.
+void ServeJobs(const std::shared_ptr<ThumbLoader::Shared>& shared, bool once, bool onThread)
 {
     for (bool more = true; more; more = !once) {
         ThumbJob job;
@@ -155,7 +159,7 @@ void ServeJobs(const std::shared_ptr<ThumbLoader::Shared>& shared, bool once)
             shared->pending.pop_front();
         }
         SharedThumbWrite write;
-        ThumbResult result = MakeStripThumbnail(job, &write);
+        ThumbResult result = shared->maker ? shared->maker(job, &write) : MakeStripThumbnail(job, &write);
         {
             // Queued under the lock: the owner sets `cancelled` under it before it goes
             // away, so a receiver we post to is still alive. The results travel through
@@ -172,28 +176,70 @@ void ServeJobs(const std::shared_ptr<ThumbLoader::Shared>& shared, bool once)
     }
     std::lock_guard lock(shared->mutex);
     --shared->running;
+    if (onThread) shared->ended.push_back(std::this_thread::get_id());
     shared->idle.notify_all();
+}
+
+bool Contains(const std::vector<std::thread::id>& ids, std::thread::id id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 }   // namespace
 
-ThumbLoader::ThumbLoader(int threads, QObject* parent) : QObject(parent), shared_(std::make_shared<Shared>())
+ThumbLoader::ThumbLoader(int threads, QObject* parent, Maker maker)
+    : QObject(parent), shared_(std::make_shared<Shared>())
 {
     shared_->receiver = this;
+    shared_->maker = std::move(maker);
     SetThreadCount(threads);
 }
 
 ThumbLoader::~ThumbLoader()
 {
-    std::unique_lock lock(shared_->mutex);
-    shared_->cancelled = true;
-    shared_->pending.clear();
-    shared_->loaded.clear();
-    shared_->receiver = nullptr;
-    // A decode in flight cannot be interrupted. Normally it is one small shrink-on-load
-    // decode per thread; a pathological file must not hang the window, so after a while
-    // the runners are left to finish on their own (they touch only the shared state).
-    shared_->idle.wait_for(lock, std::chrono::seconds(3), [this] { return shared_->running == 0; });
+    std::vector<std::thread::id> ended;
+    {
+        std::unique_lock lock(shared_->mutex);
+        shared_->cancelled = true;
+        shared_->pending.clear();
+        shared_->loaded.clear();
+        shared_->receiver = nullptr;
+        // A decode in flight cannot be interrupted. Normally it is one small shrink-on-load
+        // decode per thread; a pathological file must not hang the window, so after a while
+        // the runners still at work are left to finish on their own.
+        shared_->idle.wait_for(lock, std::chrono::seconds(3), [this] { return shared_->running == 0; });
+        ended.swap(shared_->ended);
+    }
+    // Even a runner that is done still has its thread's end to run (the thread-local state of
+    // libvips, GLib and Qt goes then), and one still at work decodes with libvips and writes
+    // through Qt: neither may be running when the program's end tears those down.
+    for (std::thread& runner : runners_) {
+        if (Contains(ended, runner.get_id())) {
+            runner.join();
+            continue;
+        }
+        const std::thread::id id = runner.get_id();
+        LeaveThreadForExit(std::move(runner), [shared = shared_, id] {
+            std::lock_guard lock(shared->mutex);
+            return Contains(shared->ended, id);
+        });
+    }
+}
+
+void ThumbLoader::JoinEnded()
+{
+    std::vector<std::thread::id> ended;
+    {
+        std::lock_guard lock(shared_->mutex);
+        ended.swap(shared_->ended);
+    }
+    if (ended.empty()) return;
+    const auto done = [&](std::thread& t) {
+        if (!Contains(ended, t.get_id())) return false;
+        t.join();
+        return true;
+    };
+    runners_.erase(std::remove_if(runners_.begin(), runners_.end(), done), runners_.end());
 }
 
 void ThumbLoader::DeliverLoaded()
@@ -245,6 +291,7 @@ std::vector<quint64> ThumbLoader::TakePending()
 
 void ThumbLoader::StartRunners()
 {
+    JoinEnded();
     int toStart = 0;
     {
         std::lock_guard lock(shared_->mutex);
@@ -257,10 +304,10 @@ void ThumbLoader::StartRunners()
         std::thread runner;
         const auto serve = [shared = shared_] {
             RunAsBackground();   // thumbnails never take the UI thread's turn
-            ServeJobs(shared, false);
+            ServeJobs(shared, false, true);
         };
         if (TryStartThread(runner, serve, "qm-thumbs")) {
-            runner.detach();   // it holds the shared state; the destructor waits for it a while
+            runners_.push_back(std::move(runner));
             continue;
         }
         std::lock_guard lock(shared_->mutex);
@@ -283,7 +330,7 @@ void ThumbLoader::RunOneHere()
         if (shared_->cancelled || shared_->pending.empty()) return;
         ++shared_->running;
     }
-    ServeJobs(shared_, true);
+    ServeJobs(shared_, true, false);
     StartRunners();
 }
 

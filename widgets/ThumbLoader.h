@@ -12,6 +12,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace qm {
@@ -56,9 +57,12 @@ QImage FitThumbnailImage(const QImage& picture, QSize box);
 class ThumbLoader : public QObject {
     Q_OBJECT
 public:
-    explicit ThumbLoader(int threads, QObject* parent = nullptr);
+    // What a runner makes of a job; MakeStripThumbnail unless another is given (tests).
+    using Maker = std::function<ThumbResult(const ThumbJob&, SharedThumbWrite*)>;
+    explicit ThumbLoader(int threads, QObject* parent = nullptr, Maker maker = {});
     // Drops the queue and waits a short while for the jobs in flight; results of those are
-    // never delivered.
+    // never delivered. The runners done by then are joined; any other is left to be joined
+    // when the application ends (LeaveThreadForExit), never detached.
     ~ThumbLoader() override;
 
     // Called on the owner's thread for every finished job that was not cancelled.
@@ -80,7 +84,11 @@ private:
     // Hands the finished jobs to OnLoaded, in the order they finished.
     Q_INVOKABLE void DeliverLoaded();
 
+    // Joins the runners that have given back their slot.
+    void JoinEnded();
+
     std::shared_ptr<Shared> shared_;
+    std::vector<std::thread> runners_;   // owner's thread only
 };
 
 }   // namespace qm

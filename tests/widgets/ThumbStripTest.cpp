@@ -19,8 +19,11 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 using qm::ThumbState;
 using qm::ThumbStrip;
@@ -519,6 +522,56 @@ TEST_F(StripFixture, ClearAndTeardownWithLoadsInFlight)
     }
     QCoreApplication::processEvents();   // queued results of destroyed strips go nowhere
     SUCCEED();
+}
+
+// A loader's runners never outlive it detached: those done by its end are joined then, and one
+// still at work past its wait is joined once that work ends (when the application goes at the
+// latest), so none is inside the libraries while the program's end tears them down.
+TEST(ThumbLoaderEnd, RunnersAreJoinedNotLeftRunning)
+{
+    constexpr quint64 kHeld = 1000;
+    std::atomic<bool> inside{false}, release{false}, finished{false};
+    const qm::ThumbLoader::Maker maker = [&](const qm::ThumbJob& job, qm::SharedThumbWrite*) {
+        if (job.id == kHeld) {
+            inside = true;
+            while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            finished = true;
+        }
+        qm::ThumbResult r;
+        r.id = job.id;
+        r.image = QImage(4, 4, QImage::Format_RGB32);
+        return r;
+    };
+    auto jobs = [](quint64 first, int n) {
+        std::vector<qm::ThumbJob> out(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) out[size_t(i)].id = first + quint64(i);
+        return out;
+    };
+    {
+        // Torn down with loads in flight and runners that already ran out of work.
+        qm::ThumbLoader loader(4, nullptr, maker);
+        int delivered = 0;
+        loader.OnLoaded = [&](qm::ThumbResult&) { ++delivered; };
+        loader.Submit(jobs(1, 8));
+        ASSERT_TRUE(qmtest::WaitUntil([&] { return delivered == 8; }));
+        loader.Submit(jobs(100, 40));
+    }
+    EXPECT_TRUE(qm::JoinLeftThreads(std::chrono::milliseconds(0)));
+
+    int delivered = 0;
+    {
+        qm::ThumbLoader loader(2, nullptr, maker);
+        loader.OnLoaded = [&](qm::ThumbResult&) { ++delivered; };
+        loader.Submit(jobs(kHeld, 1));
+        ASSERT_TRUE(qmtest::WaitUntil([&] { return inside.load(); }));
+    }   // gives up waiting for the held job
+    EXPECT_FALSE(finished.load());
+    EXPECT_FALSE(qm::JoinLeftThreads(std::chrono::milliseconds(0)));   // kept, still at work
+    release = true;
+    EXPECT_TRUE(qm::JoinLeftThreads(std::chrono::seconds(60)));
+    EXPECT_TRUE(finished.load());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered, 0);
 }
 
 }   // namespace
