@@ -19,5 +19,5 @@ suites="$(suites_of tests_render)|$(suites_of tests_widgets)|$(suites_of tests_o
 suites+='|FlashRun|GridRun|TileRun|LongRuns|ShutDown|HostileRun|ViewerToggle'
 # Left out: a bound on peak memory, which TSan's shadow memory multiplies, and a measure of
 # libjpeg's memory through glibc's mallinfo2, which TSan's own allocator leaves at zero.
-skip='HostileRun\.HoldingTheSpinnersDownEndsWithTheLastSettings|CellDecodeBudgetTest\.AProgressiveCellIsAdmittedForWhatLibjpegHolds'
+skip='HostileRun\.HoldingTheSpinnersDownEndsWithTheLastSettings|CellDecodeBudgetTest\.AProgressiveCellIsAdmittedForWhatItsCoefficientsMayTake'
 ctest --output-on-failure -j "$jobs" --timeout 600 -R "^($suites)\." -E "^($skip)\$"

@@ -5,6 +5,7 @@
 #include "imaging/RowResampler.h"
 #include "imaging/decode/CmykFit.h"
 #include "imaging/decode/CmykTransform.h"
+#include "imaging/decode/CoefficientStore.h"
 #include "imaging/decode/ProgressiveDc.h"
 #include "imaging/decode/ScanNeeds.h"
 #include "platform/DecodeBudget.h"
@@ -212,10 +213,11 @@ int64_t CoefficientBytes(const jpeg_decompress_struct& cinfo)
 enum class Colours { Rgb, Cmyk };
 
 // What a decode keeps beside the decompressor, owned by the caller so that a jump out of
-// libjpeg skips no destructor: a multi-scan file's scan progress, a CMYK file's profile,
-// transform and fit, and when an RGB picture is decoded larger than its fit, the rows on
-// their way into the resampler.
+// libjpeg skips no destructor: a multi-scan file's coefficients and scan progress, a CMYK
+// file's profile, transform and fit, and when an RGB picture is decoded larger than its fit,
+// the rows on their way into the resampler.
 struct DecodeState {
+    CoefficientStore coefficients;
     std::optional<ScanProgress> scans;
     QByteArray profile;
     std::shared_ptr<void> transform;
@@ -413,12 +415,20 @@ bool DecodeJpegData(FdSource* source, int boxW, int boxH, CellPicture* out, Deco
             facts.outWidth = fit.width;
             facts.outHeight = fit.height;
         }
+        // A multi-scan file's coefficients, admitted as they are held rather than by the
+        // general estimate: packed to what the scale reads (CoefficientStore.h) when even a
+        // file whose kept coefficients are all nonzero takes less that way, else as libjpeg
+        // holds them.
+        int64_t packedBytes = 0;
         if (facts.progressive) {
-            // Admitted as libjpeg allocates it rather than by the general estimate.
             facts.progressive = false;
-            facts.extraBytes += CoefficientBytes(cinfo);
+            const int64_t whole = CoefficientBytes(cinfo);
+            packedBytes = state->coefficients.Prepare(cinfo);
+            if (packedBytes <= 0 || packedBytes >= whole) packedBytes = 0;
+            facts.extraBytes += packedBytes > 0 ? packedBytes : whole;
         }
         *admission = DecodeBudget::Process().Admit(EstimateDecodeBytes(facts));
+        if (packedBytes > 0) state->coefficients.Install(cinfo, packedBytes);
         bool allocated = cinfo.output_components == (cmyk ? 4 : 3) && admission->Admitted();
         if (allocated && !cmyk) {
             try {

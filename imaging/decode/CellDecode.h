@@ -5,7 +5,8 @@
 // orientation: about a third cheaper than going through libvips (bench_decode_parallel).
 // CMYK is averaged to the fitted size first, then converted through a transform kept per
 // profile (CmykFit.h); a progressive file at 1/8 is read for its DC coefficients only, at
-// other scales for the scans its scale needs (ScanNeeds.h).
+// other scales for the scans its scale needs (ScanNeeds.h), its coefficients packed to what
+// that scale reads (CoefficientStore.h).
 // Everything else, and every JPEG that is not plain (a warning such as
 // a truncated file, an unreadable orientation, a size past the pixel limit), goes to the
 // general decoder, which decides what it is.

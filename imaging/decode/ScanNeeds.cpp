@@ -44,6 +44,14 @@ uint64_t Band(int first, int last)
     return upToLast & ~((uint64_t(1) << first) - 1);
 }
 
+uint64_t InNaturalOrder(uint64_t zigzag)
+{
+    uint64_t natural = 0;
+    for (int k = 0; k < 64; ++k)
+        if (zigzag >> k & 1) natural |= uint64_t(1) << kNatural[k];
+    return natural;
+}
+
 ScanProgress::ScanProgress(std::vector<uint64_t> needs) : needs_(std::move(needs)), final_(needs_.size(), 0) { }
 
 void ScanProgress::ScanRead(std::span<const int> components, int ss, int se, int al)

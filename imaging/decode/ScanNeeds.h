@@ -18,6 +18,9 @@ uint64_t CoefficientsRead(int scaledSize);
 // The coefficients of the zigzag band first..last (a scan's Ss..Se), as above.
 uint64_t Band(int first, int last);
 
+// Bits over the zigzag order as bits over a block's own layout (bit row * 8 + column).
+uint64_t InNaturalOrder(uint64_t zigzag);
+
 // What the scans read so far have made final, against what each component needs.
 class ScanProgress {
 public:

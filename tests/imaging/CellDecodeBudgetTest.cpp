@@ -1,6 +1,7 @@
 // The sheets' own JPEG path pays for its memory in the process's budget as the general
 // decoder does, and refuses the same pictures.
 #include "imaging/decode/CellDecode.h"
+#include "imaging/decode/CoefficientStore.h"
 #include "platform/DecodeBudget.h"
 #include "tests/imaging/JpegFixtures.h"
 #include "tests/support/GeneralDecode.h"
@@ -33,7 +34,7 @@ void WriteJpegFile(const QString& path, int side, bool progressive)
 
 // 2000 x 2000 for a tile streams in a few MB, progressive or not (at 1/8 a progressive file
 // is read for its DC values only); for a grid cell (1/4) a progressive file keeps its
-// coefficients, 12 MB more.
+// coefficients, packed to what that scale reads: up to 8 MB more.
 TEST(CellDecodeBudgetTest, AProgressiveJpegCellPaysForItsCoefficients)
 {
     QTemporaryDir dir;
@@ -63,22 +64,44 @@ TEST(CellDecodeBudgetTest, AProgressiveJpegCellPaysForItsCoefficients)
     EXPECT_EQ(cell.originalWidth, 2000);
 }
 
-// Heap bytes libjpeg holds once a progressive file's scans are read at 1/4.
-int64_t LibjpegHolds(const QByteArray& jpeg)
+// Every sample drawn at random.
+QImage Grain(int width, int height)
 {
+    QImage image(width, height, QImage::Format_RGB888);
+    quint32 seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < 3 * width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = uchar(seed >> 24);
+        }
+    }
+    return image;
+}
+
+// Heap bytes held once a progressive file's scans are read at 1/4: by libjpeg, and by the
+// store when `packed`.
+int64_t HeldAtAQuarter(const QByteArray& jpeg, bool packed)
+{
+    CoefficientStore store;
     qmtest::JpegReader reader(jpeg, 1, 4);
     jpeg_decompress_struct& d = reader.d;
     const struct mallinfo2 before = mallinfo2();
-    jpeg_start_decompress(&d);   // reads every scan into the coefficient buffer
+    jpeg_calc_output_dimensions(&d);
+    if (packed) store.Install(d, store.Prepare(d));
+    jpeg_start_decompress(&d);   // reads every scan into the coefficient arrays
     const struct mallinfo2 after = mallinfo2();
     jpeg_abort_decompress(&d);
     return int64_t(after.uordblks + after.hblkhd) - int64_t(before.uordblks + before.hblkhd);
 }
 
-// A progressive grid cell is admitted for the coefficients libjpeg really keeps, whatever the
-// sampling and however the blocks are padded: never less, and no more than the fixed cost of a
-// decode (8 MB) and the rows and fitted picture beside them (under 4 MB here).
-TEST(CellDecodeBudgetTest, AProgressiveCellIsAdmittedForWhatLibjpegHolds)
+// A progressive grid cell is admitted for the most its packed coefficients can take,
+// whatever the sampling and however the blocks are padded. Grain in every pixel at quality
+// 100 makes nearly every coefficient nonzero: such a cell still decodes in the smallest budget
+// that admits it, which is never less than what the decode holds, no more than the fixed
+// cost of a decode (8 MB) and the rows and fitted picture beside them (under 4 MB here), and
+// less than libjpeg's own coefficient arrays would need.
+TEST(CellDecodeBudgetTest, AProgressiveCellIsAdmittedForWhatItsCoefficientsMayTake)
 {
     struct Case {
         const char* name;
@@ -99,14 +122,15 @@ TEST(CellDecodeBudgetTest, AProgressiveCellIsAdmittedForWhatLibjpegHolds)
         o.hSample = c.h;
         o.vSample = c.v;
         o.progressive = true;
-        const QByteArray jpeg = qmtest::WriteJpeg(qmtest::GradientImage(c.width, c.height), o);
+        o.quality = 100;
+        const QByteArray jpeg = qmtest::WriteJpeg(Grain(c.width, c.height), o);
         const QString file = dir.filePath("p.jpg");
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(jpeg);
         out.close();
-        const int64_t holds = LibjpegHolds(jpeg);
-        ASSERT_GT(holds, 0);
+        const int64_t packed = HeldAtAQuarter(jpeg, true), whole = HeldAtAQuarter(jpeg, false);
+        ASSERT_GT(packed, 0);
         // The smallest budget that lets the cell decode, to 64 kB.
         int64_t refused = 0, admitted = 256 * MB;
         while (admitted - refused > 64 * 1024) {
@@ -117,8 +141,10 @@ TEST(CellDecodeBudgetTest, AProgressiveCellIsAdmittedForWhatLibjpegHolds)
             // A fifth of the picture: decoded at 1/4, fitted as the scanlines come.
             (DecodePlainJpeg(file, c.width / 5, c.height / 5, cell) ? admitted : refused) = mid;
         }
-        EXPECT_GE(admitted, holds);
-        EXPECT_LE(admitted, holds + 12 * MB);
+        EXPECT_LT(admitted, 256 * MB) << "never decoded";
+        EXPECT_GE(admitted, packed);
+        EXPECT_LE(admitted, packed + 12 * MB);
+        EXPECT_LT(admitted, whole + 8 * MB);
     }
 }
 
