@@ -42,6 +42,22 @@ inline uint64_t NonzeroMask(const JCOEF* block)
 #endif
 }
 
+// 1 where `mask` has a bit, 0 elsewhere: the whole block.
+inline void OnesWhere(uint64_t mask, JCOEF* block)
+{
+#if defined(__SSE2__)
+    const __m128i bits = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m128i one = _mm_set1_epi16(1);
+    for (int q = 0; q < 8; ++q) {
+        const __m128i byte = _mm_set1_epi16(short(mask >> (8 * q) & 0xFF));
+        const __m128i set = _mm_cmpeq_epi16(_mm_and_si128(byte, bits), bits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * q), _mm_and_si128(set, one));
+    }
+#else
+    for (int k = 0; k < DCTSIZE2; ++k) block[k] = JCOEF(mask >> k & 1);
+#endif
+}
+
 // Per block: the mask, then the kept values in the layout's order.
 inline size_t PackedBound(JDIMENSION blocksPerRow, uint64_t kept)
 {
@@ -170,6 +186,15 @@ JBLOCKARRAY CoefficientStore::Access(j_common_ptr cinfo, jvirt_barray_ptr array,
     // iMCU row (libjpeg's own arrays, whole in memory, answer it): a read shows as many rows
     // from `first` on as the window holds.
     const JDIMENSION shown = writable ? count : std::min(b.window, b.rows - first);
+    // libjpeg writes its rows in order, each once a scan: the rows written before this access
+    // are packed now, while they are still in the cache (they stay unpacked in their slots).
+    if (writable)
+        for (JDIMENSION slot = 0; slot < b.window; ++slot)
+            if (b.slotWritten[slot] &&
+                (b.slotRow[slot] < int64_t(first) || b.slotRow[slot] >= int64_t(first) + count)) {
+                b.store->Pack(cinfo, b, slot);
+                b.slotWritten[slot] = 0;
+            }
     // Slot row % window: any `window` rows in a row take distinct slots, and a row still in
     // the window from the last access stays unpacked.
     for (JDIMENSION k = 0; k < shown; ++k) {
@@ -231,12 +256,11 @@ void CoefficientStore::Unpack(const Blocks& b, JDIMENSION slot, JDIMENSION rowIn
         uint64_t nonzero;
         std::memcpy(&nonzero, in, sizeof nonzero);
         in += sizeof nonzero;
-        std::memset(block, 0, sizeof(JBLOCK));
+        OnesWhere(nonzero, block);
         for (uint64_t k = nonzero & b.kept; k; k &= k - 1) {
             std::memcpy(block + __builtin_ctzll(k), in, sizeof(JCOEF));
             in += sizeof(JCOEF);
         }
-        for (uint64_t k = nonzero & ~b.kept; k; k &= k - 1) block[__builtin_ctzll(k)] = 1;
     }
 }
 
