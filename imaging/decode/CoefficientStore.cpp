@@ -80,6 +80,8 @@ CoefficientStore::~CoefficientStore()
         if (b.packed)
             for (JDIMENSION r = 0; r < b.rows; ++r) std::free(b.packed[r].data);
         std::free(b.packed);
+        std::free(b.dc);
+        std::free(b.slotDcOnly);
         std::free(b.unpacked);
         std::free(b.slotRow);
         std::free(b.slotWritten);
@@ -101,7 +103,8 @@ int64_t CoefficientStore::Prepare(const jpeg_decompress_struct& cinfo)
 #else
         const int scaled = p.DCT_scaled_size;
 #endif
-        kept_[c] = InNaturalOrder(CoefficientsRead(scaled) | 1);
+        // The DC is kept apart, one value a block (see Blocks::dc).
+        kept_[c] = InNaturalOrder(CoefficientsRead(scaled)) & ~uint64_t(1);
         const int64_t h = std::max(1, p.h_samp_factor), v = std::max(1, p.v_samp_factor);
         const int64_t perRow = RoundUp(p.width_in_blocks, h), rows = RoundUp(p.height_in_blocks, v);
         expectedPerRow_[c] = JDIMENSION(perRow);
@@ -109,8 +112,8 @@ int64_t CoefficientStore::Prepare(const jpeg_decompress_struct& cinfo)
         const int64_t window = std::min(rows, v * (cinfo.progressive_mode ? kProgressiveWindow : 1));
         const size_t packedRow = PackedBound(JDIMENSION(perRow), kept_[c]);
         scratch = std::max(scratch, packedRow);
-        bound += rows * int64_t(packedRow + sizeof(Row)) +
-            window * (perRow * int64_t(sizeof(JBLOCK)) + int64_t(sizeof(int64_t) + 1 + sizeof(JBLOCKROW)));
+        bound += rows * int64_t(packedRow + sizeof(Row) + size_t(perRow) * sizeof(JCOEF)) +
+            window * (perRow * int64_t(sizeof(JBLOCK)) + int64_t(sizeof(int64_t) + 2 + sizeof(JBLOCKROW)));
     }
     return bound + int64_t(scratch);
 }
@@ -160,10 +163,12 @@ jvirt_barray_ptr CoefficientStore::Request(j_common_ptr cinfo, int, boolean, JDI
     b.rows = rows;
     b.window = window;
     b.packed = static_cast<Row*>(store.Take(cinfo, sizeof(Row) * rows));
+    b.dc = static_cast<JCOEF*>(store.Take(cinfo, sizeof(JCOEF) * size_t(rows) * blocksPerRow));
     b.unpacked = static_cast<JBLOCK*>(store.Take(cinfo, sizeof(JBLOCK) * size_t(window) * blocksPerRow));
     b.slotRow = static_cast<int64_t*>(store.Take(cinfo, sizeof(int64_t) * window));
     for (JDIMENSION s = 0; s < window; ++s) b.slotRow[s] = -1;
     b.slotWritten = static_cast<uint8_t*>(store.Take(cinfo, window));
+    b.slotDcOnly = static_cast<uint8_t*>(store.Take(cinfo, window));
     b.pointers = static_cast<JBLOCKROW*>(store.Take(cinfo, sizeof(JBLOCKROW) * window));
     const size_t scratch = PackedBound(blocksPerRow, b.kept);
     if (scratch > store.scratchSize_) {
@@ -186,6 +191,10 @@ JBLOCKARRAY CoefficientStore::Access(j_common_ptr cinfo, jvirt_barray_ptr array,
     // iMCU row (libjpeg's own arrays, whole in memory, answer it): a read shows as many rows
     // from `first` on as the window holds.
     const JDIMENSION shown = writable ? count : std::min(b.window, b.rows - first);
+    // A scan of the DC alone (its first pass or a refinement) reads and writes nothing else:
+    // its rows are unpacked as their DC only.
+    const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    const bool dcOnly = writable && d->Ss == 0 && d->Se == 0;
     // libjpeg writes its rows in order, each once a scan: the rows written before this access
     // are packed now, while they are still in the cache (they stay unpacked in their slots).
     if (writable)
@@ -199,11 +208,12 @@ JBLOCKARRAY CoefficientStore::Access(j_common_ptr cinfo, jvirt_barray_ptr array,
     // the window from the last access stays unpacked.
     for (JDIMENSION k = 0; k < shown; ++k) {
         const JDIMENSION row = first + k, slot = row % b.window;
-        if (b.slotRow[slot] != int64_t(row)) {
+        if (b.slotRow[slot] != int64_t(row) || (b.slotDcOnly[slot] && !dcOnly)) {
             if (b.slotRow[slot] >= 0 && b.slotWritten[slot]) b.store->Pack(cinfo, b, slot);
-            b.store->Unpack(b, slot, row);
+            b.store->Unpack(b, slot, row, dcOnly);
             b.slotRow[slot] = row;
             b.slotWritten[slot] = 0;
+            b.slotDcOnly[slot] = dcOnly;
         }
         if (writable) b.slotWritten[slot] = 1;
         b.pointers[k] = b.unpacked + size_t(slot) * b.blocksPerRow;
@@ -214,6 +224,9 @@ JBLOCKARRAY CoefficientStore::Access(j_common_ptr cinfo, jvirt_barray_ptr array,
 void CoefficientStore::Pack(j_common_ptr cinfo, Blocks& b, JDIMENSION slot)
 {
     const JBLOCK* blocks = b.unpacked + size_t(slot) * b.blocksPerRow;
+    JCOEF* dc = b.dc + size_t(b.slotRow[slot]) * b.blocksPerRow;
+    for (JDIMENSION n = 0; n < b.blocksPerRow; ++n) dc[n] = blocks[n][0];
+    if (b.slotDcOnly[slot]) return;
     uint8_t* out = scratch_;
     for (JDIMENSION n = 0; n < b.blocksPerRow; ++n) {
         const JCOEF* block = blocks[n];
@@ -242,26 +255,32 @@ void CoefficientStore::Pack(j_common_ptr cinfo, Blocks& b, JDIMENSION slot)
     row.size = uint32_t(size);
 }
 
-void CoefficientStore::Unpack(const Blocks& b, JDIMENSION slot, JDIMENSION rowIndex) const
+void CoefficientStore::Unpack(const Blocks& b, JDIMENSION slot, JDIMENSION rowIndex, bool dcOnly) const
 {
     JBLOCK* blocks = b.unpacked + size_t(slot) * b.blocksPerRow;
+    const JCOEF* dc = b.dc + size_t(rowIndex) * b.blocksPerRow;
     const Row& row = b.packed[rowIndex];
-    if (row.size == 0) {
-        std::memset(blocks, 0, sizeof(JBLOCK) * b.blocksPerRow);
+    if (dcOnly) {
+        for (JDIMENSION n = 0; n < b.blocksPerRow; ++n) blocks[n][0] = dc[n];
         return;
     }
-    const uint8_t* in = row.data;
-    for (JDIMENSION n = 0; n < b.blocksPerRow; ++n) {
-        JCOEF* block = blocks[n];
-        uint64_t nonzero;
-        std::memcpy(&nonzero, in, sizeof nonzero);
-        in += sizeof nonzero;
-        OnesWhere(nonzero, block);
-        for (uint64_t k = nonzero & b.kept; k; k &= k - 1) {
-            std::memcpy(block + __builtin_ctzll(k), in, sizeof(JCOEF));
-            in += sizeof(JCOEF);
+    if (row.size == 0) {
+        std::memset(blocks, 0, sizeof(JBLOCK) * b.blocksPerRow);
+    } else {
+        const uint8_t* in = row.data;
+        for (JDIMENSION n = 0; n < b.blocksPerRow; ++n) {
+            JCOEF* block = blocks[n];
+            uint64_t nonzero;
+            std::memcpy(&nonzero, in, sizeof nonzero);
+            in += sizeof nonzero;
+            OnesWhere(nonzero, block);
+            for (uint64_t k = nonzero & b.kept; k; k &= k - 1) {
+                std::memcpy(block + __builtin_ctzll(k), in, sizeof(JCOEF));
+                in += sizeof(JCOEF);
+            }
         }
     }
+    for (JDIMENSION n = 0; n < b.blocksPerRow; ++n) blocks[n][0] = dc[n];
 }
 
 }   // namespace qm

@@ -3,8 +3,8 @@
 // every block's 64 coefficients (128 bytes) for the whole picture until its output pass,
 // whatever the scale; a scaled inverse DCT reads only some of them (ScanNeeds.h). Installed in
 // a decompressor's memory manager, the store keeps each row of blocks packed: a block is a
-// mask of its nonzero coefficients and the values of the kept ones (the DC and those the
-// inverse DCT at its scale reads). A window of rows is unpacked for libjpeg as it asks for
+// mask of its nonzero coefficients and the values of the kept ones (the DC, held apart, and
+// those the inverse DCT at its scale reads). A window of rows is unpacked for libjpeg as it asks for
 // them, and packed again when a written row leaves it. A nonzero coefficient that is not
 // kept comes back as 1: the progressive decoder asks only whether a coefficient is already
 // nonzero (a refinement adds to it, and it stays nonzero), block smoothing reads the DC of
@@ -47,12 +47,14 @@ public:
     };
     struct Blocks {
         CoefficientStore* store;
-        uint64_t kept;   // bit r * 8 + c: the coefficient of row r, column c is kept by value
+        uint64_t kept;   // bit r * 8 + c: the AC of row r, column c is kept by value
         JDIMENSION blocksPerRow, rows, window;
-        Row* packed;            // `rows` rows
+        Row* packed;            // `rows` rows: each block's mask and kept AC
+        JCOEF* dc;              // each block's DC, apart: a scan of the DC alone touches nothing else
         JBLOCK* unpacked;       // `window` rows of `blocksPerRow` blocks
         int64_t* slotRow;       // the row each window slot holds, -1 for none
         uint8_t* slotWritten;   // written since it was unpacked
+        uint8_t* slotDcOnly;    // unpacked for a scan of the DC alone: only the DC is right
         JBLOCKROW* pointers;    // what an access hands back
     };
 
@@ -67,7 +69,7 @@ private:
     bool Charge(int64_t bytes);
     void* Take(j_common_ptr cinfo, size_t bytes);
     void Pack(j_common_ptr cinfo, Blocks& blocks, JDIMENSION slot);
-    void Unpack(const Blocks& blocks, JDIMENSION slot, JDIMENSION row) const;
+    void Unpack(const Blocks& blocks, JDIMENSION slot, JDIMENSION row, bool dcOnly) const;
 
     uint64_t kept_[kMaxArrays] = {};
     JDIMENSION expectedPerRow_[kMaxArrays] = {};
