@@ -86,11 +86,13 @@ void TWorkerThread::run()
         fatalForeign_ = true;
         fatalMessage_ = CurrentExceptionTypeName();
     }
+    ranToEnd_.store(true, std::memory_order_release);
 }
 
 void TWorkerThread::Complete()
 {
     // The thread has finished; the completion handler still sees the whole worker.
+    (void)ranToEnd_.load(std::memory_order_acquire);
     if (OnTerminate) {
         try {
             OnTerminate(this);

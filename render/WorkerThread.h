@@ -67,6 +67,9 @@ private:
     std::atomic<bool> terminated_{false};
     QMutex sleepMutex_;
     QWaitCondition sleepWake_;
+    // Set last by run(), read first by Complete(): the completion reaches the UI thread through
+    // Qt's queue, where race checkers cannot see the hand-over of what run() wrote.
+    std::atomic<bool> ranToEnd_{false};
     bool hasFatal_ = false;
     bool fatalForeign_ = false;
     QString fatalMessage_;
