@@ -370,7 +370,42 @@ void ImageView::Refresh(const QRect& area)
     ComposeBackBuffer(r);
     fresh_ += r;
     const QRect changed = ChangedBox(before, backBuffer_, pixels);
-    if (!changed.isEmpty()) vp->update(LogicalPixels(changed, dpr).intersected(r));
+    if (!changed.isEmpty()) Show(LogicalPixels(changed, dpr).intersected(r));
+}
+
+namespace {
+
+// The most of the view one paint sends the window system: a flashed picture of 2-3 MB went to
+// the X server in one go, the UI thread blocked until the server had read it all, and a hover
+// waited behind both.
+constexpr qint64 kBandBytes = qint64(1) << 20;
+
+}   // namespace
+
+void ImageView::Show(const QRect& area)
+{
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const double bytes = 4.0 * area.width() * area.height() * dpr * dpr;
+    if (bytes <= double(kBandBytes) && bands_.isEmpty()) {
+        viewport()->update(area);
+        return;
+    }
+    // Larger areas go in bands from the top, one a turn of the event loop (see paintEvent):
+    // input is handled between them.
+    bands_ |= area;
+    ShowNextBand();
+}
+
+void ImageView::ShowNextBand()
+{
+    if (bands_.isEmpty()) return;
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const int rows = std::max(1, int(double(kBandBytes) / (4.0 * bands_.width() * dpr * dpr)));
+    const QRect band(bands_.left(), bands_.top(), bands_.width(), std::min(rows, bands_.height()));
+    bands_ = band.height() < bands_.height()
+        ? QRect(bands_.left(), band.bottom() + 1, bands_.width(), bands_.height() - band.height())
+        : QRect();
+    viewport()->update(band);
 }
 
 void ImageView::ComposeBackBuffer(QRect dirty)
@@ -459,7 +494,15 @@ void ImageView::paintEvent(QPaintEvent* event)
     // for while hidden) is composed now.
     if (!BackBufferFits()) fresh_ = QRegion();
     for (const QRect& r : QRegion(dirty).subtracted(fresh_)) ComposeBackBuffer(r);
-    fresh_ = QRegion();
+    // What is composed and not yet shown (the bands still to come) stays composed.
+    fresh_ = bands_.isEmpty() ? QRegion() : fresh_.subtracted(dirty);
+    if (!bands_.isEmpty() && !bandQueued_) {
+        bandQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            bandQueued_ = false;
+            ShowNextBand();
+        });
+    }
     if (backBuffer_.isNull()) return;
     // The overlay is drawn on a copy, which is made only when the overlay paints at all: the
     // composed picture stays clean for the next partial paint.

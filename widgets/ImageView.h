@@ -126,6 +126,9 @@ private:
     // anew and only the part of it that changed is repainted.
     void Refresh(const QRect& area);
     void RefreshAll() { Refresh(viewport()->rect()); }
+    // Repaints `area` (viewport pixels, composed): a large one in bands, one a paint.
+    void Show(const QRect& area);
+    void ShowNextBand();
     bool BackBufferFits() const;
     // Whether the window's overlay paints over the picture as things are now.
     bool OverlayDraws();
@@ -157,6 +160,8 @@ private:
     QImage backBuffer_;           // the picture as shown, without the window's overlay
     QRegion fresh_;               // composed by Refresh since the last paint
     QImage before_;               // Refresh's copy of what it composes over, kept for reuse
+    QRect bands_;                 // composed, still to be shown band by band
+    bool bandQueued_ = false;     // the next band is asked for from the event loop
     int refreshHeld_ = 0;         // HoldRefresh calls not yet released
     QRect heldArea_;              // picture pixels changed while held
     bool heldAll_ = false;        // ... or the picture replaced in place

@@ -453,6 +453,34 @@ TEST_F(ViewFixture, HeldAreasAreShownTogetherAtTheRelease)
     view.viewport()->removeEventFilter(&paints);
 }
 
+// A change larger than a band (a flashed picture) reaches the screen in bands from the top, one
+// a turn of the event loop, so that input is handled between them; together they show it all.
+TEST_F(ViewFixture, ALargeChangeIsShownInBandsFromTheTop)
+{
+    view.resize(900, 700);
+    SetPicture(880, 680);
+    Shot();
+    PaintRecorder paints;
+    view.viewport()->installEventFilter(&paints);
+    view.IEBitmap().Fill(qRgb(255, 0, 0));
+    view.Update();
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+    ASSERT_GE(paints.rects.size(), 2u);
+    QRegion shown;
+    int below = 0;
+    for (const QRect& r : paints.rects) {
+        EXPECT_LE(qint64(r.width()) * r.height() * 4, qint64(1) << 20) << "one band at most a paint";
+        EXPECT_GE(r.top(), below) << "from the top down";
+        below = r.bottom() + 1;
+        shown += r;
+    }
+    const QPoint origin((view.viewport()->width() - 880) / 2, (view.viewport()->height() - 680) / 2);
+    EXPECT_TRUE(shown.contains(QRect(origin, QSize(880, 680)))) << "the bands together show the change";
+    const QImage shot = Shot();
+    EXPECT_EQ(QColor(shot.pixel(origin + QPoint(440, 679))).rgb(), qRgb(255, 0, 0));
+    view.viewport()->removeEventFilter(&paints);
+}
+
 // Every notice of a change repaints the pixels that change on screen and nothing else: a run
 // clears a white sheet, swaps in a white canvas and repaints at its end, which were each a whole
 // view's image for the X server.
