@@ -1,6 +1,7 @@
 // Grid and tile runs over folders that fight back: broken files, decompression bombs, odd
 // names, files that vanish or change kind between the fill and the run, and a spinner held
 // down so that hundreds of runs supersede each other.
+#include "platform/ProcessStatus.h"
 #include "tests/app/RunSupport.h"
 
 #include <QCheckBox>
@@ -53,14 +54,7 @@ QString HostileFolder(const TempHome& home)
 }
 
 // Peak resident memory in kB since the last ResetPeak (Linux's clear_refs), or -1.
-qint64 PeakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
+qint64 PeakKb() { return qm::StatusKb("VmHWM:"); }
 bool ResetPeak()
 {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));

@@ -5,6 +5,7 @@
 #include "imaging/PictureHelpers.h"
 #include "platform/FileNames.h"
 #include "platform/PictureFormats.h"
+#include "platform/ProcessStatus.h"
 #include "tests/support/FrontDoor.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/ThumbStrip.h"
@@ -115,22 +116,8 @@ QByteArray GifHeader(int w, int h, bool colourTable)
 }
 
 // Peak resident memory since the last reset, and the reset (Linux's clear_refs).
-qint64 PeakResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-qint64 ResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
+qint64 PeakResidentKb() { return qm::StatusKb("VmHWM:"); }
+qint64 ResidentKb() { return qm::StatusKb("VmRSS:"); }
 bool ResetPeak()
 {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));

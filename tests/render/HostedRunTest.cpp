@@ -105,6 +105,17 @@ struct HostedFixture {
         host.files = pics.files;
         std::reverse(host.files.begin(), host.files.end());
     }
+    // The first cell is made last, so that the others wait for the walk together; `before`
+    // sees each file before its cell is made (and may throw instead).
+    void FirstCellLast(std::function<void(const QString&)> before = {})
+    {
+        const qm::CellMaker real = services->makeCell;
+        services->makeCell = [real, before](qm::Bitmap& out, const QString& path, int w, int h) {
+            if (path.endsWith(QLatin1String("p000.png"))) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            if (before) before(path);
+            real(out, path, w, h);
+        };
+    }
 };
 
 }   // namespace
@@ -202,14 +213,10 @@ TEST(HostedRun, CellsReadyTogetherAreDrawnOneByOneUpToAStopOrAFailure)
         HostedFixture f;
         f.Make(6);
         f.host.settings = {3, 100, 80, 3};
-        const qm::CellMaker real = f.services->makeCell;
-        f.services->makeCell = [&](qm::Bitmap& out, const QString& path, int w, int h) {
-            // The first cell comes last, so that the others wait for the walk together.
-            if (path.endsWith(QLatin1String("p000.png"))) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        f.FirstCellLast([&](const QString& path) {
             if (c.failAt >= 0 && path.endsWith(QStringLiteral("p%1.png").arg(c.failAt, 3, 10, QLatin1Char('0'))))
                 throw qm::Error(QStringLiteral("cannot make ") + QFileInfo(path).fileName());
-            real(out, path, w, h);
-        };
+        });
         auto* run = new qm::TTileThread(f.host, f.services);
         f.host.onDrawn = [&](int index) {
             if (index == c.stopAt) run->Terminate();
@@ -247,12 +254,7 @@ TEST(HostedRun, ReadyCellsShareStepsThatKeepTheWindowBriefly)
         HostedFixture f;
         f.Make(6);
         f.host.settings = {3, 100, 80, 3};
-        const qm::CellMaker real = f.services->makeCell;
-        f.services->makeCell = [&](qm::Bitmap& out, const QString& path, int w, int h) {
-            // The first cell comes last, so that the others wait for the walk together.
-            if (path.endsWith(QLatin1String("p000.png"))) std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            real(out, path, w, h);
-        };
+        f.FirstCellLast();
         f.host.onDrawn = [&](int) { std::this_thread::sleep_for(std::chrono::milliseconds(c.statusMs)); };
         ASSERT_EQ(RunToEnd(new qm::TTileThread(f.host, f.services)), QString());
         EXPECT_EQ(f.host.drawn, (std::vector<int>{0, 1, 2, 3, 4, 5}));

@@ -160,13 +160,4 @@ double MeanDifference(const qm::Bitmap& a, const qm::Bitmap& b, int* worst)
     return sum / (3.0 * a.Width() * a.Height());
 }
 
-qint64 StatusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 }   // namespace qmtest

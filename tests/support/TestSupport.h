@@ -1,6 +1,8 @@
 #pragma once
 // Shared test fixtures: a private home folder, generated pictures, a full disk, waiting.
 
+#include "platform/ProcessStatus.h"
+
 #include <QImage>
 #include <QString>
 #include <QTemporaryDir>
@@ -38,7 +40,7 @@ QImage GradientImage(int width, int height);
 // The mean difference of two pictures of one size over their channels; the largest in `worst`.
 double MeanDifference(const qm::Bitmap& a, const qm::Bitmap& b, int* worst);
 // A figure of this process's status in kB ("VmHWM:": the peak since the last reset).
-qint64 StatusKb(const char* key);
+using qm::StatusKb;
 // Writes a picture; the format follows the extension unless `format` is given ("JPEG", "PNG").
 void WriteImage(const QString& path, const QImage& image, const char* format = nullptr);
 void WriteJpeg(const QString& path, int width, int height);

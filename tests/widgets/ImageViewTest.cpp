@@ -99,7 +99,25 @@ struct ViewFixture : testing::Test {
         view.viewport()->render(&img);
         return img;
     }
+    // A 400 x 300 view of a tall white picture scrolled to (100, 1000), painted.
+    qm::Bitmap& ShowTallWhitePicture()
+    {
+        view.resize(400, 300);
+        qm::Bitmap& b = view.IEBitmap();
+        b.Allocate(1000, 3000, qm::PixelFormat::ie24RGB, qRgb(255, 255, 255), 255);
+        view.Update();
+        view.SetViewX(100);
+        view.SetViewY(1000);
+        Shot();
+        return b;
+    }
 };
+
+void FillArea(qm::Bitmap& b, const QRect& area, QRgb colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) b.SetPixel(x, y, colour);
+}
 
 TEST_F(ViewFixture, ClientAreaBeforeShowFollowsScrollBars)
 {
@@ -348,13 +366,7 @@ struct PaintRecorder : QObject {
 
 TEST_F(ViewFixture, ChangedAreaRepaintsOnlyItsPartOnScreen)
 {
-    view.resize(400, 300);
-    qm::Bitmap& b = view.IEBitmap();
-    b.Allocate(1000, 3000, qm::PixelFormat::ie24RGB, qRgb(255, 255, 255), 255);
-    view.Update();
-    view.SetViewX(100);
-    view.SetViewY(1000);
-    Shot();
+    qm::Bitmap& b = ShowTallWhitePicture();
     PaintRecorder paints;
     view.viewport()->installEventFilter(&paints);
 
@@ -379,8 +391,7 @@ TEST_F(ViewFixture, ChangedAreaRepaintsOnlyItsPartOnScreen)
         }
         Shot();
         paints.rects.clear();
-        for (int y = c.area.top(); y <= c.area.bottom(); ++y)
-            for (int x = c.area.left(); x <= c.area.right(); ++x) b.SetPixel(x, y, qRgb(255, 0, 0));
+        FillArea(b, c.area, qRgb(255, 0, 0));
         view.UpdateArea(c.area);
         QCoreApplication::processEvents();
         QRect expected = c.zoom == 100 ? c.onScreen : QRect(150, 350, 20, 20);
@@ -411,18 +422,11 @@ TEST_F(ViewFixture, ChangedAreaRepaintsOnlyItsPartOnScreen)
 // release, which shows every held area (and a picture replaced meanwhile) at once.
 TEST_F(ViewFixture, HeldAreasAreShownTogetherAtTheRelease)
 {
-    view.resize(400, 300);
-    qm::Bitmap& b = view.IEBitmap();
-    b.Allocate(1000, 3000, qm::PixelFormat::ie24RGB, qRgb(255, 255, 255), 255);
-    view.Update();
-    view.SetViewX(100);
-    view.SetViewY(1000);
-    Shot();
+    qm::Bitmap& b = ShowTallWhitePicture();
     PaintRecorder paints;
     view.viewport()->installEventFilter(&paints);
     const auto paintRed = [&](const QRect& area) {
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) b.SetPixel(x, y, qRgb(255, 0, 0));
+        FillArea(b, area, qRgb(255, 0, 0));
         view.UpdateArea(area);
     };
 
